@@ -1,0 +1,27 @@
+#pragma once
+// Picture files: checked reading and Lanczos resizing.
+//
+// Every read goes through QImageReader, which refuses unknown formats and
+// pictures whose declared size exceeds Qt's allocation limit before any pixel
+// buffer is made, so a tiny hostile file cannot make us allocate gigabytes.
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+namespace korvane::image {
+
+// Pixel size of a picture file, from its header only. On failure returns
+// nothing and, when error is given, the reader's reason.
+std::optional<QSize> picture_size(const QString& path, QString* error = nullptr);
+
+// The whole picture as opaque RGB (Format_RGB888); transparency is dropped.
+std::optional<QImage> read_rgb(const QString& path, QString* error = nullptr);
+
+// Lanczos-3 resampling to exactly width x height (both > 0). The result has
+// the source's format when it is RGB888 or RGB32, else RGB32.
+QImage resize_lanczos(const QImage& source, int width, int height);
+
+}  // namespace korvane::image

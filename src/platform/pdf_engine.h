@@ -1,0 +1,186 @@
+#pragma once
+// The one door to the PDF engine. Nothing outside src/platform includes MuPDF.
+//
+// Units: page space as the engine reports it after /Rotate and the crop box:
+// points, origin at the visible top-left corner, y downward. Everything drawn
+// into a page goes through the inverse page transform, so it lands where the
+// page shows it, rotated pages included.
+//
+// Threading: one process-wide engine context, used from the GUI thread only.
+// Every engine failure becomes a PdfError carrying the engine's own message.
+// Documents and pages are move-only handles; a Page keeps its Document's
+// engine object alive, so a Page may outlive the Document handle it came from.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace korvane::pdf {
+
+class PdfError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+struct Rect {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    double width() const { return x1 - x0; }
+    double height() const { return y1 - y0; }
+};
+
+struct Size {
+    double width = 0;
+    double height = 0;
+};
+
+// Colour as three fractions from 0 to 1.
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+};
+
+struct Word {
+    Rect box;          // union of the word's character boxes, page units
+    std::string text;  // UTF-8
+};
+
+struct SaveOptions {
+    int garbage = 4;             // 4: drop unreferenced objects, merge duplicates
+    bool compress = true;        // content streams
+    bool compress_images = true; // image streams as well
+};
+
+// Largest number of pixels one render may produce. A page whose render at the
+// requested zoom would exceed it is rendered at the largest zoom that fits
+// (RenderedPage::capped tells).
+inline constexpr long long kMaxRenderPixels = 40'000'000;
+
+struct RenderedPage {
+    // Opaque page image, Format_RGB32; its pixels were written by the engine
+    // straight into the image's own buffer (no conversion copy).
+    QImage image;
+    // The size the page should be shown at: page size x requested zoom,
+    // rounded up. Equals image.size() unless the render was capped.
+    int width = 0;
+    int height = 0;
+    bool capped = false;
+};
+
+// Three bytes per pixel, rows top to bottom, no padding.
+struct RgbPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> samples;
+};
+
+class Document;
+
+class Page {
+public:
+    Page(Page&&) noexcept;
+    Page& operator=(Page&&) noexcept;
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+    ~Page();
+
+    int index() const;
+    Size size() const;
+
+    // Render for display. Throws PdfError on engine failure.
+    RenderedPage render(double zoom, long long max_pixels = kMaxRenderPixels) const;
+    // Render as packed RGB (3 bytes a pixel), the engine's own layout.
+    RgbPixels render_rgb(double zoom) const;
+
+    // Words split on white space; each box is the union of its characters'.
+    std::vector<Word> words() const;
+
+    // Redaction: mark, then apply all marks of the page at once. Applying
+    // removes the text under every mark and paints each mark's area black.
+    void add_redaction(const Rect& r);
+    void apply_redactions();
+
+    // Text in one of the 14 standard fonts, named by its PDF base font name
+    // ("Helvetica", "Times-Bold", ...). Characters the font's encoding
+    // cannot hold are written as '?'.
+    void insert_text(Point baseline_start, const std::string& utf8_text, double size,
+                     const std::string& base_font, Rgb color);
+
+    // Picture from a file, fitted into r with its proportions kept and centred.
+    // The file is first checked by Qt's image reader (format, declared size
+    // against Qt's allocation limit); a file it refuses throws PdfError.
+    void insert_image(const Rect& r, const QString& path);
+
+    // Vector drawing over the existing content. fill absent: stroke only.
+    void draw_polyline(std::span<const Point> points, Rgb stroke, std::optional<Rgb> fill,
+                       double width);
+    void draw_oval(const Rect& r, Rgb stroke, std::optional<Rgb> fill, double width);
+    void draw_line(Point a, Point b, Rgb color, double width);
+
+private:
+    friend class Document;
+    struct Impl;
+    explicit Page(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+class Document {
+public:
+    static Document open_file(const QString& path);
+    static Document open_bytes(const QByteArray& bytes);
+    static Document create_new();
+
+    Document();  // closed
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+    ~Document();
+
+    bool is_open() const;
+    void close();
+
+    int page_count() const;
+    Page load_page(int index) const;
+    Size page_size(int index) const;
+
+    // Appends copies of the given pages of source (contents, resources,
+    // boxes, rotation; not annotations), sharing resources between them.
+    void append_pages(const Document& source, std::span<const int> indices);
+
+    // Complete rewrite of the document.
+    QByteArray save_to_bytes(const SaveOptions& options = {}) const;
+    // Atomic: temporary file in the destination folder, then rename. On any
+    // failure the destination is left untouched and PdfError is thrown.
+    void save_to_file(const QString& path, const SaveOptions& options = {}) const;
+
+private:
+    friend class Page;
+    struct Impl;
+    explicit Document(std::shared_ptr<Impl> impl);
+    std::shared_ptr<Impl> impl_;
+};
+
+// Writes bytes to path atomically (temporary file in the same folder, then
+// rename). Throws PdfError with the reason on failure; the destination keeps
+// its old content byte for byte.
+void write_file_atomically(const QString& path, const QByteArray& bytes);
+
+// Engine memory currently allocated through the capped allocator, and the
+// cap (bytes). An allocation past the cap fails inside the engine, which
+// reports it as an ordinary error.
+std::size_t engine_memory_in_use();
+std::size_t engine_memory_cap();
+void set_engine_memory_cap(std::size_t bytes);
+
+}  // namespace korvane::pdf

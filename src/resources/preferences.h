@@ -1,0 +1,55 @@
+#pragma once
+// The preferences file: a handful of settings kept between runs in one small
+// JSON file. No cache: every load reads the file, every save reads it first
+// and rewrites it whole. Damaged files fall back to the defaults silently;
+// failed writes are ignored. GUI thread only.
+
+#include <nlohmann/json.hpp>
+
+#include <QString>
+
+#include <string>
+
+namespace korvane::prefs {
+
+using Preferences = nlohmann::ordered_json;  // an object, keys in DEFAULTS order
+
+// The known keys with their defaults, in the order of the written file.
+const Preferences& DEFAULTS();
+
+// Settings folder and file, worked out by init_config_paths() from the
+// environment (HOME, LOCALAPPDATA) and the build kind (packaged or not).
+// init_config_paths() runs once at start-up; tests call it again after
+// changing HOME.
+void init_config_paths();
+const std::string& CONFIG_DIR();
+const std::string& CONFIG_FILE();
+
+// Every key of DEFAULTS with its current value (the file's over the
+// defaults). Values are passed through as found, whatever their type.
+Preferences load_preferences();
+
+// Merges the given keys (only those of DEFAULTS) over the stored values and
+// rewrites the file. Never throws.
+void save_preferences(const Preferences& updates);
+
+// The file's text for a preferences object: two-space indent, keys in
+// DEFAULTS order, non-ASCII as itself, 1.0 written as 1.0, no final newline.
+std::string format_preferences(const Preferences& prefs);
+
+// Typed readers for consumers: the stored value when it has the expected
+// type and a sane value, else the key's default. Used so a hand-edited file
+// with a wrong type never crashes a consumer.
+std::string get_string(const Preferences& p, const std::string& key);
+int get_int(const Preferences& p, const std::string& key, int min_value, int max_value);
+double get_double(const Preferences& p, const std::string& key, double min_value,
+                  double max_value);
+bool get_bool(const Preferences& p, const std::string& key);
+// last_directory when it is a non-empty string, else empty.
+QString get_last_directory(const Preferences& p);
+
+// Starting folder of every file dialog: last_directory when set and not
+// empty, else the user's home folder. Reads the file afresh.
+QString get_initial_dir();
+
+}  // namespace korvane::prefs
