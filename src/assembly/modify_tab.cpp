@@ -1,0 +1,1 @@
+// Modify tab: to come.

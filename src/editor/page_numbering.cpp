@@ -1,0 +1,1 @@
+#include "editor/page_numbering.h"

@@ -1,0 +1,1 @@
+#include "platform/pdf_engine.h"
