@@ -1,0 +1,208 @@
+#include "app/editor_app.h"
+
+#include "app/style.h"
+#include "assembly/modify_tab.h"
+#include "resources/theme.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace korvane {
+
+namespace {
+// Window sizes outside this range in a hand-edited preferences file are
+// treated as absent: they would make the window unusable or fail to map.
+constexpr int kMinWindowSide = 200;
+constexpr int kMaxWindowSide = 16384;
+}  // namespace
+
+EditorApp::EditorApp() {
+    // One reading of the preferences serves the whole start-up.
+    const prefs::Preferences prefs = prefs::load_preferences();
+    lang = prefs::get_string(prefs, "language");
+    theme = prefs::get_string(prefs, "theme");
+    get_t = [this] { return i18n::get_translations(lang); };
+    const i18n::Catalogue t = get_t();
+
+    const int width = prefs::get_int(prefs, "window_width", kMinWindowSide, kMaxWindowSide);
+    const int height = prefs::get_int(prefs, "window_height", kMinWindowSide, kMaxWindowSide);
+    resize(width, height);
+    setWindowTitle(i18n::tr(t, "title"));
+
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+
+    // Splash, drawn with the initial (dark) palette whatever the theme.
+    _splash_frame = new QFrame(central);
+    style::style_frame(_splash_frame, theme::color("bg_dark"), 12, 1, theme::color("accent"));
+    auto* splash_layout = new QVBoxLayout(_splash_frame);
+    _splash_label = new QLabel(i18n::tr_or(t, "loading", "Chargement..."), _splash_frame);
+    _splash_label->setFont(style::arial(18));
+    _splash_label->setAlignment(Qt::AlignCenter);
+    _splash_label->setStyleSheet("background: transparent; color: #DCE4EE;");
+    splash_layout->addWidget(_splash_label);
+    _splash_frame->setGeometry(int(width * 0.075), int(height * 0.075), int(width * 0.85),
+                               int(height * 0.85));
+    _splash_frame->show();
+    show();
+    QApplication::processEvents();
+
+    style::apply_appearance(*qApp, theme == "dark" ? style::Appearance::Dark
+                                                   : style::Appearance::Light);
+    theme::set_theme(theme);
+
+    auto* root = new QVBoxLayout(central);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    build_top_bar(root);
+
+    tab_names["merge"] = i18n::tr(t, "tab_merge");
+    tab_names["edit"] = i18n::tr(t, "tab_edit");
+
+    auto* tab_holder = new QWidget(central);
+    auto* tab_layout = new QVBoxLayout(tab_holder);
+    tab_layout->setContentsMargins(20, 10, 20, 20);
+    tabview = new QTabWidget(tab_holder);
+    tabview->setDocumentMode(true);
+    tabview->tabBar()->setExpanding(false);
+    tabview->setStyleSheet(
+        "QTabWidget::tab-bar { alignment: center; }"
+        "QTabBar::tab { padding: 6px 18px; font-size: 11pt; }");
+    tab_layout->addWidget(tabview);
+    root->addWidget(tab_holder, 1);
+
+    tab_merge = new QWidget();
+    tab_edit = new QWidget();
+    tabview->addTab(tab_merge, tab_names["merge"]);
+    tabview->addTab(tab_edit, tab_names["edit"]);
+    // The program's own choice of tab hands nothing over between the tabs.
+    tabview->setCurrentWidget(prefs::get_string(prefs, "default_tab") == "edit" ? tab_edit
+                                                                                : tab_merge);
+
+    merge_tab = new ModifyTab(tab_merge, get_t);
+    setup_edit_tab(prefs);
+
+    _splash_frame->deleteLater();
+    _splash_frame = nullptr;
+    _splash_label = nullptr;
+    QApplication::processEvents();
+}
+
+EditorApp::~EditorApp() = default;
+
+void EditorApp::build_top_bar(QVBoxLayout* root) {
+    top_bar = new QWidget(centralWidget());
+    top_bar->setAttribute(Qt::WA_TranslucentBackground);
+    auto* grid = new QGridLayout(top_bar);
+    // 20 px around the bar (none below), 5 px around the button.
+    grid->setContentsMargins(25, 25, 25, 5);
+    grid->setColumnStretch(0, 1);
+    btn_settings = new QPushButton(QString::fromUtf8("⚙"), top_bar);
+    btn_settings->setFixedSize(40, 40);
+    btn_settings->setFont(style::arial(18));
+    style::style_button(btn_settings, {.fill = "transparent", .hover = theme::color("hover")});
+    grid->addWidget(btn_settings, 0, 1);
+    root->addWidget(top_bar);
+}
+
+void EditorApp::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (_splash_frame) {
+        const int w = centralWidget()->width();
+        const int h = centralWidget()->height();
+        _splash_frame->setGeometry(int(w * 0.075), int(h * 0.075), int(w * 0.85),
+                                   int(h * 0.85));
+    }
+    place_loading_overlay();
+}
+
+QString EditorApp::get_initial_dir() const { return prefs::get_initial_dir(); }
+
+void EditorApp::_set_document_modified(bool modified) {
+    editor_->_set_document_modified(modified);
+}
+
+void EditorApp::_update_title() {
+    const i18n::Catalogue t = get_t();
+    QString title = i18n::tr(t, "title");
+    if (editor_ && editor_->current_file_path && !editor_->current_file_path->isEmpty())
+        title += " - " + QFileInfo(*editor_->current_file_path).fileName();
+    if (editor_ && editor_->document_modified)
+        title += " *";
+    setWindowTitle(title);
+}
+
+void EditorApp::_show_error(const std::string& key, const QString& fallback,
+                            const QString& details) {
+    const i18n::Catalogue t = get_t();
+    QString message = i18n::tr_or(t, key, fallback);
+    if (!details.isEmpty())
+        message += "\n" + details;
+    const QString title = i18n::tr_or(t, "error", "Erreur");
+    if (dialog_script.on_error) {
+        dialog_script.on_error(title, message);
+        return;
+    }
+    QMessageBox::critical(this, title, message);
+}
+
+bool EditorApp::_on_close() {
+    if (editor_ && editor_->document_modified) {
+        const i18n::Catalogue t = get_t();
+        int answer = QMessageBox::Cancel;
+        if (dialog_script.close_question) {
+            answer = dialog_script.close_question();
+        } else {
+            QMessageBox box(QMessageBox::Question,
+                            i18n::tr_or(t, "save_changes", "Enregistrer les modifications ?"),
+                            i18n::tr_or(t, "unsaved_changes",
+                                        "Ce document comporte des modifications non "
+                                        "enregistrées."),
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+            box.setEscapeButton(QMessageBox::Cancel);
+            answer = box.exec();
+        }
+        if (answer == QMessageBox::Yes) {
+            if (!editor_->save_pdf_edit(false))
+                return false;
+        } else if (answer != QMessageBox::No) {
+            return false;
+        }
+    }
+    _do_close();
+    return true;
+}
+
+void EditorApp::_do_close() {
+    prefs::Preferences updates = prefs::Preferences::object();
+    updates["language"] = lang;
+    updates["window_width"] = width();
+    updates["window_height"] = height();
+    updates["zoom_level"] = editor_ ? editor_->zoom_level : 1.0;
+    prefs::save_preferences(updates);
+}
+
+void EditorApp::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    if (_on_close()) {
+        closing_ = true;
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+}  // namespace korvane

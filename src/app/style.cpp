@@ -1,0 +1,148 @@
+#include "app/style.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QPalette>
+#include <QPushButton>
+#include <QStyleFactory>
+
+namespace korvane::style {
+
+namespace {
+Appearance g_appearance = Appearance::Dark;
+
+QColor shade(const QColor& c, int factor) {
+    return factor > 100 ? c.lighter(factor) : c.darker(10000 / factor);
+}
+}  // namespace
+
+void apply_appearance(QApplication& app, Appearance mode) {
+    g_appearance = mode;
+    app.setStyle(QStyleFactory::create("Fusion"));
+    QPalette p;
+    if (mode == Appearance::Dark) {
+        p.setColor(QPalette::Window, QColor("#242424"));
+        p.setColor(QPalette::WindowText, QColor("#DCE4EE"));
+        p.setColor(QPalette::Base, QColor("#343638"));
+        p.setColor(QPalette::AlternateBase, QColor("#2B2B2B"));
+        p.setColor(QPalette::Text, QColor("#DCE4EE"));
+        p.setColor(QPalette::Button, QColor("#1F6AA5"));
+        p.setColor(QPalette::ButtonText, QColor("#DCE4EE"));
+        p.setColor(QPalette::Highlight, QColor("#1F6AA5"));
+        p.setColor(QPalette::HighlightedText, Qt::white);
+        p.setColor(QPalette::ToolTipBase, QColor("#2B2B2B"));
+        p.setColor(QPalette::ToolTipText, QColor("#DCE4EE"));
+        p.setColor(QPalette::PlaceholderText, QColor("#9E9E9E"));
+        p.setColor(QPalette::Light, QColor("#4A4D50"));
+        p.setColor(QPalette::Midlight, QColor("#3A3D40"));
+        p.setColor(QPalette::Mid, QColor("#2E3033"));
+        p.setColor(QPalette::Dark, QColor("#1A1A1A"));
+        p.setColor(QPalette::Shadow, QColor("#101010"));
+        p.setColor(QPalette::Disabled, QPalette::Text, QColor("#7A7F85"));
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor("#7A7F85"));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor("#8A9099"));
+    } else {
+        p.setColor(QPalette::Window, QColor("#EBEBEB"));
+        p.setColor(QPalette::WindowText, QColor("#1A1A1A"));
+        p.setColor(QPalette::Base, QColor("#F9F9FA"));
+        p.setColor(QPalette::AlternateBase, QColor("#DBDBDB"));
+        p.setColor(QPalette::Text, QColor("#1A1A1A"));
+        p.setColor(QPalette::Button, QColor("#3B8ED0"));
+        p.setColor(QPalette::ButtonText, QColor("#FFFFFF"));
+        p.setColor(QPalette::Highlight, QColor("#3B8ED0"));
+        p.setColor(QPalette::HighlightedText, Qt::white);
+        p.setColor(QPalette::PlaceholderText, QColor("#6E6E6E"));
+        p.setColor(QPalette::Disabled, QPalette::Text, QColor("#9A9A9A"));
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor("#9A9A9A"));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor("#D6E6F5"));
+    }
+    app.setPalette(p);
+}
+
+Appearance current_appearance() { return g_appearance; }
+
+QString default_button_fill() {
+    return g_appearance == Appearance::Dark ? "#1F6AA5" : "#3B8ED0";
+}
+QString default_button_hover() {
+    return g_appearance == Appearance::Dark ? "#144870" : "#36719F";
+}
+QString default_text_color() {
+    return g_appearance == Appearance::Dark ? "#DCE4EE" : "#1A1A1A";
+}
+
+QString css_color(const QString& color) {
+    if (color.isEmpty() || color == "transparent")
+        return "transparent";
+    return color;
+}
+
+void style_button(QPushButton* button, const ButtonLook& look) {
+    button->setProperty("kv_look_fill", look.fill.isEmpty() ? default_button_fill() : look.fill);
+    button->setProperty("kv_look_hover", look.hover);
+    button->setProperty("kv_look_text", look.text_color);
+    button->setProperty("kv_look_border", look.border_color);
+    button->setProperty("kv_look_border_width", look.border_width);
+    button->setProperty("kv_look_radius", look.corner_radius);
+    button->setProperty("kv_look_left", look.align_left);
+    set_button_fill(button, button->property("kv_look_fill").toString());
+}
+
+void set_button_fill(QPushButton* button, const QString& fill) {
+    button->setProperty("kv_look_fill", fill);
+    const QString hover_prop = button->property("kv_look_hover").toString();
+    QString hover = hover_prop;
+    if (hover.isEmpty()) {
+        if (fill == "transparent" || fill.isEmpty())
+            hover = g_appearance == Appearance::Dark ? "#333333" : "#D0D0D0";
+        else
+            hover = shade(QColor(fill), 85).name();
+    }
+    QString text = button->property("kv_look_text").toString();
+    const bool transparent = fill == "transparent" || fill.isEmpty();
+    if (text.isEmpty())
+        text = transparent ? default_text_color() : QString("#FFFFFF");
+    const QString border = button->property("kv_look_border").toString();
+    const int border_width = button->property("kv_look_border_width").toInt();
+    const int radius = button->property("kv_look_radius").toInt();
+    const bool left = button->property("kv_look_left").toBool();
+    QString css = QString("QPushButton { background-color: %1; color: %2; border-radius: %3px;"
+                          " padding: 5px 8px; %4 %5 }"
+                          "QPushButton:hover { background-color: %6; }"
+                          "QPushButton:pressed { background-color: %6; }"
+                          "QPushButton:disabled { color: %7; }")
+                      .arg(css_color(fill), text)
+                      .arg(radius)
+                      .arg(border.isEmpty() || border_width <= 0
+                               ? QString("border: none;")
+                               : QString("border: %1px solid %2;").arg(border_width).arg(border),
+                           left ? QString("text-align: left;") : QString())
+                      .arg(hover,
+                           transparent ? (g_appearance == Appearance::Dark ? "#7A7F85" : "#9A9A9A")
+                                       : "#B8C0C8");
+    button->setStyleSheet(css);
+}
+
+void style_frame(QWidget* frame, const QString& fill, int corner_radius, int border_width,
+                 const QString& border_color) {
+    if (frame->objectName().isEmpty())
+        frame->setObjectName(QString("kvframe_%1").arg(reinterpret_cast<quintptr>(frame), 0, 16));
+    frame->setAttribute(Qt::WA_StyledBackground, true);
+    QString css = QString("#%1 { background-color: %2; border-radius: %3px; %4 }")
+                      .arg(frame->objectName(), css_color(fill))
+                      .arg(corner_radius)
+                      .arg(border_width > 0 ? QString("border: %1px solid %2;")
+                                                  .arg(border_width)
+                                                  .arg(border_color)
+                                            : QString("border: none;"));
+    frame->setStyleSheet(css);
+}
+
+QFont arial(int point_size, bool bold) {
+    QFont f("Arial");
+    f.setPointSize(point_size);
+    f.setBold(bold);
+    return f;
+}
+
+}  // namespace korvane::style

@@ -1,0 +1,213 @@
+#pragma once
+// The Editor tab's logic: the open document, the annotation list with its
+// selection and history, the page view with its image cache and batched
+// rendering, drawing, commands, pointer gestures, censor selection, saving
+// and page numbering.
+//
+// It owns no widget of the side panel: it draws on the Canvas it is given and
+// asks the EditorUi for dialogs, boxes and control states, so tests drive it
+// with a recording EditorUi on the offscreen platform. GUI thread only.
+//
+// Methods are implemented by concern across editor_*.cpp files.
+
+#include "editor/annotation.h"
+#include "editor/commands.h"
+#include "editor/editor_document.h"
+#include "editor/editor_ui.h"
+#include "editor/geometry.h"
+#include "editor/history.h"
+#include "editor/picture_cache.h"
+#include "platform/canvas.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QTimer;
+
+namespace korvane {
+
+inline constexpr int RENDER_BATCH_THRESHOLD = 6;
+inline constexpr int RENDER_BATCH_SIZE = 10;
+inline constexpr int RENDER_BATCH_DELAY_MS = 10;
+inline constexpr double ZOOM_MIN = 0.2;
+inline constexpr double ZOOM_MAX = 4.0;
+inline constexpr double ZOOM_STEP_BUTTON = 0.2;
+inline constexpr double ZOOM_STEP_WHEEL = 0.15;
+inline constexpr int HANDLE_SIZE = 6;
+inline constexpr int ROTATION_HANDLE_OFFSET = 22;
+
+// One page image of the cache: the rendered image (Format_RGB32, shared with
+// the canvas item, never copied) and the size it is shown at.
+struct CachedPage {
+    QImage image;
+    int width = 0;
+    int height = 0;
+    bool capped = false;  // rendered below the zoom (page too large), shown stretched
+    bool failed = false;  // the engine could not render it; a grey placeholder stands in
+};
+
+struct DragData {
+    std::optional<ItemId> item;
+    std::optional<std::string> annot_id;
+    double x = 0;
+    double y = 0;
+    bool has_moved = false;
+    std::map<std::string, PointF> start_positions;
+};
+
+struct ResizeData {
+    bool active = false;
+    std::optional<std::string> handle;  // "nw", "n", ..., "w"
+    std::optional<std::string> annot_id;
+    double start_x = 0;
+    double start_y = 0;
+    double orig_x = 0, orig_y = 0, orig_w = 0, orig_h = 0;
+};
+
+struct RotationData {
+    bool active = false;
+    std::optional<std::string> annot_id;
+    double start_angle = 0;
+    double start_rot = 0;
+};
+
+// Side-panel state from the document and the selection.
+PanelState compute_panel_state(bool has_document, double zoom_level,
+                               const AnnotationList& annotations, const Selection& selection);
+// Floating-toolbar content for one annotation.
+FloatingToolbarState compute_toolbar_state(const Annotation& a);
+// Toolbar position: centred over the box, 8 px above it, clamped into the
+// visible canvas with a 5 px inset. Arguments are canvas-window values.
+std::pair<int, int> place_floating_toolbar(const BBox& box, double origin_x, double origin_y,
+                                           int toolbar_w, int toolbar_h, int canvas_w,
+                                           int canvas_h);
+
+class Editor : public QObject {
+    Q_OBJECT
+public:
+    // max_undo and zoom_level come from the preferences record read at start-up.
+    Editor(Canvas& canvas, EditorUi& ui, double zoom_level = 1.0, int max_undo = 50);
+    ~Editor() override;
+
+    Canvas& canvas() { return canvas_; }
+
+    // ---- State ------------------------------------------------------------
+    EditorDocument doc;  // the open document (may be closed)
+    int total_pages = 0;
+    double zoom_level = 1.0;
+    std::vector<QImage> tk_images;                // images of the current drawing
+    std::map<int, PagePlacement> page_positions;  // of the current drawing
+    AnnotationList annotations;                   // stacking order
+    Selection selected_annot_ids;
+    std::optional<QString> current_file_path;
+    bool document_modified = false;
+    AnnotationList clipboard_annotations;
+    DragData drag_data;
+    ResizeData resize_data;
+    RotationData rotation_data;
+    bool is_text_mode = false;
+    std::vector<ItemId> selected_word_items;
+    std::map<ItemId, std::string> word_rect_to_text;
+    std::map<ItemId, int> word_rect_to_page;
+    EditHistory history;  // undo_stack, redo_stack, max_undo
+    std::map<int, CachedPage> _page_cache;
+    std::vector<QImage> _annot_images;  // scaled pictures of the current drawing
+    PictureCache picture_cache;
+
+    bool has_document() const { return doc.is_open(); }
+    bool batch_pending() const;
+
+    // ---- Page view (editor_view.cpp) --------------------------------------
+    void open_pdf_edit();
+    // Loads a file; false (with the error box shown) when it fails.
+    bool load_document_from_file(const QString& path);
+    // Takes over a document assembled in memory (bytes of a PDF).
+    bool _load_document_from_modify(const QByteArray& pdf_bytes);
+    void update_view();
+    const CachedPage& _get_cached_page_image(int page);
+    void _render_all_pages_sync();
+    void _render_pages_batch(int start);
+    void _draw_page(int page);
+    void change_zoom(double step);
+    bool on_zoom_wheel(const CanvasEvent& e);  // returns "stop"
+    void _show_loading(const QString& text = QString());
+    void _hide_loading();
+
+    // ---- Drawing and decorations (annotation_drawing.cpp) ------------------
+    void draw_text_annotation(const Annotation& a, double ox, double oy);
+    void draw_shape_annotation(const Annotation& a, double ox, double oy);
+    void draw_image_annotation(const Annotation& a, double ox, double oy);
+    void update_selection_box();
+    void update_floating_toolbar();
+    void update_ui_state();
+
+    // ---- Commands and history (editor_commands.cpp) -----------------------
+    int target_page() const;
+    void add_text_object();
+    void add_shape_object(const std::string& shape);
+    void add_censure_object();
+    void add_image_object();
+    // The picture step of add_image_object once a path is chosen.
+    bool add_image_from_path(const QString& path);
+    void delete_selected_object();
+    void on_key_delete();
+    void copy_annotations();
+    bool paste_annotations();  // true when it pasted
+    void bring_to_front();
+    void send_to_back();
+    void change_color();
+    void change_font_family(const std::string& label);
+    void change_font_size(int delta);
+    void change_thickness(int delta);
+    void toggle_filled();
+    bool undo();  // true when it undid
+    bool redo();
+    void _save_undo_state();
+    void _set_document_modified(bool modified);
+
+    // ---- Pointer gestures (editor_pointer.cpp) -----------------------------
+    bool on_mouse_down(const CanvasEvent& e);
+    bool on_mouse_drag(const CanvasEvent& e);
+    bool on_mouse_up(const CanvasEvent& e);
+    bool on_double_click(const CanvasEvent& e);
+    QLineEdit* inline_editor() const { return inline_editor_; }
+
+    // ---- Censor selection (censor_selection.cpp) ---------------------------
+    void toggle_text_selection();
+    void _build_selectable_word_layer();
+    void select_word_under_cursor(const CanvasEvent& e);
+    void censor_selected_text();
+
+    // ---- Saving (editor_save.cpp) -----------------------------------------
+    bool save_pdf_edit(bool force_save_as = false);
+
+    // ---- Page numbering (editor_page_numbers.cpp) -------------------------
+    void add_page_numbers();
+
+signals:
+    // The loaded document changed (opened, taken over, saved).
+    void document_changed();
+
+private:
+    void bind_canvas_events();
+    void reset_for_new_document(std::optional<QString> path);
+    void close_inline_editor();
+    void finish_rendering();  // selection refresh, word layer, control states
+
+    Canvas& canvas_;
+    EditorUi& ui_;
+    QTimer* render_batch_job_ = nullptr;  // the one pending batch timer
+    QPointer<QLineEdit> inline_editor_;
+    std::optional<ItemId> inline_editor_item_;
+    std::vector<int> failed_pages_;  // pages that failed to render in this drawing
+};
+
+}  // namespace korvane

@@ -1,0 +1,68 @@
+#pragma once
+// The Editor's open document.
+//
+// It keeps the PDF's bytes as opened. Page images always come from that
+// original, so a page never shows a saved object under its live annotation.
+// Each save builds its output from a fresh copy of the original plus the
+// current annotation list (see save_pipeline.h), then hands the result back
+// with adopt_saved(): from then on the words of the censor selection and the
+// bytes handed to the Modify tab come from the saved content, while pages
+// are still rendered from the original. A later save therefore never draws
+// an object twice.
+
+#include "platform/pdf_engine.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvane {
+
+class EditorDocument {
+public:
+    EditorDocument() = default;
+    EditorDocument(EditorDocument&&) noexcept = default;
+    EditorDocument& operator=(EditorDocument&&) noexcept = default;
+
+    // Reads the whole file, then opens it. Throws pdf::PdfError with the
+    // reason (unreadable file, not a PDF, needs a password, ...).
+    static EditorDocument from_file(const QString& path);
+    static EditorDocument from_bytes(const QByteArray& bytes);
+
+    bool is_open() const { return view_.is_open(); }
+    void close();
+
+    int page_count() const { return static_cast<int>(sizes_.size()); }
+    // Sizes are read once at opening; a page's size never changes.
+    pdf::Size page_size(int index) const;
+    const std::vector<pdf::Size>& page_sizes() const { return sizes_; }
+
+    // Page image at zoom, from the original content.
+    pdf::RenderedPage render(int index, double zoom) const;
+
+    // Words of a page from the current content (after the last save, if
+    // any); cached per page until the content changes.
+    const std::vector<pdf::Word>& words(int index) const;
+
+    const QByteArray& original_bytes() const { return original_; }
+    // The saved content when a save happened, else the original.
+    const QByteArray& content_bytes() const { return saved_.isEmpty() ? original_ : saved_; }
+    bool has_saved_content() const { return !saved_.isEmpty(); }
+
+    // After a successful save: words and content bytes now come from saved.
+    void adopt_saved(const QByteArray& saved);
+
+private:
+    QByteArray original_;
+    QByteArray saved_;
+    pdf::Document view_;                      // opened from original_
+    mutable std::optional<pdf::Document> content_;  // opened from saved_ on demand
+    std::vector<pdf::Size> sizes_;
+    mutable std::map<int, std::vector<pdf::Word>> words_;
+};
+
+}  // namespace korvane

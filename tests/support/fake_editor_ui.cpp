@@ -1,0 +1,77 @@
+#include "support/fake_editor_ui.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+namespace korvane::testing {
+
+i18n::Catalogue FakeEditorUi::catalogue() { return i18n::get_translations("fr"); }
+
+void FakeEditorUi::show_error(const std::string& key, const QString& fallback,
+                              const QString& details) {
+    boxes.push_back({"error", QString::fromStdString(key), fallback, details});
+}
+
+void FakeEditorUi::show_info(const QString& title, const QString& message) {
+    boxes.push_back({"info", title, message, QString()});
+}
+
+void FakeEditorUi::show_loading(const QString& text) {
+    loading_visible = true;
+    loading_texts.push_back(text);
+}
+
+std::optional<QString> FakeEditorUi::ask_color(const QString&, const QString&) {
+    if (color_answers.empty())
+        return std::nullopt;
+    auto v = color_answers.front();
+    color_answers.pop_front();
+    return v;
+}
+
+int FakeEditorUi::error_count() const {
+    int n = 0;
+    for (const auto& b : boxes)
+        n += b.kind == "error";
+    return n;
+}
+
+QString FakeEditorUi::pop(std::deque<QString>& q) {
+    if (q.empty())
+        return QString();
+    QString v = q.front();
+    q.pop_front();
+    return v;
+}
+
+EditorHarness::EditorHarness(double zoom, int max_undo, QSize view) {
+    canvas = std::make_unique<Canvas>();
+    canvas->resize(view);
+    canvas->show();
+    (void)QTest::qWaitForWindowExposed(canvas.get());
+    editor = std::make_unique<Editor>(*canvas, ui, zoom, max_undo);
+}
+
+EditorHarness::~EditorHarness() {
+    editor.reset();
+    canvas.reset();
+}
+
+bool EditorHarness::load_bytes(const QByteArray& pdf) {
+    if (!editor->_load_document_from_modify(pdf))
+        return false;
+    return wait_rendered();
+}
+
+bool EditorHarness::wait_rendered(int timeout_ms) {
+    QElapsedTimer t;
+    t.start();
+    while (editor->batch_pending()) {
+        if (t.elapsed() > timeout_ms)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+}  // namespace korvane::testing
