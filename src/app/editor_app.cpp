@@ -1,5 +1,6 @@
 #include "app/editor_app.h"
 
+#include "app/keybindings.h"
 #include "app/style.h"
 #include "assembly/modify_tab.h"
 #include "resources/theme.h"
@@ -57,8 +58,8 @@ EditorApp::EditorApp() {
     show();
     QApplication::processEvents();
 
-    style::apply_appearance(*qApp, theme == "dark" ? style::Appearance::Dark
-                                                   : style::Appearance::Light);
+    style::apply_appearance(*qApp,
+                            theme == "dark" ? style::Appearance::Dark : style::Appearance::Light);
     theme::set_theme(theme);
 
     auto* root = new QVBoxLayout(central);
@@ -91,6 +92,7 @@ EditorApp::EditorApp() {
 
     merge_tab = new ModifyTab(tab_merge, get_t);
     setup_edit_tab(prefs);
+    apply_keybindings(*this);
 
     _splash_frame->deleteLater();
     _splash_frame = nullptr;
@@ -110,7 +112,7 @@ void EditorApp::build_top_bar(QVBoxLayout* root) {
     btn_settings = new QPushButton(QString::fromUtf8("⚙"), top_bar);
     btn_settings->setFixedSize(40, 40);
     btn_settings->setFont(style::arial(18));
-    style::style_button(btn_settings, {.fill = "transparent", .hover = theme::color("hover")});
+    style::style_button(btn_settings, style::ButtonLook("transparent", theme::color("hover")));
     grid->addWidget(btn_settings, 0, 1);
     root->addWidget(top_bar);
 }
@@ -120,13 +122,14 @@ void EditorApp::resizeEvent(QResizeEvent* event) {
     if (_splash_frame) {
         const int w = centralWidget()->width();
         const int h = centralWidget()->height();
-        _splash_frame->setGeometry(int(w * 0.075), int(h * 0.075), int(w * 0.85),
-                                   int(h * 0.85));
+        _splash_frame->setGeometry(int(w * 0.075), int(h * 0.075), int(w * 0.85), int(h * 0.85));
     }
     place_loading_overlay();
 }
 
-QString EditorApp::get_initial_dir() const { return prefs::get_initial_dir(); }
+QString EditorApp::get_initial_dir() const {
+    return prefs::get_initial_dir();
+}
 
 void EditorApp::_set_document_modified(bool modified) {
     editor_->_set_document_modified(modified);

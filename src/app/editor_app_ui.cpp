@@ -15,7 +15,9 @@
 
 namespace korvane {
 
-i18n::Catalogue EditorApp::catalogue() { return get_t(); }
+i18n::Catalogue EditorApp::catalogue() {
+    return get_t();
+}
 
 void EditorApp::show_error(const std::string& key, const QString& fallback,
                            const QString& details) {
@@ -48,7 +50,9 @@ void EditorApp::show_loading(const QString& text) {
     flush_display();
 }
 
-void EditorApp::hide_loading() { loading_overlay->hide(); }
+void EditorApp::hide_loading() {
+    loading_overlay->hide();
+}
 
 void EditorApp::flush_display() {
     // Paint what is pending now, without running user input in between.
@@ -89,9 +93,13 @@ std::optional<QString> EditorApp::ask_color(const QString& initial, const QStrin
     return chosen.name(QColor::HexRgb).toLower();
 }
 
-QString EditorApp::target_page_text() { return page_combo->currentText(); }
+QString EditorApp::target_page_text() {
+    return page_combo->currentText();
+}
 
-QString EditorApp::page_number_position_text() { return page_num_combo->currentText(); }
+QString EditorApp::page_number_position_text() {
+    return page_num_combo->currentText();
+}
 
 void EditorApp::set_page_choices(int page_count) {
     page_combo->clear();

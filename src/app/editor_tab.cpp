@@ -119,13 +119,13 @@ void EditorApp::build_side_panel(QWidget* parent) {
 
     // Row 1-3: open and save.
     col->addSpacing(20);
-    btn_open = make_button(i18n::tr(t, "open_pdf"), content, {});
+    btn_open = make_button(i18n::tr(t, "open_pdf"), content, style::ButtonLook());
     col->addWidget(btn_open);
     col->addSpacing(10);
-    btn_save = make_button(i18n::tr(t, "save"), content, {.fill = "#2E7D32"});
+    btn_save = make_button(i18n::tr(t, "save"), content, style::ButtonLook("#2E7D32"));
     col->addWidget(btn_save);
     col->addSpacing(2);
-    btn_save_as = make_button(i18n::tr(t, "save_as"), content, {.fill = "transparent"});
+    btn_save_as = make_button(i18n::tr(t, "save_as"), content, style::ButtonLook("transparent"));
     col->addWidget(btn_save_as);
     col->addSpacing(5);
 
@@ -150,7 +150,7 @@ void EditorApp::build_side_panel(QWidget* parent) {
     add_layout->setContentsMargins(5, 5, 5, 5);
     add_layout->setSpacing(0);
     btn_toggle_add = make_button(QString(), add_section_frame,
-                                 {.fill = "transparent", .hover = "#333333", .align_left = true});
+                                 style::ButtonLook("transparent", "#333333", {}, {}, 0, true));
     btn_toggle_add->setFont(style::arial(12, true));
     set_section_header(btn_toggle_add, add_section_expanded, "add_section");
     add_layout->addWidget(btn_toggle_add);
@@ -160,12 +160,11 @@ void EditorApp::build_side_panel(QWidget* parent) {
     add_content->setContentsMargins(5, 5, 5, 5);
     add_content->setSpacing(6);
     btn_add_text = make_button(i18n::tr(t, "add_text"), add_content_frame,
-                               {.fill = "#F57C00", .hover = "#E65100"});
+                               style::ButtonLook("#F57C00", "#E65100"));
     btn_add_censure = make_button(i18n::tr(t, "add_censure"), add_content_frame,
-                                  {.fill = "black", .hover = "#333333", .text_color = "white",
-                                   .border_color = "#555555", .border_width = 1});
+                                  style::ButtonLook("black", "#333333", "white", "#555555", 1));
     btn_select_mode = make_button(i18n::tr(t, "censure_select"), add_content_frame,
-                                  {.fill = "#555555", .hover = "#444444"});
+                                  style::ButtonLook("#555555", "#444444"));
     add_content->addWidget(btn_add_text);
     add_content->addWidget(btn_add_censure);
     add_content->addWidget(btn_select_mode);
@@ -176,7 +175,7 @@ void EditorApp::build_side_panel(QWidget* parent) {
     shapes_layout->setContentsMargins(5, 3, 5, 3);
     shapes_layout->setSpacing(0);
     btn_toggle_shapes = make_button(QString(), shapes_frame,
-                                    {.fill = "transparent", .hover = "#3a3a3a", .align_left = true});
+                                    style::ButtonLook("transparent", "#3a3a3a", {}, {}, 0, true));
     btn_toggle_shapes->setFont(style::arial(10, true));
     set_section_header(btn_toggle_shapes, shapes_section_expanded, "shapes");
     shapes_layout->addWidget(btn_toggle_shapes);
@@ -184,15 +183,18 @@ void EditorApp::build_side_panel(QWidget* parent) {
     auto* shapes_content = new QVBoxLayout(shapes_content_frame);
     shapes_content->setContentsMargins(5, 5, 5, 5);
     shapes_content->setSpacing(4);
-    btn_add_rect = make_button(i18n::tr(t, "rect"), shapes_content_frame, {.fill = "#1976D2"});
-    btn_add_circle = make_button(i18n::tr(t, "circle"), shapes_content_frame, {.fill = "#1976D2"});
+    btn_add_rect =
+        make_button(i18n::tr(t, "rect"), shapes_content_frame, style::ButtonLook("#1976D2"));
+    btn_add_circle =
+        make_button(i18n::tr(t, "circle"), shapes_content_frame, style::ButtonLook("#1976D2"));
     btn_add_triangle =
-        make_button(i18n::tr(t, "triangle"), shapes_content_frame, {.fill = "#1976D2"});
-    btn_add_line = make_button(i18n::tr(t, "line"), shapes_content_frame, {.fill = "#1976D2"});
+        make_button(i18n::tr(t, "triangle"), shapes_content_frame, style::ButtonLook("#1976D2"));
+    btn_add_line =
+        make_button(i18n::tr(t, "line"), shapes_content_frame, style::ButtonLook("#1976D2"));
     btn_add_image =
-        make_button(i18n::tr(t, "add_image"), shapes_content_frame, {.fill = "#7B1FA2"});
-    for (QPushButton* b : {btn_add_rect, btn_add_circle, btn_add_triangle, btn_add_line,
-                           btn_add_image})
+        make_button(i18n::tr(t, "add_image"), shapes_content_frame, style::ButtonLook("#7B1FA2"));
+    for (QPushButton* b :
+         {btn_add_rect, btn_add_circle, btn_add_triangle, btn_add_line, btn_add_image})
         shapes_content->addWidget(b);
     shapes_layout->addWidget(shapes_content_frame);
     shapes_content_frame->setVisible(shapes_section_expanded);
@@ -210,7 +212,7 @@ void EditorApp::build_side_panel(QWidget* parent) {
     prop_layout->setContentsMargins(5, 5, 5, 5);
     prop_layout->setSpacing(0);
     btn_toggle_prop = make_button(QString(), prop_section_frame,
-                                  {.fill = "transparent", .hover = "#333333", .align_left = true});
+                                  style::ButtonLook("transparent", "#333333", {}, {}, 0, true));
     btn_toggle_prop->setFont(style::arial(12, true));
     set_section_header(btn_toggle_prop, prop_section_expanded, "properties");
     prop_layout->addWidget(btn_toggle_prop);
@@ -220,7 +222,7 @@ void EditorApp::build_side_panel(QWidget* parent) {
     auto* props = new QVBoxLayout(prop_frame);
     props->setContentsMargins(5, 5, 5, 5);
     props->setSpacing(5);
-    btn_color = make_button(i18n::tr(t, "color"), prop_frame, {});
+    btn_color = make_button(i18n::tr(t, "color"), prop_frame, style::ButtonLook());
     btn_color->setFixedWidth(150);
     props->addWidget(btn_color, 0, Qt::AlignHCenter);
 
@@ -234,11 +236,11 @@ void EditorApp::build_side_panel(QWidget* parent) {
     auto* size_layout = new QHBoxLayout(size_row);
     size_layout->setContentsMargins(0, 0, 0, 0);
     size_layout->setSpacing(5);
-    btn_size_minus = make_button("-", size_row, {});
+    btn_size_minus = make_button("-", size_row, style::ButtonLook());
     btn_size_minus->setFixedWidth(30);
     lbl_size = new QLabel("--", size_row);
     lbl_size->setAlignment(Qt::AlignCenter);
-    btn_size_plus = make_button("+", size_row, {});
+    btn_size_plus = make_button("+", size_row, style::ButtonLook());
     btn_size_plus->setFixedWidth(30);
     size_layout->addStretch(1);
     size_layout->addWidget(btn_size_minus);
@@ -259,11 +261,11 @@ void EditorApp::build_side_panel(QWidget* parent) {
     auto* thick_layout = new QHBoxLayout(thick_row);
     thick_layout->setContentsMargins(0, 0, 0, 0);
     thick_layout->setSpacing(5);
-    btn_thickness_minus = make_button("-", thick_row, {});
+    btn_thickness_minus = make_button("-", thick_row, style::ButtonLook());
     btn_thickness_minus->setFixedWidth(30);
     lbl_thickness = new QLabel("--", thick_row);
     lbl_thickness->setAlignment(Qt::AlignCenter);
-    btn_thickness_plus = make_button("+", thick_row, {});
+    btn_thickness_plus = make_button("+", thick_row, style::ButtonLook());
     btn_thickness_plus->setFixedWidth(30);
     thick_layout->addStretch(1);
     thick_layout->addWidget(btn_thickness_minus);
@@ -276,16 +278,16 @@ void EditorApp::build_side_panel(QWidget* parent) {
     props->addWidget(shape_props_frame);
 
     props->addSpacing(5);
-    btn_delete_obj = make_button(i18n::tr(t, "delete"), prop_frame,
-                                 {.fill = "#C62828", .hover = "#B71C1C"});
+    btn_delete_obj =
+        make_button(i18n::tr(t, "delete"), prop_frame, style::ButtonLook("#C62828", "#B71C1C"));
     props->addWidget(btn_delete_obj);
     props->addSpacing(5);
     auto* stack_row = transparent_frame(prop_frame);
     auto* stack_layout = new QHBoxLayout(stack_row);
     stack_layout->setContentsMargins(0, 0, 0, 0);
     stack_layout->setSpacing(2);
-    btn_bring_front = make_button(i18n::tr(t, "bring_front"), stack_row, {});
-    btn_send_back = make_button(i18n::tr(t, "send_back"), stack_row, {});
+    btn_bring_front = make_button(i18n::tr(t, "bring_front"), stack_row, style::ButtonLook());
+    btn_send_back = make_button(i18n::tr(t, "send_back"), stack_row, style::ButtonLook());
     btn_bring_front->setFixedWidth(100);
     btn_send_back->setFixedWidth(100);
     stack_layout->addWidget(btn_bring_front);
@@ -307,8 +309,8 @@ void EditorApp::build_side_panel(QWidget* parent) {
         new QLabel(i18n::tr_or(t, "page_numbers", "Numérotation") + ":", numbers_row);
     page_num_combo = make_combo(numbers_row, position_labels(t));
     page_num_combo->setMinimumWidth(120);
-    btn_add_page_numbers =
-        make_button(i18n::tr_or(t, "add_page_numbers", "Ajouter numéros"), numbers_row, {});
+    btn_add_page_numbers = make_button(i18n::tr_or(t, "add_page_numbers", "Ajouter numéros"),
+                                       numbers_row, style::ButtonLook());
     numbers_grid->addWidget(lbl_page_numbers, 0, 0);
     numbers_grid->addWidget(page_num_combo, 0, 1);
     numbers_grid->setColumnStretch(1, 1);
@@ -322,11 +324,11 @@ void EditorApp::build_side_panel(QWidget* parent) {
     auto* zoom_layout = new QHBoxLayout(zoom_row);
     zoom_layout->setContentsMargins(0, 0, 0, 0);
     zoom_layout->setSpacing(5);
-    btn_zoom_out = make_button("-", zoom_row, {});
+    btn_zoom_out = make_button("-", zoom_row, style::ButtonLook());
     btn_zoom_out->setFixedWidth(40);
     lbl_zoom = new QLabel(zoom_row);
     lbl_zoom->setAlignment(Qt::AlignCenter);
-    btn_zoom_in = make_button("+", zoom_row, {});
+    btn_zoom_in = make_button("+", zoom_row, style::ButtonLook());
     btn_zoom_in->setFixedWidth(40);
     zoom_layout->addStretch(1);
     zoom_layout->addWidget(btn_zoom_out);
@@ -339,11 +341,13 @@ void EditorApp::build_side_panel(QWidget* parent) {
 
     // Controls that need a document start disabled.
     for (QWidget* w : std::initializer_list<QWidget*>{
-             btn_save, btn_save_as, page_combo, btn_add_text, btn_add_censure, btn_select_mode,
-             btn_add_rect, btn_add_circle, btn_add_triangle, btn_add_line, btn_add_image,
-             btn_color, combo_font, btn_size_minus, btn_size_plus, btn_thickness_minus,
-             btn_thickness_plus, chk_filled, btn_delete_obj, btn_bring_front, btn_send_back,
-             page_num_combo, btn_add_page_numbers, btn_zoom_out, btn_zoom_in})
+             btn_save,           btn_save_as,     page_combo,           btn_add_text,
+             btn_add_censure,    btn_select_mode, btn_add_rect,         btn_add_circle,
+             btn_add_triangle,   btn_add_line,    btn_add_image,        btn_color,
+             combo_font,         btn_size_minus,  btn_size_plus,        btn_thickness_minus,
+             btn_thickness_plus, chk_filled,      btn_delete_obj,       btn_bring_front,
+             btn_send_back,      page_num_combo,  btn_add_page_numbers, btn_zoom_out,
+             btn_zoom_in})
         w->setEnabled(false);
 }
 
@@ -381,11 +385,11 @@ void EditorApp::build_floating_toolbar() {
     text_layout->setSpacing(2);
     float_combo_font = make_combo(float_text_frame, font_labels());
     float_combo_font->setFixedWidth(130);
-    float_btn_size_minus = make_button("-", float_text_frame, {});
+    float_btn_size_minus = make_button("-", float_text_frame, style::ButtonLook());
     float_lbl_size = new QLabel("--", float_text_frame);
-    float_btn_size_plus = make_button("+", float_text_frame, {});
-    for (QWidget* w : std::initializer_list<QWidget*>{float_btn_size_minus, float_lbl_size,
-                                                      float_btn_size_plus})
+    float_btn_size_plus = make_button("+", float_text_frame, style::ButtonLook());
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{float_btn_size_minus, float_lbl_size, float_btn_size_plus})
         w->setFixedWidth(28);
     float_lbl_size->setAlignment(Qt::AlignCenter);
     text_layout->addWidget(float_combo_font);
@@ -398,9 +402,9 @@ void EditorApp::build_floating_toolbar() {
     auto* shape_layout = new QHBoxLayout(float_shape_frame);
     shape_layout->setContentsMargins(0, 0, 0, 0);
     shape_layout->setSpacing(2);
-    float_btn_thick_minus = make_button("-", float_shape_frame, {});
+    float_btn_thick_minus = make_button("-", float_shape_frame, style::ButtonLook());
     float_lbl_thick = new QLabel("--", float_shape_frame);
-    float_btn_thick_plus = make_button("+", float_shape_frame, {});
+    float_btn_thick_plus = make_button("+", float_shape_frame, style::ButtonLook());
     for (QWidget* w : std::initializer_list<QWidget*>{float_btn_thick_minus, float_lbl_thick,
                                                       float_btn_thick_plus})
         w->setFixedWidth(28);
@@ -413,7 +417,7 @@ void EditorApp::build_floating_toolbar() {
     content->addWidget(float_shape_frame);
     float_shape_frame->hide();
 
-    float_btn_color = make_button(i18n::tr(t, "color"), floating_toolbar, {});
+    float_btn_color = make_button(i18n::tr(t, "color"), floating_toolbar, style::ButtonLook());
     float_btn_color->setFixedWidth(90);
     content->addWidget(float_btn_color);
 
@@ -453,8 +457,7 @@ void EditorApp::connect_editor_controls() {
     connect(float_btn_size_plus, &QPushButton::clicked, this, [ed] { ed->change_font_size(2); });
     connect(btn_thickness_minus, &QPushButton::clicked, this, [ed] { ed->change_thickness(-1); });
     connect(btn_thickness_plus, &QPushButton::clicked, this, [ed] { ed->change_thickness(1); });
-    connect(float_btn_thick_minus, &QPushButton::clicked, this,
-            [ed] { ed->change_thickness(-1); });
+    connect(float_btn_thick_minus, &QPushButton::clicked, this, [ed] { ed->change_thickness(-1); });
     connect(float_btn_thick_plus, &QPushButton::clicked, this, [ed] { ed->change_thickness(1); });
     // clicked (not toggled): only the user's click runs the command; the
     // program sets the tick without running it.
@@ -489,7 +492,9 @@ void EditorApp::toggle_prop_section() {
     set_section_header(btn_toggle_prop, prop_section_expanded, "properties");
 }
 
-void EditorApp::update_ui_state() { editor_->update_ui_state(); }
+void EditorApp::update_ui_state() {
+    editor_->update_ui_state();
+}
 
 void EditorApp::apply_panel_state(const PanelState& s) {
     lbl_zoom->setText(s.zoom_text);
@@ -504,24 +509,24 @@ void EditorApp::apply_panel_state(const PanelState& s) {
     btn_send_back->setEnabled(s.delete_enabled);
 
     btn_color->setEnabled(s.color_enabled);
-    style::set_button_fill(btn_color, s.color_fill.isEmpty() ? QString("transparent")
-                                                             : s.color_fill);
+    style::set_button_fill(btn_color,
+                           s.color_fill.isEmpty() ? QString("transparent") : s.color_fill);
 
     switch (s.group) {
-    case PanelState::Group::Text:
-        text_props_frame->show();
-        shape_props_frame->hide();
-        break;
-    case PanelState::Group::Shape:
-        text_props_frame->hide();
-        shape_props_frame->show();
-        break;
-    case PanelState::Group::None:
-        text_props_frame->hide();
-        shape_props_frame->hide();
-        break;
-    case PanelState::Group::Keep:
-        break;
+        case PanelState::Group::Text:
+            text_props_frame->show();
+            shape_props_frame->hide();
+            break;
+        case PanelState::Group::Shape:
+            text_props_frame->hide();
+            shape_props_frame->show();
+            break;
+        case PanelState::Group::None:
+            text_props_frame->hide();
+            shape_props_frame->hide();
+            break;
+        case PanelState::Group::Keep:
+            break;
     }
     if (s.touch_text_group) {
         combo_font->setEnabled(s.font_enabled);
@@ -548,32 +553,34 @@ void EditorApp::set_select_mode_button(bool active) {
     btn_select_mode->setText(i18n::tr(t, active ? "censure_active" : "censure_select"));
 }
 
-void EditorApp::hide_floating_toolbar() { floating_toolbar->hide(); }
+void EditorApp::hide_floating_toolbar() {
+    floating_toolbar->hide();
+}
 
 QSize EditorApp::fill_floating_toolbar(const FloatingToolbarState& s) {
     float_btn_color->setEnabled(s.color_enabled);
     style::set_button_fill(float_btn_color, s.color.isEmpty() ? QString("transparent") : s.color);
     switch (s.kind) {
-    case FloatingToolbarState::Kind::Text:
-        float_shape_frame->hide();
-        float_text_frame->show();
-        float_combo_font->setEnabled(true);
-        float_btn_size_minus->setEnabled(true);
-        float_btn_size_plus->setEnabled(true);
-        float_lbl_size->setText(s.size_text);
-        float_combo_font->setCurrentText(s.font_label);
-        break;
-    case FloatingToolbarState::Kind::Shape:
-    case FloatingToolbarState::Kind::Picture:
-        float_text_frame->hide();
-        float_shape_frame->show();
-        float_btn_thick_minus->setEnabled(s.thickness_enabled);
-        float_btn_thick_plus->setEnabled(s.thickness_enabled);
-        float_lbl_thick->setText(s.thickness_text);
-        float_chk_filled->setEnabled(s.filled_enabled);
-        if (s.filled_checked)
-            float_chk_filled->setChecked(*s.filled_checked);
-        break;
+        case FloatingToolbarState::Kind::Text:
+            float_shape_frame->hide();
+            float_text_frame->show();
+            float_combo_font->setEnabled(true);
+            float_btn_size_minus->setEnabled(true);
+            float_btn_size_plus->setEnabled(true);
+            float_lbl_size->setText(s.size_text);
+            float_combo_font->setCurrentText(s.font_label);
+            break;
+        case FloatingToolbarState::Kind::Shape:
+        case FloatingToolbarState::Kind::Picture:
+            float_text_frame->hide();
+            float_shape_frame->show();
+            float_btn_thick_minus->setEnabled(s.thickness_enabled);
+            float_btn_thick_plus->setEnabled(s.thickness_enabled);
+            float_lbl_thick->setText(s.thickness_text);
+            float_chk_filled->setEnabled(s.filled_enabled);
+            if (s.filled_checked)
+                float_chk_filled->setChecked(*s.filled_checked);
+            break;
     }
     floating_toolbar->adjustSize();
     return floating_toolbar->sizeHint();

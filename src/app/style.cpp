@@ -59,7 +59,9 @@ void apply_appearance(QApplication& app, Appearance mode) {
     app.setPalette(p);
 }
 
-Appearance current_appearance() { return g_appearance; }
+Appearance current_appearance() {
+    return g_appearance;
+}
 
 QString default_button_fill() {
     return g_appearance == Appearance::Dark ? "#1F6AA5" : "#3B8ED0";
@@ -106,20 +108,21 @@ void set_button_fill(QPushButton* button, const QString& fill) {
     const int border_width = button->property("kv_look_border_width").toInt();
     const int radius = button->property("kv_look_radius").toInt();
     const bool left = button->property("kv_look_left").toBool();
-    QString css = QString("QPushButton { background-color: %1; color: %2; border-radius: %3px;"
-                          " padding: 5px 8px; %4 %5 }"
-                          "QPushButton:hover { background-color: %6; }"
-                          "QPushButton:pressed { background-color: %6; }"
-                          "QPushButton:disabled { color: %7; }")
-                      .arg(css_color(fill), text)
-                      .arg(radius)
-                      .arg(border.isEmpty() || border_width <= 0
-                               ? QString("border: none;")
-                               : QString("border: %1px solid %2;").arg(border_width).arg(border),
-                           left ? QString("text-align: left;") : QString())
-                      .arg(hover,
-                           transparent ? (g_appearance == Appearance::Dark ? "#7A7F85" : "#9A9A9A")
-                                       : "#B8C0C8");
+    QString css =
+        QString(
+            "QPushButton { background-color: %1; color: %2; border-radius: %3px;"
+            " padding: 5px 8px; %4 %5 }"
+            "QPushButton:hover { background-color: %6; }"
+            "QPushButton:pressed { background-color: %6; }"
+            "QPushButton:disabled { color: %7; }")
+            .arg(css_color(fill), text)
+            .arg(radius)
+            .arg(border.isEmpty() || border_width <= 0
+                     ? QString("border: none;")
+                     : QString("border: %1px solid %2;").arg(border_width).arg(border),
+                 left ? QString("text-align: left;") : QString())
+            .arg(hover, transparent ? (g_appearance == Appearance::Dark ? "#7A7F85" : "#9A9A9A")
+                                    : "#B8C0C8");
     button->setStyleSheet(css);
 }
 
@@ -128,13 +131,13 @@ void style_frame(QWidget* frame, const QString& fill, int corner_radius, int bor
     if (frame->objectName().isEmpty())
         frame->setObjectName(QString("kvframe_%1").arg(reinterpret_cast<quintptr>(frame), 0, 16));
     frame->setAttribute(Qt::WA_StyledBackground, true);
-    QString css = QString("#%1 { background-color: %2; border-radius: %3px; %4 }")
-                      .arg(frame->objectName(), css_color(fill))
-                      .arg(corner_radius)
-                      .arg(border_width > 0 ? QString("border: %1px solid %2;")
-                                                  .arg(border_width)
-                                                  .arg(border_color)
-                                            : QString("border: none;"));
+    QString css =
+        QString("#%1 { background-color: %2; border-radius: %3px; %4 }")
+            .arg(frame->objectName(), css_color(fill))
+            .arg(corner_radius)
+            .arg(border_width > 0
+                     ? QString("border: %1px solid %2;").arg(border_width).arg(border_color)
+                     : QString("border: none;"));
     frame->setStyleSheet(css);
 }
 

@@ -29,13 +29,22 @@ QString default_text_color();
 QString css_color(const QString& color);
 
 struct ButtonLook {
-    QString fill;              // empty: the default button fill
-    QString hover;             // empty: a shade of the fill
-    QString text_color;        // empty: the default text colour
-    QString border_color;      // empty: no border
+    QString fill;          // empty: the default button fill
+    QString hover;         // empty: a shade of the fill
+    QString text_color;    // empty: white on a fill, else the default text colour
+    QString border_color;  // empty: no border
     int border_width = 0;
-    int corner_radius = 6;
     bool align_left = false;
+    int corner_radius = 6;
+
+    ButtonLook(QString fill_ = {}, QString hover_ = {}, QString text_color_ = {},
+               QString border_color_ = {}, int border_width_ = 0, bool align_left_ = false)
+        : fill(std::move(fill_)),
+          hover(std::move(hover_)),
+          text_color(std::move(text_color_)),
+          border_color(std::move(border_color_)),
+          border_width(border_width_),
+          align_left(align_left_) {}
 };
 void style_button(QPushButton* button, const ButtonLook& look);
 // Changes only the face colour, keeping the rest of the look.
@@ -43,8 +52,8 @@ void set_button_fill(QPushButton* button, const QString& fill);
 
 // A frame with a fill, a corner radius and an optional border. The frame
 // must have an object name (set here when it has none).
-void style_frame(QWidget* frame, const QString& fill, int corner_radius = 0,
-                 int border_width = 0, const QString& border_color = QString());
+void style_frame(QWidget* frame, const QString& fill, int corner_radius = 0, int border_width = 0,
+                 const QString& border_color = QString());
 
 // Interface font: Arial at a size in points.
 QFont arial(int point_size, bool bold = false);

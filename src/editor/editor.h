@@ -20,6 +20,7 @@
 #include "platform/canvas.h"
 
 #include <QImage>
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -29,7 +30,6 @@
 #include <string>
 #include <vector>
 
-class QLineEdit;
 class QTimer;
 
 namespace korvane {
@@ -140,6 +140,17 @@ public:
     bool on_zoom_wheel(const CanvasEvent& e);  // returns "stop"
     void _show_loading(const QString& text = QString());
     void _hide_loading();
+    // Render failures not reported yet (pages in failed_pages_): the engine's
+    // reason for the first one. A failed page stays cached as failed until
+    // the cache is emptied, so each failure is reported once.
+    QString _render_error;
+    // Set by load and zoom around their redraw: a failure in a synchronous
+    // drawing is then thrown to them once the drawing is complete; any other
+    // redraw shows the error box itself, so no caller has to catch.
+    bool _render_errors_to_caller = false;
+    void _schedule_render_batch(int start);
+    void _cancel_render_batch();
+    void _report_render_failures(bool to_caller);
 
     // ---- Drawing and decorations (annotation_drawing.cpp) ------------------
     void draw_text_annotation(const Annotation& a, double ox, double oy);
