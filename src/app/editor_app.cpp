@@ -114,6 +114,7 @@ void EditorApp::build_top_bar(QVBoxLayout* root) {
     btn_settings->setFont(style::arial(18));
     style::style_button(btn_settings, style::ButtonLook("transparent", theme::color("hover")));
     grid->addWidget(btn_settings, 0, 1);
+    connect(btn_settings, &QPushButton::clicked, this, [this] { open_settings(); });
     root->addWidget(top_bar);
 }
 

@@ -67,6 +67,14 @@ public:
     void _do_close();
     QString get_initial_dir() const;
 
+    // ---- Settings window and language (settings_window.cpp) ------------------
+    void open_settings();
+    void _on_settings_lang_change(const QString& choice);
+    void apply_language();
+    QPointer<QWidget> _settings_win;
+    QString _settings_lang_var;
+    QComboBox* _settings_lang_combo = nullptr;
+
     // ---- Editor tab widgets (editor_tab.cpp) ----------------------------------
     void setup_edit_tab(const prefs::Preferences& prefs);
     void toggle_add_section();

@@ -19,6 +19,9 @@ public:
 
     QWidget* parent_widget() const { return parent_; }
 
+    // Relabels the tab's texts in the current language.
+    void update_language();
+
 private:
     QWidget* parent_;
     std::function<i18n::Catalogue()> get_t_;

@@ -1,0 +1,236 @@
+// The main window: start-up from the preferences, title rule, error box and
+// closing. Every test runs with HOME in a temporary folder.
+#include "app/editor_app.h"
+#include "app/style.h"
+#include "resources/preferences.h"
+#include "resources/theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace korvane;
+
+namespace {
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        old_home_ = qgetenv("HOME");
+        qputenv("HOME", home_.path().toUtf8());
+        prefs::init_config_paths();
+    }
+    void TearDown() override {
+        qputenv("HOME", old_home_);
+        prefs::init_config_paths();
+    }
+
+    void write_prefs(const QByteArray& json) {
+        QDir().mkpath(QString::fromStdString(prefs::CONFIG_DIR()));
+        QFile f(QString::fromStdString(prefs::CONFIG_FILE()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(json);
+    }
+
+    QByteArray read_prefs() {
+        QFile f(QString::fromStdString(prefs::CONFIG_FILE()));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return f.readAll();
+    }
+
+    QTemporaryDir home_;
+    QByteArray old_home_;
+};
+
+TEST_F(AppTest, StartsWithDefaultsWhenNoPreferencesFileExists) {
+    EditorApp app;
+    EXPECT_EQ(app.size(), QSize(1300, 850));
+    EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes"));
+    EXPECT_EQ(app.lang, "fr");
+    EXPECT_EQ(style::current_appearance(), style::Appearance::Dark);
+    EXPECT_EQ(theme::COLORS().at("bg_dark"), QString("#2B2B2B"));
+    ASSERT_EQ(app.tabview->count(), 2);
+    EXPECT_EQ(app.tabview->tabText(0), QString("📄 MODIFIER"));
+    EXPECT_EQ(app.tabview->tabText(1), QString("🎨 ÉDITEUR STUDIO"));
+    EXPECT_EQ(app.tabview->currentWidget(), app.tab_edit);
+    EXPECT_EQ(app.btn_settings->text(), QString("⚙"));
+    // No document: only the open button works.
+    EXPECT_TRUE(app.btn_open->isEnabled());
+    EXPECT_FALSE(app.btn_save->isEnabled());
+    EXPECT_FALSE(app.btn_add_image->isEnabled());
+    EXPECT_EQ(app.lbl_zoom->text(), QString("100%"));
+}
+
+TEST_F(AppTest, StartUpFollowsThePreferencesTable) {
+    struct Case {
+        const char* json;
+        QSize size;
+        bool modify_tab_first;
+        style::Appearance appearance;
+        const char* bg_dark;
+        const char* save_text;
+        const char* zoom_text;
+    };
+    const Case cases[] = {
+        {R"({"default_tab": "merge"})",
+         {1300, 850},
+         true,
+         style::Appearance::Dark,
+         "#2B2B2B",
+         "💾 Enregistrer",
+         "100%"},
+        {R"({"default_tab": "Edit"})",
+         {1300, 850},
+         true,
+         style::Appearance::Dark,
+         "#2B2B2B",
+         "💾 Enregistrer",
+         "100%"},
+        {R"({"theme": "light"})",
+         {1300, 850},
+         false,
+         style::Appearance::Light,
+         "#E8E8E8",
+         "💾 Enregistrer",
+         "100%"},
+        // Neither "dark" nor "light": light appearance over the dark palette.
+        {R"({"theme": "Light"})",
+         {1300, 850},
+         false,
+         style::Appearance::Light,
+         "#2B2B2B",
+         "💾 Enregistrer",
+         "100%"},
+        {R"({"language": "en", "window_width": 1000, "window_height": 700, "zoom_level": 1.5})",
+         {1000, 700},
+         false,
+         style::Appearance::Dark,
+         "#2B2B2B",
+         "💾 Save",
+         "150%"},
+        // Damaged values never stop the start: each falls back to its default.
+        {R"({"window_width": "wide", "window_height": -5, "zoom_level": "big", "max_undo": [1]})",
+         {1300, 850},
+         false,
+         style::Appearance::Dark,
+         "#2B2B2B",
+         "💾 Enregistrer",
+         "100%"},
+        {R"({"window_width": 99999999, "language": 12, "theme": null})",
+         {1300, 850},
+         false,
+         style::Appearance::Dark,
+         "#2B2B2B",
+         "💾 Enregistrer",
+         "100%"},
+        {R"([1, 2, 3])",
+         {1300, 850},
+         false,
+         style::Appearance::Dark,
+         "#2B2B2B",
+         "💾 Enregistrer",
+         "100%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        write_prefs(c.json);
+        EditorApp app;
+        EXPECT_EQ(app.size(), c.size);
+        EXPECT_EQ(app.tabview->currentWidget(), c.modify_tab_first ? app.tab_merge : app.tab_edit);
+        EXPECT_EQ(style::current_appearance(), c.appearance);
+        EXPECT_EQ(theme::COLORS().at("bg_dark"), QString(c.bg_dark));
+        EXPECT_EQ(app.btn_save->text(), QString::fromUtf8(c.save_text));
+        EXPECT_EQ(app.lbl_zoom->text(), QString(c.zoom_text));
+        app.dialog_script.close_question = [] { return int(QMessageBox::No); };
+    }
+}
+
+TEST_F(AppTest, TitleNamesTheFileAndCarriesTheModifiedMark) {
+    EditorApp app;
+    app.editor().current_file_path = QString("/tmp/some folder/report.pdf");
+    app._update_title();
+    EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes - report.pdf"));
+    app._set_document_modified(true);
+    EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes - report.pdf *"));
+    app.editor().current_file_path.reset();
+    app._update_title();
+    EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes *"));
+    app._set_document_modified(false);
+    EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes"));
+}
+
+TEST_F(AppTest, ErrorBoxAddsDetailsOnTheirOwnLineOnlyWhenGiven) {
+    EditorApp app;
+    QString title, message;
+    app.dialog_script.on_error = [&](const QString& t, const QString& m) {
+        title = t;
+        message = m;
+    };
+    app._show_error("err_save_failed", "unused fallback", "disk full");
+    EXPECT_EQ(title, QString("Erreur"));
+    EXPECT_EQ(message, QString("Échec de l'enregistrement.\ndisk full"));
+    app._show_error("err_save_failed", "unused fallback", QString());
+    EXPECT_EQ(message, QString("Échec de l'enregistrement."));
+    app._show_error("no_such_key", "Texte de secours", QString());
+    EXPECT_EQ(message, QString("Texte de secours"));
+}
+
+TEST_F(AppTest, ClosingWithoutChangesStoresLanguageSizeAndZoom) {
+    write_prefs(R"({"language": "en", "zoom_level": 1.5, "last_directory": "/tmp/é"})");
+    {
+        EditorApp app;
+        app.resize(1111, 777);
+        QTest::qWait(10);
+        app.editor().zoom_level = 1.0 + 0.2 + 0.2 + 0.2;
+        EXPECT_TRUE(app.close());
+    }
+    const prefs::Preferences stored = prefs::load_preferences();
+    EXPECT_EQ(stored["language"], "en");
+    EXPECT_EQ(stored["window_width"], 1111);
+    EXPECT_EQ(stored["window_height"], 777);
+    // Stored exactly as held, not rounded.
+    EXPECT_EQ(stored["zoom_level"].get<double>(), 1.0 + 0.2 + 0.2 + 0.2);
+    EXPECT_EQ(stored["last_directory"], "/tmp/é");
+}
+
+TEST_F(AppTest, ClosingWithChangesAsksAndCancelKeepsTheWindowOpen) {
+    EditorApp app;
+    app._set_document_modified(true);
+    int asked = 0;
+    app.dialog_script.close_question = [&] {
+        ++asked;
+        return int(QMessageBox::Cancel);
+    };
+    EXPECT_FALSE(app.close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(read_prefs().isEmpty()) << "nothing is stored when the close is cancelled";
+
+    // "Yes" on an unnamed document opens the save dialog; cancelling it keeps
+    // the window open and stores nothing.
+    int save_dialogs = 0;
+    app.dialog_script.close_question = [] { return int(QMessageBox::Yes); };
+    app.dialog_script.save_pdf = [&] {
+        ++save_dialogs;
+        return QString();
+    };
+    EXPECT_FALSE(app.close());
+    EXPECT_TRUE(read_prefs().isEmpty());
+
+    app.dialog_script.close_question = [] { return int(QMessageBox::No); };
+    EXPECT_TRUE(app.close());
+    EXPECT_FALSE(read_prefs().isEmpty());
+}
+
+}  // namespace
