@@ -1,1 +1,325 @@
 #include "resources/preferences.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+
+#ifndef KORVANE_PACKAGED
+#define KORVANE_PACKAGED 0
+#endif
+
+namespace korvane::prefs {
+
+namespace {
+
+struct ConfigPaths {
+    bool ready = false;
+    std::string dir;
+    std::string file;
+};
+
+ConfigPaths& path_storage() {
+    static ConfigPaths paths;
+    return paths;
+}
+
+const ConfigPaths& config_paths() {
+    if (!path_storage().ready)
+        init_config_paths();
+    return path_storage();
+}
+
+// Thrown from the parser callback to stop at the depth limit.
+struct TooDeep : std::exception {};
+
+// Shortest text that reads back as the same double: fixed notation for
+// exponents from -4 to 15 with at least one digit after the point, otherwise
+// d.ddde+XX. Non-finite values have no JSON form and are written as null.
+std::string format_double(double value) {
+    if (!std::isfinite(value))
+        return "null";
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const std::string sci(buf, res.ptr);  // e.g. "-1.5000000000000002e+00"
+    const auto e_pos = sci.find('e');
+    const bool negative = sci[0] == '-';
+    std::string digits;
+    for (std::size_t i = negative ? 1 : 0; i < e_pos; ++i)
+        if (sci[i] != '.')
+            digits += sci[i];
+    const int exponent = std::stoi(sci.substr(e_pos + 1));
+
+    std::string out = negative ? "-" : "";
+    if (exponent >= -4 && exponent < 16) {
+        if (exponent >= 0) {
+            const auto int_len = static_cast<std::size_t>(exponent) + 1;
+            if (digits.size() <= int_len) {
+                out += digits + std::string(int_len - digits.size(), '0') + ".0";
+            } else {
+                out += digits.substr(0, int_len) + "." + digits.substr(int_len);
+            }
+        } else {
+            out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+        }
+    } else {
+        out += digits.substr(0, 1);
+        if (digits.size() > 1)
+            out += "." + digits.substr(1);
+        const int mag = std::abs(exponent);
+        out += exponent < 0 ? "e-" : "e+";
+        if (mag < 10)
+            out += '0';
+        out += std::to_string(mag);
+    }
+    return out;
+}
+
+void write_value(std::string& out, const Preferences& value, int level) {
+    const std::string inner(static_cast<std::size_t>(level + 1) * 2, ' ');
+    const std::string outer(static_cast<std::size_t>(level) * 2, ' ');
+    switch (value.type()) {
+    case Preferences::value_t::object: {
+        if (value.empty()) {
+            out += "{}";
+            return;
+        }
+        out += "{\n";
+        bool first = true;
+        for (const auto& [key, member] : value.items()) {
+            if (!first)
+                out += ",\n";
+            first = false;
+            out += inner;
+            out += Preferences(key).dump(-1, ' ', false, Preferences::error_handler_t::replace);
+            out += ": ";
+            write_value(out, member, level + 1);
+        }
+        out += "\n" + outer + "}";
+        return;
+    }
+    case Preferences::value_t::array: {
+        if (value.empty()) {
+            out += "[]";
+            return;
+        }
+        out += "[\n";
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first)
+                out += ",\n";
+            first = false;
+            out += inner;
+            write_value(out, element, level + 1);
+        }
+        out += "\n" + outer + "]";
+        return;
+    }
+    case Preferences::value_t::number_float:
+        out += format_double(value.get<double>());
+        return;
+    default:
+        // Strings keep non-ASCII as itself; bytes that are not UTF-8 (only
+        // possible from a caller, never from the file) become U+FFFD.
+        out += value.dump(-1, ' ', false, Preferences::error_handler_t::replace);
+        return;
+    }
+}
+
+}  // namespace
+
+const Preferences& DEFAULTS() {
+    static const Preferences defaults = [] {
+        Preferences d = Preferences::object();
+        d["language"] = "fr";
+        d["theme"] = "dark";
+        d["window_width"] = 1300;
+        d["window_height"] = 850;
+        d["zoom_level"] = 1.0;
+        d["zoom_min"] = 0.2;
+        d["zoom_max"] = 4.0;
+        d["max_undo"] = 50;
+        d["default_tab"] = "edit";
+        d["last_directory"] = nullptr;
+        d["compress_on_save"] = true;
+        return d;
+    }();
+    return defaults;
+}
+
+std::string config_dir_for(bool packaged, bool windows, const QString& home,
+                           const QString& local_app_data) {
+    QString dir;
+    if (packaged && windows) {
+        const QString base = local_app_data.isEmpty() ? home : local_app_data;
+        dir = QDir::fromNativeSeparators(base) + "/Korvane";
+    } else if (packaged) {
+        dir = home + "/.config/korvane";
+    } else {
+        dir = home + "/.config/tessary";
+    }
+    return QDir::cleanPath(dir).toStdString();
+}
+
+void init_config_paths() {
+#ifdef Q_OS_WIN
+    constexpr bool windows = true;
+#else
+    constexpr bool windows = false;
+#endif
+    ConfigPaths& paths = path_storage();
+    paths.dir = config_dir_for(KORVANE_PACKAGED != 0, windows, QDir::homePath(),
+                               qEnvironmentVariable("LOCALAPPDATA"));
+    paths.file = paths.dir + "/preferences.json";
+    paths.ready = true;
+}
+
+const std::string& CONFIG_DIR() { return config_paths().dir; }
+const std::string& CONFIG_FILE() { return config_paths().file; }
+
+std::optional<Preferences> read_json_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    const auto depth_guard = [](int depth, Preferences::parse_event_t event, Preferences&) {
+        // depth counts the containers around the one that starts.
+        if ((event == Preferences::parse_event_t::object_start ||
+             event == Preferences::parse_event_t::array_start) &&
+            depth >= MAX_JSON_DEPTH)
+            throw TooDeep();
+        return true;
+    };
+    try {
+        // The parser rejects bytes that are not UTF-8, NaN and numbers out of
+        // the range of a double.
+        return Preferences::parse(bytes.cbegin(), bytes.cend(), depth_guard);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+Preferences load_preferences() {
+    Preferences prefs = DEFAULTS();
+    const auto parsed = read_json_file(QString::fromStdString(CONFIG_FILE()));
+    if (parsed && parsed->is_object()) {
+        for (const auto& [key, value] : parsed->items())
+            if (prefs.contains(key))
+                prefs[key] = value;
+    }
+    return prefs;
+}
+
+std::string format_preferences(const Preferences& prefs) {
+    Preferences ordered = Preferences::object();
+    for (const auto& [key, fallback] : DEFAULTS().items()) {
+        const bool given = prefs.is_object() && prefs.contains(key);
+        ordered[key] = given ? prefs.at(key) : fallback;
+    }
+    std::string out;
+    write_value(out, ordered, 0);
+    return out;
+}
+
+void save_preferences(const Preferences& updates) {
+    try {
+        const QString dir = QString::fromStdString(CONFIG_DIR());
+        QDir().mkpath(dir);  // failure shows up when the file is opened
+
+        Preferences merged = load_preferences();
+        if (updates.is_object()) {
+            for (const auto& [key, value] : updates.items())
+                if (merged.contains(key))
+                    merged[key] = value;
+        }
+        const std::string text = format_preferences(merged);
+
+        // Temporary file beside the target, renamed over it on commit, so a
+        // failed write leaves the old file as it was. commit() can report
+        // success after a short write, so the file is unbuffered (a short
+        // write shows in write()'s count) and every count is checked.
+        QSaveFile file(QString::fromStdString(CONFIG_FILE()));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return;
+        const auto size = static_cast<qint64>(text.size());
+        if (file.write(text.data(), size) != size || !file.flush() ||
+            file.error() != QFileDevice::NoError) {
+            file.cancelWriting();
+            return;
+        }
+        file.commit();
+    } catch (const std::exception&) {
+        // A failed save only means the values are not remembered.
+    }
+}
+
+std::string get_string(const Preferences& p, const std::string& key) {
+    if (p.is_object() && p.contains(key) && p.at(key).is_string())
+        return p.at(key).get<std::string>();
+    const Preferences& d = DEFAULTS();
+    return d.contains(key) && d.at(key).is_string() ? d.at(key).get<std::string>() : std::string();
+}
+
+int get_int(const Preferences& p, const std::string& key, int min_value, int max_value) {
+    if (p.is_object() && p.contains(key)) {
+        const Preferences& v = p.at(key);
+        if (v.is_number_unsigned()) {
+            const auto u = v.get<std::uint64_t>();
+            if (u <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()) &&
+                static_cast<std::int64_t>(u) >= min_value &&
+                static_cast<std::int64_t>(u) <= max_value)
+                return static_cast<int>(u);
+        } else if (v.is_number_integer()) {
+            const auto i = v.get<std::int64_t>();
+            if (i >= min_value && i <= max_value)
+                return static_cast<int>(i);
+        } else if (v.is_number_float()) {
+            const double d = v.get<double>();
+            if (std::isfinite(d) && d == std::floor(d) && d >= min_value && d <= max_value)
+                return static_cast<int>(d);
+        }
+    }
+    const Preferences& d = DEFAULTS();
+    return d.contains(key) && d.at(key).is_number_integer() ? d.at(key).get<int>() : 0;
+}
+
+double get_double(const Preferences& p, const std::string& key, double min_value,
+                  double max_value) {
+    if (p.is_object() && p.contains(key)) {
+        const Preferences& v = p.at(key);
+        if (v.is_number()) {
+            const double d = v.get<double>();
+            if (std::isfinite(d) && d >= min_value && d <= max_value)
+                return d;
+        }
+    }
+    const Preferences& d = DEFAULTS();
+    return d.contains(key) && d.at(key).is_number() ? d.at(key).get<double>() : 0.0;
+}
+
+bool get_bool(const Preferences& p, const std::string& key) {
+    if (p.is_object() && p.contains(key) && p.at(key).is_boolean())
+        return p.at(key).get<bool>();
+    const Preferences& d = DEFAULTS();
+    return d.contains(key) && d.at(key).is_boolean() && d.at(key).get<bool>();
+}
+
+QString get_last_directory(const Preferences& p) {
+    if (p.is_object() && p.contains("last_directory") && p.at("last_directory").is_string())
+        return QString::fromStdString(p.at("last_directory").get<std::string>());
+    return QString();
+}
+
+QString get_initial_dir() {
+    const QString dir = get_last_directory(load_preferences());
+    return dir.isEmpty() ? QDir::homePath() : dir;
+}
+
+}  // namespace korvane::prefs

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 
 namespace korvane::prefs {
@@ -24,6 +25,11 @@ const Preferences& DEFAULTS();
 void init_config_paths();
 const std::string& CONFIG_DIR();
 const std::string& CONFIG_FILE();
+// The settings folder for a run kind: packaged on Windows, LOCALAPPDATA (the
+// home folder when empty) joined with "Korvane"; packaged elsewhere,
+// ~/.config/korvane; development run, ~/.config/tessary.
+std::string config_dir_for(bool packaged, bool windows, const QString& home,
+                           const QString& local_app_data);
 
 // Every key of DEFAULTS with its current value (the file's over the
 // defaults). Values are passed through as found, whatever their type.
@@ -47,6 +53,13 @@ double get_double(const Preferences& p, const std::string& key, double min_value
 bool get_bool(const Preferences& p, const std::string& key);
 // last_directory when it is a non-empty string, else empty.
 QString get_last_directory(const Preferences& p);
+
+// Reads a whole file as one JSON value. Empty when the file cannot be read,
+// is not UTF-8 JSON, or nests deeper than MAX_JSON_DEPTH (the guard keeps a
+// hand-edited file from exhausting the stack of later copies and writers).
+// Shared with the language files.
+constexpr int MAX_JSON_DEPTH = 512;
+std::optional<Preferences> read_json_file(const QString& path);
 
 // Starting folder of every file dialog: last_directory when set and not
 // empty, else the user's home folder. Reads the file afresh.

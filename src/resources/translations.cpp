@@ -1,1 +1,262 @@
 #include "resources/translations.h"
+
+#include "resources/preferences.h"
+
+#include <QDir>
+
+#ifndef KORVANE_LANG_DIR
+#define KORVANE_LANG_DIR "lang"
+#endif
+
+namespace korvane::i18n {
+
+namespace {
+
+std::string& lang_dir_storage() {
+    static std::string dir = KORVANE_LANG_DIR;
+    return dir;
+}
+
+// A language code names a file in LANG_DIR; a code written by hand into the
+// preferences must not reach outside that folder.
+bool is_plain_code(const std::string& code) {
+    if (code.empty())
+        return false;
+    for (const char c : code) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+Catalogue french() {
+    return {
+        {"title", "Korvane : Texte + Formes"},
+        {"tab_merge", "📄 MODIFIER"},
+        {"tab_edit", "🎨 ÉDITEUR STUDIO"},
+        {"loading", "Chargement..."},
+        {"save_changes", "Enregistrer les modifications ?"},
+        {"unsaved_changes", "Ce document comporte des modifications non enregistrées."},
+        {"settings", "Paramètres"},
+        {"language", "Langue"},
+        {"language_fr", "Français"},
+        {"language_en", "English"},
+        {"compress_on_save", "Compresser à la sauvegarde"},
+        {"copyright", "© Korvane. Tous droits réservés."},
+        {"copyright_by", "Par "},
+        {"close", "Fermer"},
+        {"open_pdf", "📂 Ouvrir PDF"},
+        {"save", "💾 Enregistrer"},
+        {"save_as", "💾 Enregistrer sous..."},
+        {"target_page", "Page cible:"},
+        {"add_section", "AJOUTER"},
+        {"add_text", "➕ Texte"},
+        {"add_censure", "⬛ CENSURE"},
+        {"censure_select", "🚫 Censure par sélection"},
+        {"censure_active", "🚫 Mode Actif"},
+        {"shapes", "Formes"},
+        {"rect", "⬜ Rectangle"},
+        {"circle", "⚫ Cercle"},
+        {"triangle", "🔺 Triangle"},
+        {"line", "📏 Ligne"},
+        {"add_image", "🖼 Image"},
+        {"properties", "PROPRIÉTÉS"},
+        {"color", "🎨 Couleur"},
+        {"thickness", "Épaisseur:"},
+        {"filled", "Rempli"},
+        {"delete", "🗑️ Supprimer"},
+        {"bring_front", "⬆ Premier plan"},
+        {"send_back", "⬇ Arrière-plan"},
+        {"page_numbers", "Numérotation des pages"},
+        {"pos_bottom_left", "bas gauche"},
+        {"pos_bottom_right", "bas droite"},
+        {"pos_top_left", "haut gauche"},
+        {"pos_top_right", "haut droite"},
+        {"add_page_numbers", "Ajouter numéros"},
+        {"add_pdf", "+ Ajouter PDF"},
+        {"remove", "- Retirer"},
+        {"clear_all", "Tout effacer"},
+        {"merge", "FUSIONNER"},
+        {"delete_pages", "Supprimer des pages"},
+        {"delete_hint", "Ajoutez des PDF puis supprimez les pages inutiles avec ✕."},
+        {"doc_from_editor", "Document éditeur"},
+        {"error", "Erreur"},
+        {"success", "Succès"},
+        {"save_success", "Fichier sauvegardé !"},
+        {"merge_success", "Fusion réussie !"},
+        {"page_numbers_added", "Numéros ajoutés."},
+        {"choose_color", "Choisir une couleur"},
+        {"err_pdf_open", "Impossible d'ouvrir le PDF."},
+        {"err_pdf_corrupt", "Fichier PDF corrompu ou invalide."},
+        {"err_save_failed", "Échec de l'enregistrement."},
+        {"err_image_load", "Impossible de charger l'image."},
+        {"err_merge_failed", "Échec de la fusion."},
+        {"err_no_pages_merge", "Aucune page à fusionner."},
+        {"shortcut_delete", "Supprimer"},
+        {"shortcut_undo", "Annuler"},
+        {"shortcut_redo", "Rétablir"},
+        {"shortcut_save", "Enregistrer"},
+        {"shortcut_open", "Ouvrir"},
+        {"shortcut_copy", "Copier"},
+        {"shortcut_paste", "Coller"},
+        {"theme", "Thème"},
+        {"theme_dark", "Sombre"},
+        {"theme_light", "Clair"},
+        {"page_num_position", "Position des numéros"},
+        {"export", "Exporter"},
+        {"export_images", "Exporter en images"},
+        {"page", "Page"},
+        {"export_done", "Export terminé."},
+        {"all_files", "Tous les fichiers"},
+        {"open_for_delete", "Ouvrir un PDF pour supprimer des pages"},
+        {"keep_pages", "Pages à conserver"},
+        {"delete_selected", "Supprimer la sélection"},
+        {"pages_deleted", "Pages supprimées."},
+        {"pages_deleted_title", "Suppression de pages"},
+        {"restore", "Restaurer"},
+        {"shortcuts", "Raccourcis clavier"},
+        {"about", "À propos"},
+        {"about_text", "Korvane, éditeur de documents PDF."},
+        {"err_file_not_found", "Fichier introuvable."},
+    };
+}
+
+Catalogue english() {
+    return {
+        {"title", "Korvane : Text + Shapes"},
+        {"tab_merge", "📄 MODIFY"},
+        {"tab_edit", "🎨 EDITOR STUDIO"},
+        {"loading", "Loading..."},
+        {"save_changes", "Save changes?"},
+        {"unsaved_changes", "This document has unsaved changes."},
+        {"settings", "Settings"},
+        {"language", "Language"},
+        {"language_fr", "Français"},
+        {"language_en", "English"},
+        {"compress_on_save", "Compress on save"},
+        {"copyright", "© Korvane. All rights reserved."},
+        {"copyright_by", "By "},
+        {"close", "Close"},
+        {"open_pdf", "📂 Open PDF"},
+        {"save", "💾 Save"},
+        {"save_as", "💾 Save as..."},
+        {"target_page", "Target page:"},
+        {"add_section", "ADD"},
+        {"add_text", "➕ Text"},
+        {"add_censure", "⬛ CENSOR"},
+        {"censure_select", "🚫 Censor by selection"},
+        {"censure_active", "🚫 Mode Active"},
+        {"shapes", "Shapes"},
+        {"rect", "⬜ Rectangle"},
+        {"circle", "⚫ Circle"},
+        {"triangle", "🔺 Triangle"},
+        {"line", "📏 Line"},
+        {"add_image", "🖼 Image"},
+        {"properties", "PROPERTIES"},
+        {"color", "🎨 Color"},
+        {"thickness", "Thickness:"},
+        {"filled", "Filled"},
+        {"delete", "🗑️ Delete"},
+        {"bring_front", "⬆ Bring to front"},
+        {"send_back", "⬇ Send to back"},
+        {"page_numbers", "Page numbers"},
+        {"pos_bottom_left", "bottom left"},
+        {"pos_bottom_right", "bottom right"},
+        {"pos_top_left", "top left"},
+        {"pos_top_right", "top right"},
+        {"add_page_numbers", "Add numbers"},
+        {"add_pdf", "+ Add PDF"},
+        {"remove", "- Remove"},
+        {"clear_all", "Clear all"},
+        {"merge", "MERGE"},
+        {"delete_pages", "Delete pages"},
+        {"delete_hint", "Add PDFs then remove unwanted pages with ✕."},
+        {"doc_from_editor", "Document from editor"},
+        {"error", "Error"},
+        {"success", "Success"},
+        {"save_success", "File saved!"},
+        {"merge_success", "Merge successful!"},
+        {"page_numbers_added", "Page numbers added."},
+        {"choose_color", "Choose a color"},
+        {"err_pdf_open", "Unable to open PDF."},
+        {"err_pdf_corrupt", "Corrupt or invalid PDF file."},
+        {"err_save_failed", "Save failed."},
+        {"err_image_load", "Unable to load image."},
+        {"err_merge_failed", "Merge failed."},
+        {"err_no_pages_merge", "No pages to merge."},
+        {"shortcut_delete", "Delete"},
+        {"shortcut_undo", "Undo"},
+        {"shortcut_redo", "Redo"},
+        {"shortcut_save", "Save"},
+        {"shortcut_open", "Open"},
+        {"shortcut_copy", "Copy"},
+        {"shortcut_paste", "Paste"},
+        {"theme", "Theme"},
+        {"theme_dark", "Dark"},
+        {"theme_light", "Light"},
+        {"page_num_position", "Number position"},
+        {"export", "Export"},
+        {"export_images", "Export as images"},
+        {"page", "Page"},
+        {"export_done", "Export complete."},
+        {"all_files", "All files"},
+        {"open_for_delete", "Open a PDF to delete pages"},
+        {"keep_pages", "Pages to keep"},
+        {"delete_selected", "Delete selected"},
+        {"pages_deleted", "Pages deleted."},
+        {"pages_deleted_title", "Delete pages"},
+        {"restore", "Restore"},
+        {"shortcuts", "Keyboard shortcuts"},
+        {"about", "About"},
+        {"about_text", "Korvane, a PDF document editor."},
+        {"err_file_not_found", "File not found."},
+    };
+}
+
+}  // namespace
+
+const std::map<std::string, Catalogue>& TRANSLATIONS() {
+    static const std::map<std::string, Catalogue> translations{
+        {"fr", french()},
+        {"en", english()},
+    };
+    return translations;
+}
+
+const std::string& LANG_DIR() { return lang_dir_storage(); }
+
+void set_lang_dir_for_testing(const std::string& dir) { lang_dir_storage() = dir; }
+
+Catalogue get_translations(const std::string& code) {
+    const auto& builtin = TRANSLATIONS();
+    const auto own = builtin.find(code);
+
+    std::optional<prefs::Preferences> file;
+    if (is_plain_code(code))
+        file = prefs::read_json_file(QDir(QString::fromStdString(LANG_DIR()))
+                                         .filePath(QString::fromStdString(code + ".json")));
+    if (!file || !file->is_object() || file->empty())
+        return own != builtin.end() ? own->second : builtin.at("fr");
+
+    Catalogue catalogue = own != builtin.end() ? own->second : Catalogue();
+    for (const auto& [key, value] : file->items()) {
+        // Only texts: a number or a list where a text belongs would reach
+        // the screens as something they cannot show.
+        if (value.is_string())
+            catalogue[key] = value.get<std::string>();
+    }
+    return catalogue;
+}
+
+QString tr_or(const Catalogue& cat, const std::string& key, const QString& fallback) {
+    const auto it = cat.find(key);
+    return it != cat.end() ? QString::fromStdString(it->second) : fallback;
+}
+
+QString tr(const Catalogue& cat, const std::string& key) {
+    return tr_or(cat, key, QString::fromStdString(key));
+}
+
+}  // namespace korvane::i18n

@@ -1,0 +1,399 @@
+// The preferences file: location, loading of damaged files, the written
+// format and atomic saving. Every test runs with HOME in a temporary folder.
+#include "resources/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using korvane::prefs::Preferences;
+namespace prefs = korvane::prefs;
+
+// DEFAULTS with some keys replaced.
+Preferences defaults_with(std::vector<std::pair<std::string, Preferences>> overrides) {
+    Preferences p = prefs::DEFAULTS();
+    for (auto& [key, value] : overrides)
+        p[key] = value;
+    return p;
+}
+
+class PrefsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        saved_home_ = qgetenv("HOME");
+        saved_local_ = qgetenv("LOCALAPPDATA");
+        qputenv("HOME", QFile::encodeName(home_.path()));
+        qputenv("LOCALAPPDATA", QFile::encodeName(home_.path()));
+        prefs::init_config_paths();
+        ASSERT_TRUE(config_dir().startsWith(home_.path())) << prefs::CONFIG_DIR();
+    }
+    void TearDown() override {
+        qputenv("HOME", saved_home_);
+        qputenv("LOCALAPPDATA", saved_local_);
+    }
+
+    QString config_dir() const { return QString::fromStdString(prefs::CONFIG_DIR()); }
+    QString config_file() const { return QString::fromStdString(prefs::CONFIG_FILE()); }
+
+    void write_config(const QByteArray& bytes) {
+        ASSERT_TRUE(QDir().mkpath(config_dir()));
+        QFile f(config_file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    QByteArray read_config() const {
+        QFile f(config_file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir home_;
+    QByteArray saved_home_;
+    QByteArray saved_local_;
+};
+
+TEST(ConfigDir, FollowsRunKindAndEnvironment) {
+    struct Case {
+        bool packaged;
+        bool windows;
+        const char* local_app_data;
+        const char* expected;
+    } const cases[] = {
+        {true, true, "C:/Users/ann/AppData/Local", "C:/Users/ann/AppData/Local/Korvane"},
+        {true, true, "", "/home/ann/Korvane"},  // LOCALAPPDATA unset
+        {true, false, "/elsewhere", "/home/ann/.config/korvane"},
+        {false, false, "/elsewhere", "/home/ann/.config/tessary"},
+        {false, true, "C:/Users/ann/AppData/Local", "/home/ann/.config/tessary"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(prefs::config_dir_for(c.packaged, c.windows, "/home/ann", c.local_app_data),
+                  c.expected)
+            << "packaged=" << c.packaged << " windows=" << c.windows;
+    }
+}
+
+TEST_F(PrefsTest, PathsAreRecomputedFromHome) {
+    EXPECT_EQ(prefs::CONFIG_FILE(), prefs::CONFIG_DIR() + "/preferences.json");
+    QTemporaryDir other;
+    qputenv("HOME", QFile::encodeName(other.path()));
+    prefs::init_config_paths();
+    EXPECT_TRUE(config_dir().startsWith(other.path() + "/.config/"));
+}
+
+TEST_F(PrefsTest, DefaultsHoldElevenKeysInFileOrder) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : prefs::DEFAULTS().items())
+        keys.push_back(key);
+    const std::vector<std::string> expected{
+        "language", "theme",    "window_width", "window_height", "zoom_level",      "zoom_min",
+        "zoom_max", "max_undo", "default_tab",  "last_directory", "compress_on_save"};
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(prefs::load_preferences(), prefs::DEFAULTS());  // no file yet
+}
+
+// What load returns for a hand-made or damaged file, and what the next save
+// (of compress_on_save only) leaves on disk.
+TEST_F(PrefsTest, DamagedFilesGiveDefaultsAndNextSaveRepairs) {
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    const QByteArray nested100 = QByteArray(100, '[') + QByteArray(100, ']');
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> content;  // nullopt: no file
+        bool path_is_folder;
+        Preferences expected;
+    } const cases[] = {
+        {"missing", std::nullopt, false, prefs::DEFAULTS()},
+        {"json list", "[1, 2, 3]", false, prefs::DEFAULTS()},
+        {"broken json", "{\"language\": \"en\",", false, prefs::DEFAULTS()},
+        {"empty file", "", false, prefs::DEFAULTS()},
+        {"invalid utf-8", "{\"language\": \"en\", \"theme\": \"\xff\xfe\"}", false,
+         prefs::DEFAULTS()},
+        {"latin-1 folder name", "{\"last_directory\": \"/home/caf\xe9\"}", false,
+         prefs::DEFAULTS()},
+        {"NaN zoom", "{\"language\": \"en\", \"zoom_level\": NaN}", false, prefs::DEFAULTS()},
+        {"zoom out of double range", "{\"language\": \"en\", \"zoom_level\": 1e999}", false,
+         prefs::DEFAULTS()},
+        {"nesting 100000 deep", "{\"language\": \"en\", \"theme\": " + deep + "}", false,
+         prefs::DEFAULTS()},
+        {"path is a folder", std::nullopt, true, prefs::DEFAULTS()},
+        {"only language en", "{\"language\": \"en\"}", false,
+         defaults_with({{"language", "en"}})},
+        {"unknown key", "{\"colour\": \"red\", \"language\": \"en\"}", false,
+         defaults_with({{"language", "en"}})},
+        {"members in another order", "{\"zoom_level\": 2.5, \"window_width\": 1000}", false,
+         defaults_with({{"window_width", 1000}, {"zoom_level", 2.5}})},
+        {"wrong types kept as found",
+         "{\"window_width\": \"wide\", \"window_height\": -40, \"zoom_level\": \"big\","
+         " \"compress_on_save\": \"yes\", \"last_directory\": 7}",
+         false,
+         defaults_with({{"window_width", "wide"},
+                        {"window_height", -40},
+                        {"zoom_level", "big"},
+                        {"compress_on_save", "yes"},
+                        {"last_directory", 7}})},
+        {"nesting 100 deep kept", "{\"theme\": " + nested100 + "}", false,
+         defaults_with({{"theme", Preferences::parse(nested100.toStdString())}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(config_dir()).removeRecursively();
+        if (c.content)
+            write_config(*c.content);
+        if (c.path_is_folder) {
+            ASSERT_TRUE(QDir().mkpath(config_file()));
+        }
+
+        EXPECT_EQ(prefs::load_preferences(), c.expected);
+
+        prefs::save_preferences({{"compress_on_save", false}});
+        if (c.path_is_folder) {
+            EXPECT_TRUE(QFileInfo(config_file()).isDir());
+            EXPECT_EQ(prefs::load_preferences(), c.expected);
+        } else {
+            Preferences after = c.expected;
+            after["compress_on_save"] = false;
+            EXPECT_EQ(read_config().toStdString(), prefs::format_preferences(after));
+            EXPECT_EQ(prefs::load_preferences(), after);
+        }
+    }
+}
+
+TEST_F(PrefsTest, SaveOverOnlyLanguageWritesAllElevenKeysExactly) {
+    write_config("{\"language\": \"en\"}");
+    prefs::save_preferences(Preferences::object());
+    EXPECT_EQ(read_config().toStdString(),
+              "{\n"
+              "  \"language\": \"en\",\n"
+              "  \"theme\": \"dark\",\n"
+              "  \"window_width\": 1300,\n"
+              "  \"window_height\": 850,\n"
+              "  \"zoom_level\": 1.0,\n"
+              "  \"zoom_min\": 0.2,\n"
+              "  \"zoom_max\": 4.0,\n"
+              "  \"max_undo\": 50,\n"
+              "  \"default_tab\": \"edit\",\n"
+              "  \"last_directory\": null,\n"
+              "  \"compress_on_save\": true\n"
+              "}");
+}
+
+TEST_F(PrefsTest, FirstSaveCreatesFolderAndChangesOnlyGivenKnownKeys) {
+    ASSERT_FALSE(QFileInfo::exists(config_dir()));
+    prefs::save_preferences({{"language", "en"},
+                             {"window_width", 1024},
+                             {"window_height", 700},
+                             {"zoom_level", 1.2}});
+    ASSERT_TRUE(QFileInfo(config_file()).isFile());
+    const Preferences closed = defaults_with(
+        {{"language", "en"}, {"window_width", 1024}, {"window_height", 700}, {"zoom_level", 1.2}});
+    EXPECT_EQ(prefs::load_preferences(), closed);
+
+    // The settings window's check box: the stored language and size stay.
+    prefs::save_preferences({{"compress_on_save", false}, {"not_a_key", 1}});
+    Preferences expected = closed;
+    expected["compress_on_save"] = false;
+    EXPECT_EQ(prefs::load_preferences(), expected);
+    EXPECT_EQ(read_config().indexOf("not_a_key"), -1);
+}
+
+TEST_F(PrefsTest, SaveTakesValuesChangedByHandSinceLastRead) {
+    prefs::save_preferences({{"language", "en"}});
+    write_config("{\"language\": \"en\", \"max_undo\": 10, \"extra\": true}");
+    prefs::save_preferences({{"last_directory", "/data"}});
+    EXPECT_EQ(prefs::load_preferences(),
+              defaults_with({{"language", "en"}, {"max_undo", 10}, {"last_directory", "/data"}}));
+    EXPECT_EQ(read_config().indexOf("extra"), -1);
+}
+
+// How one value is written, as the zoom_level member of the file.
+TEST(PreferencesFormat, ValuesAreWrittenInTheirShortestExactForm) {
+    struct Case {
+        Preferences value;
+        const char* text;
+    } const cases[] = {
+        {1.0, "1.0"},
+        {0.2, "0.2"},
+        {4.0, "4.0"},
+        {1.5000000000000002, "1.5000000000000002"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {123.456, "123.456"},
+        {-2.5, "-2.5"},
+        {-0.0, "-0.0"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {1.5e-7, "1.5e-07"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {5e-324, "5e-324"},
+        {1300, "1300"},
+        {-5, "-5"},
+        {std::numeric_limits<std::uint64_t>::max(), "18446744073709551615"},
+        {true, "true"},
+        {false, "false"},
+        {nullptr, "null"},
+        {"big", "\"big\""},
+        {"/home/zoë/Документы 📄", "\"/home/zoë/Документы 📄\""},
+        {"a\"b\\c\nd\x01", "\"a\\\"b\\\\c\\nd\\u0001\""},
+        {Preferences::array(), "[]"},
+        {Preferences::object(), "{}"},
+        {Preferences::parse(R"({"a": [1, 2.0], "b": {}})"),
+         "{\n    \"a\": [\n      1,\n      2.0\n    ],\n    \"b\": {}\n  }"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Preferences p = prefs::DEFAULTS();
+        p["zoom_level"] = c.value;
+        const std::string text = prefs::format_preferences(p);
+        EXPECT_NE(text.find(std::string("\n  \"zoom_level\": ") + c.text + ",\n  \"zoom_min\""),
+                  std::string::npos)
+            << text;
+        const Preferences back = Preferences::parse(text);
+        EXPECT_EQ(back.at("zoom_level"), c.value);
+        EXPECT_EQ(back.at("zoom_level").is_number_float(), c.value.is_number_float());
+    }
+}
+
+TEST(PreferencesFormat, NonFiniteNumbersAreWrittenAsNull) {
+    // Not valid JSON otherwise: the whole file would read as damaged.
+    for (const double v : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        Preferences p = prefs::DEFAULTS();
+        p["zoom_level"] = v;
+        EXPECT_EQ(Preferences::parse(prefs::format_preferences(p)).at("zoom_level"), nullptr);
+    }
+}
+
+TEST(PreferencesFormat, MissingKeysAreFilledAndUnknownKeysDropped) {
+    const Preferences partial{{"stray", 1}, {"language", "en"}};
+    EXPECT_EQ(Preferences::parse(prefs::format_preferences(partial)),
+              defaults_with({{"language", "en"}}));
+}
+
+TEST_F(PrefsTest, ZoomReachedByStepsReadsBackIdentical) {
+    double zoom = 1.0;
+    for (int i = 0; i < 14; ++i)
+        zoom += 0.2;
+    ASSERT_NE(zoom, 3.8);  // the steps do not land on a short decimal
+    prefs::save_preferences({{"zoom_level", zoom}});
+    const Preferences loaded = prefs::load_preferences();
+    ASSERT_TRUE(loaded.at("zoom_level").is_number_float());
+    EXPECT_EQ(loaded.at("zoom_level").get<double>(), zoom);
+}
+
+TEST_F(PrefsTest, NonAsciiFolderIsWrittenAsItself) {
+    const std::string folder = "/home/zoë/Документы";
+    prefs::save_preferences({{"last_directory", folder}});
+    EXPECT_NE(read_config().toStdString().find("\"last_directory\": \"" + folder + "\""),
+              std::string::npos);
+    EXPECT_EQ(read_config().indexOf("\\u"), -1);
+    EXPECT_EQ(prefs::get_initial_dir(), QString::fromStdString(folder));
+}
+
+TEST_F(PrefsTest, FailedWriteLeavesOldFileByteIdentical) {
+    const QByteArray old = "{\"language\": \"en\"}";
+    write_config(old);
+
+    // Files may grow to 8 bytes only: the write of the new file stops short.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    prefs::save_preferences({{"language", "fr"}});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(read_config(), old);
+    EXPECT_EQ(QDir(config_dir()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"preferences.json"});
+}
+
+TEST(TypedReaders, WrongTypesAndOutOfRangeGiveTheDefault) {
+    const auto with = [](const char* key, Preferences v) { return defaults_with({{key, v}}); };
+    struct IntCase {
+        Preferences stored;
+        int expected;
+    } const widths[] = {
+        {1000, 1000},        {"wide", 1300},   {-5, 1300},
+        {0, 1300},           {1000.0, 1000},   {1000.5, 1300},
+        {1e9, 1300},         {99999999999, 1300},
+        {std::numeric_limits<std::uint64_t>::max(), 1300},
+        {true, 1300},        {nullptr, 1300},  {Preferences::array({1000}), 1300},
+    };
+    for (const IntCase& c : widths)
+        EXPECT_EQ(prefs::get_int(with("window_width", c.stored), "window_width", 200, 20000),
+                  c.expected)
+            << c.stored.dump();
+
+    struct DoubleCase {
+        Preferences stored;
+        double expected;
+    } const zooms[] = {
+        {1.5, 1.5},
+        {2, 2.0},
+        {"big", 1.0},
+        {std::nan(""), 1.0},
+        {std::numeric_limits<double>::infinity(), 1.0},
+        {100.0, 1.0},
+        {-1.0, 1.0},
+        {false, 1.0},
+    };
+    for (const DoubleCase& c : zooms)
+        EXPECT_EQ(prefs::get_double(with("zoom_level", c.stored), "zoom_level", 0.2, 4.0),
+                  c.expected)
+            << c.stored.dump();
+
+    EXPECT_FALSE(prefs::get_bool(with("compress_on_save", false), "compress_on_save"));
+    EXPECT_TRUE(prefs::get_bool(with("compress_on_save", "no"), "compress_on_save"));
+    EXPECT_TRUE(prefs::get_bool(with("compress_on_save", 0), "compress_on_save"));
+
+    EXPECT_EQ(prefs::get_string(with("language", "en"), "language"), "en");
+    EXPECT_EQ(prefs::get_string(with("language", 5), "language"), "fr");
+    EXPECT_EQ(prefs::get_string(with("default_tab", nullptr), "default_tab"), "edit");
+    EXPECT_EQ(prefs::get_string(with("last_directory", 5), "last_directory"), "");
+
+    // A map without the key at all (a caller's own partial map).
+    EXPECT_EQ(prefs::get_int(Preferences::object(), "max_undo", 1, 1000), 50);
+    EXPECT_EQ(prefs::get_string(Preferences::array(), "theme"), "dark");
+}
+
+TEST_F(PrefsTest, InitialDirIsLastDirectoryElseHomeReadAfresh) {
+    struct Case {
+        QByteArray file;
+        QString expected;
+    } const cases[] = {
+        {"{\"last_directory\": \"/srv/scans\"}", "/srv/scans"},
+        {"{\"last_directory\": null}", QDir::homePath()},
+        {"{\"last_directory\": \"\"}", QDir::homePath()},
+        {"{\"last_directory\": 12}", QDir::homePath()},
+        {"{\"last_directory\": [\"/srv\"]}", QDir::homePath()},
+        {"{\"last_directory\": \"/srv/other\"}", "/srv/other"},
+        {"not json", QDir::homePath()},
+    };
+    ASSERT_EQ(QDir::homePath(), home_.path());
+    for (const Case& c : cases) {
+        write_config(c.file);
+        EXPECT_EQ(prefs::get_initial_dir(), c.expected) << c.file.constData();
+    }
+    EXPECT_EQ(prefs::get_last_directory(defaults_with({{"last_directory", "/a"}})), "/a");
+    EXPECT_EQ(prefs::get_last_directory(prefs::DEFAULTS()), "");
+}
+
+}  // namespace

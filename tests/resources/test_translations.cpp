@@ -1,0 +1,208 @@
+// The built-in catalogues and the language files merged over them.
+#include "resources/translations.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace i18n = korvane::i18n;
+using i18n::Catalogue;
+
+std::vector<std::string> keys_of(const Catalogue& c) {
+    std::vector<std::string> keys;
+    for (const auto& [key, text] : c)
+        keys.push_back(key);
+    return keys;
+}
+
+Catalogue builtin(const std::string& code) { return i18n::TRANSLATIONS().at(code); }
+
+TEST(BuiltinCatalogue, BothLanguagesHoldTheSame87Keys) {
+    const std::string listed =
+        "title tab_merge tab_edit loading save_changes unsaved_changes settings language "
+        "language_fr language_en compress_on_save copyright copyright_by close open_pdf save "
+        "save_as target_page add_section add_text add_censure censure_select censure_active "
+        "shapes rect circle triangle line add_image properties color thickness filled delete "
+        "bring_front send_back page_numbers pos_bottom_left pos_bottom_right pos_top_left "
+        "pos_top_right add_page_numbers add_pdf remove clear_all merge delete_pages delete_hint "
+        "doc_from_editor error success save_success merge_success page_numbers_added "
+        "choose_color err_pdf_open err_pdf_corrupt err_save_failed err_image_load "
+        "err_merge_failed err_no_pages_merge shortcut_delete shortcut_undo shortcut_redo "
+        "shortcut_save shortcut_open shortcut_copy shortcut_paste theme theme_dark theme_light "
+        "page_num_position export export_images page export_done all_files open_for_delete "
+        "keep_pages delete_selected pages_deleted pages_deleted_title restore shortcuts about "
+        "about_text err_file_not_found";
+    std::istringstream in(listed);
+    Catalogue expected_keys;
+    for (std::string key; in >> key;)
+        expected_keys[key];
+    ASSERT_EQ(expected_keys.size(), 87u);
+
+    ASSERT_EQ(i18n::TRANSLATIONS().size(), 2u);
+    for (const char* code : {"fr", "en"}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(keys_of(builtin(code)), keys_of(expected_keys));
+        for (const auto& [key, text] : builtin(code))
+            EXPECT_FALSE(text.empty()) << key;
+    }
+}
+
+TEST(BuiltinCatalogue, QuotedTextsAreExact) {
+    struct Case {
+        const char* code;
+        const char* key;
+        const char* text;
+    } const cases[] = {
+        {"fr", "title", "Korvane : Texte + Formes"},
+        {"en", "title", "Korvane : Text + Shapes"},
+        {"fr", "tab_edit", "🎨 ÉDITEUR STUDIO"},
+        {"fr", "copyright_by", "Par "},
+        {"en", "copyright_by", "By "},
+        {"fr", "delete", "🗑️ Supprimer"},
+        {"en", "delete", "🗑️ Delete"},
+        {"fr", "add_image", "🖼 Image"},
+        {"fr", "target_page", "Page cible:"},
+        {"fr", "save_success", "Fichier sauvegardé !"},
+        {"en", "save_changes", "Save changes?"},
+        {"fr", "err_pdf_open", "Impossible d'ouvrir le PDF."},
+        {"fr", "delete_hint", "Ajoutez des PDF puis supprimez les pages inutiles avec ✕."},
+        {"en", "language_fr", "Français"},
+        {"fr", "language_en", "English"},
+        {"en", "shortcut_paste", "Paste"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(builtin(c.code).at(c.key), c.text) << c.code << " " << c.key;
+
+    for (const char* code : {"fr", "en"}) {
+        const std::string notice = builtin(code).at("copyright");
+        EXPECT_NE(notice.find("Korvane"), std::string::npos) << code;
+        EXPECT_EQ(notice.find('\n'), std::string::npos) << code;
+    }
+}
+
+// Language files in a temporary folder; nothing else is in it.
+class LanguageFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        saved_ = i18n::LANG_DIR();
+        i18n::set_lang_dir_for_testing(dir_.path().toStdString());
+    }
+    void TearDown() override { i18n::set_lang_dir_for_testing(saved_); }
+
+    void write_lang(const std::string& code, const QByteArray& bytes) {
+        QFile f(dir_.filePath(QString::fromStdString(code + ".json")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    void clear_dir() {
+        for (const QString& name : QDir(dir_.path()).entryList(QDir::Files | QDir::Dirs |
+                                                               QDir::NoDotAndDotDot)) {
+            QFileInfo info(dir_.filePath(name));
+            if (info.isDir())
+                QDir(info.filePath()).removeRecursively();
+            else
+                QFile::remove(info.filePath());
+        }
+    }
+
+    QTemporaryDir dir_;
+    std::string saved_;
+};
+
+Catalogue with(Catalogue base, const Catalogue& over) {
+    for (const auto& [key, text] : over)
+        base[key] = text;
+    return base;
+}
+
+TEST_F(LanguageFileTest, FilesMergeOverTheBuiltInCatalogue) {
+    const QByteArray deep = "{\"save\": " + QByteArray(5000, '[') + QByteArray(5000, ']') + "}";
+    struct Case {
+        const char* name;
+        std::string file_code;              // empty: no file
+        QByteArray content;
+        std::string code;                   // asked for
+        Catalogue expected;
+    } const cases[] = {
+        {"no files, French", "", "", "fr", builtin("fr")},
+        {"no files, English", "", "", "en", builtin("en")},
+        {"only save in en.json", "en", R"({"save": "💾 Store"})", "en",
+         with(builtin("en"), {{"save", "💾 Store"}})},
+        {"en.json does not touch French", "en", R"({"save": "💾 Store"})", "fr", builtin("fr")},
+        {"empty object", "fr", "{}", "fr", builtin("fr")},
+        {"broken json", "fr", R"({"save": "x",)", "fr", builtin("fr")},
+        {"json list", "fr", R"(["save", "x"])", "fr", builtin("fr")},
+        {"json text", "fr", R"("save")", "fr", builtin("fr")},
+        {"not utf-8", "fr", "{\"save\": \"Enregistr\xe9\"}", "fr", builtin("fr")},
+        {"nesting 5000 deep", "fr", deep, "fr", builtin("fr")},
+        {"unknown code without file", "", "", "de", builtin("fr")},
+        {"empty code", "", "", "", builtin("fr")},
+        {"code with file but no built-in", "de", R"({"save": "Speichern", "extra": "x"})", "de",
+         {{"save", "Speichern"}, {"extra", "x"}}},
+        {"key of the file's own", "fr", R"({"greeting": "Bonjour"})", "fr",
+         with(builtin("fr"), {{"greeting", "Bonjour"}})},
+        {"members that are not texts are skipped", "en",
+         R"({"save": 5, "close": "Shut", "error": null, "merge": ["x"]})", "en",
+         with(builtin("en"), {{"close", "Shut"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_dir();
+        if (!c.file_code.empty())
+            write_lang(c.file_code, c.content);
+        EXPECT_EQ(i18n::get_translations(c.code), c.expected);
+    }
+}
+
+TEST_F(LanguageFileTest, CodeOutsideTheFolderIsNotRead) {
+    // A file beside the language folder must not be reachable by a code.
+    QTemporaryDir outer;
+    ASSERT_TRUE(QDir().mkpath(outer.filePath("lang")));
+    i18n::set_lang_dir_for_testing(outer.filePath("lang").toStdString());
+    QFile f(outer.filePath("evil.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"save": "evil"})");
+    f.close();
+    EXPECT_EQ(i18n::get_translations("../evil"), builtin("fr"));
+}
+
+TEST_F(LanguageFileTest, FileIsReadAgainAtEveryLookup) {
+    EXPECT_EQ(i18n::get_translations("en").at("save"), "💾 Save");
+    write_lang("en", R"({"save": "Keep"})");
+    EXPECT_EQ(i18n::get_translations("en").at("save"), "Keep");
+    write_lang("en", "{}");
+    EXPECT_EQ(i18n::get_translations("en").at("save"), "💾 Save");
+}
+
+TEST(ShippedLanguageFiles, DoNotChangeBuiltInTexts) {
+    const std::string saved = i18n::LANG_DIR();
+    const QString lang_dir = QDir(KORVANE_TEST_DATA_DIR "/../../lang").absolutePath();
+    ASSERT_TRUE(QFile::exists(lang_dir + "/fr.json"));
+    ASSERT_TRUE(QFile::exists(lang_dir + "/en.json"));
+    i18n::set_lang_dir_for_testing(lang_dir.toStdString());
+    EXPECT_EQ(i18n::get_translations("fr"), builtin("fr"));
+    EXPECT_EQ(i18n::get_translations("en"), builtin("en"));
+    i18n::set_lang_dir_for_testing(saved);
+}
+
+TEST(CatalogueLookup, FallbackOnlyWhenKeyIsMissing) {
+    const Catalogue cat{{"error", "Erreur"}, {"empty", ""}};
+    EXPECT_EQ(i18n::tr_or(cat, "error", "Fallback"), "Erreur");
+    EXPECT_EQ(i18n::tr_or(cat, "empty", "Fallback"), "");
+    EXPECT_EQ(i18n::tr_or(cat, "loading", "Chargement..."), "Chargement...");
+    EXPECT_EQ(i18n::tr(cat, "error"), "Erreur");
+    EXPECT_EQ(i18n::tr(cat, "missing_key"), "missing_key");
+    EXPECT_EQ(i18n::tr(builtin("fr"), "tab_merge"), QString::fromUtf8("📄 MODIFIER"));
+}
+
+}  // namespace
