@@ -74,11 +74,18 @@ EditorApp::EditorApp() {
     auto* tab_layout = new QVBoxLayout(tab_holder);
     tab_layout->setContentsMargins(20, 10, 20, 20);
     tabview = new QTabWidget(tab_holder);
-    tabview->setDocumentMode(true);
     tabview->tabBar()->setExpanding(false);
+    const bool dark = style::current_appearance() == style::Appearance::Dark;
     tabview->setStyleSheet(
-        "QTabWidget::tab-bar { alignment: center; }"
-        "QTabBar::tab { padding: 6px 18px; font-size: 11pt; }");
+        QString("QTabWidget::tab-bar { alignment: center; }"
+                "QTabWidget::pane { background: %1; border: none; border-radius: 6px; }"
+                "QTabBar::tab { background: %2; color: %3; padding: 6px 18px; margin: 0 1px;"
+                " border-radius: 6px; font-size: 11pt; }"
+                "QTabBar::tab:selected { background: %4; color: white; }"
+                "QTabBar::tab:hover:!selected { background: %5; }")
+            .arg(dark ? "#2B2B2B" : "#DBDBDB", dark ? "#4A4D50" : "#C9C9C9",
+                 style::default_text_color(), style::default_button_fill(),
+                 dark ? "#696969" : "#B0B0B0"));
     tab_layout->addWidget(tabview);
     root->addWidget(tab_holder, 1);
 

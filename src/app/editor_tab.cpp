@@ -307,8 +307,11 @@ void EditorApp::build_side_panel(QWidget* parent) {
     numbers_grid->setVerticalSpacing(5);
     lbl_page_numbers =
         new QLabel(i18n::tr_or(t, "page_numbers", "Numérotation") + ":", numbers_row);
+    lbl_page_numbers->setWordWrap(true);
     page_num_combo = make_combo(numbers_row, position_labels(t));
-    page_num_combo->setMinimumWidth(120);
+    // Wide enough for the position texts; it gives way to a long label.
+    page_num_combo->setMinimumWidth(60);
+    page_num_combo->setMaximumWidth(120);
     btn_add_page_numbers = make_button(i18n::tr_or(t, "add_page_numbers", "Ajouter numéros"),
                                        numbers_row, style::ButtonLook());
     numbers_grid->addWidget(lbl_page_numbers, 0, 0);

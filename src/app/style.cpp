@@ -26,7 +26,7 @@ void apply_appearance(QApplication& app, Appearance mode) {
         p.setColor(QPalette::Base, QColor("#343638"));
         p.setColor(QPalette::AlternateBase, QColor("#2B2B2B"));
         p.setColor(QPalette::Text, QColor("#DCE4EE"));
-        p.setColor(QPalette::Button, QColor("#1F6AA5"));
+        p.setColor(QPalette::Button, QColor("#3A3D40"));
         p.setColor(QPalette::ButtonText, QColor("#DCE4EE"));
         p.setColor(QPalette::Highlight, QColor("#1F6AA5"));
         p.setColor(QPalette::HighlightedText, Qt::white);
@@ -47,14 +47,14 @@ void apply_appearance(QApplication& app, Appearance mode) {
         p.setColor(QPalette::Base, QColor("#F9F9FA"));
         p.setColor(QPalette::AlternateBase, QColor("#DBDBDB"));
         p.setColor(QPalette::Text, QColor("#1A1A1A"));
-        p.setColor(QPalette::Button, QColor("#3B8ED0"));
-        p.setColor(QPalette::ButtonText, QColor("#FFFFFF"));
+        p.setColor(QPalette::Button, QColor("#D6D6D6"));
+        p.setColor(QPalette::ButtonText, QColor("#1A1A1A"));
         p.setColor(QPalette::Highlight, QColor("#3B8ED0"));
         p.setColor(QPalette::HighlightedText, Qt::white);
         p.setColor(QPalette::PlaceholderText, QColor("#6E6E6E"));
         p.setColor(QPalette::Disabled, QPalette::Text, QColor("#9A9A9A"));
         p.setColor(QPalette::Disabled, QPalette::WindowText, QColor("#9A9A9A"));
-        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor("#D6E6F5"));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor("#9A9A9A"));
     }
     app.setPalette(p);
 }
