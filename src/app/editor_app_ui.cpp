@@ -112,6 +112,10 @@ void EditorApp::set_page_choices(int page_count) {
 }
 
 bool EditorApp::text_entry_has_focus() {
+    // The inline editor lives in the canvas, which keeps the application
+    // focus while it types.
+    if (editor_ && editor_->inline_editor() && editor_->inline_editor()->hasFocus())
+        return true;
     QWidget* focus = QApplication::focusWidget();
     if (!focus)
         return false;

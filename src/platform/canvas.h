@@ -92,10 +92,14 @@ public:
     ItemId create_line(QPointF p0, QPointF p1, const QString& color, double width,
                        const QStringList& tags);
     // Embeds widget at top_left (anchored top-left); it shows and scrolls with
-    // the canvas. The canvas takes ownership of the widget.
+    // the canvas. The canvas takes ownership of the widget: deleting the item
+    // hides it at once and destroys it at the next turn of the event loop, so
+    // the widget's own signal handlers may clear the canvas. Giving the
+    // widget the focus also gives the canvas the keyboard focus.
     ItemId create_window(QPointF top_left, QWidget* widget, const QStringList& tags);
 
-    // Deletion.
+    // Deletion. The tag "all" stands for every item here and in the other
+    // look-ups by tag.
     void delete_tag(const QString& tag);
     void delete_item(ItemId id);
     void delete_all();
@@ -119,7 +123,9 @@ public:
     // Coordinates as created: anchor point, vertices or corners, flattened.
     std::vector<double> coords(ItemId id) const;
 
-    // Item options. An empty fill reads back as "".
+    // Item options, read back as given. An empty fill reads back as "".
+    // The colour of a line or a text is its fill; images and windows have
+    // no options. set_fill replaces the stipple too ("" is a solid fill).
     QString item_fill(ItemId id) const;
     QString item_outline(ItemId id) const;
     QString item_stipple(ItemId id) const;

@@ -21,7 +21,8 @@ std::optional<QSize> picture_size(const QString& path, QString* error = nullptr)
 std::optional<QImage> read_rgb(const QString& path, QString* error = nullptr);
 
 // Lanczos-3 resampling to exactly width x height (both > 0). The result has
-// the source's format when it is RGB888 or RGB32, else RGB32.
+// the source's format when it is RGB888 or RGB32, else RGB32. A null image
+// when a size is not positive or the work would exceed the reading limit.
 QImage resize_lanczos(const QImage& source, int width, int height);
 
 }  // namespace korvane::image
