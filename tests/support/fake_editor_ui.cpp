@@ -24,9 +24,12 @@ void FakeEditorUi::show_loading(const QString& text) {
 std::optional<QString> FakeEditorUi::ask_color(const QString&, const QString&) {
     if (color_answers.empty())
         return std::nullopt;
-    auto v = color_answers.front();
+    const bool chosen = color_answers.front().has_value();
+    const QString value = chosen ? *color_answers.front() : QString();
     color_answers.pop_front();
-    return v;
+    if (!chosen)
+        return std::nullopt;
+    return value;
 }
 
 int FakeEditorUi::error_count() const {
