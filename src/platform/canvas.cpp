@@ -406,7 +406,8 @@ ItemId Canvas::create_window(QPointF top_left, QWidget* widget, const QStringLis
         auto* proxy = new QGraphicsProxyWidget();
         proxy->setWidget(widget);
         proxy->setPos(top_left);
-        proxy->setZValue(impl_->next_id);
+        // An embedded widget always covers the drawn items, later ones too.
+        proxy->setZValue(1e9 + impl_->next_id);
         impl_->scene->addItem(proxy);
         r->proxy = proxy;
     }

@@ -1,0 +1,256 @@
+// Commands that change the annotation list, and the edit history.
+//
+// Each command: guard, one undo snapshot before the first change, the change
+// (list logic in commands.h), then a full redraw.
+#include "editor/editor.h"
+
+#include "platform/image_tools.h"
+#include "resources/preferences.h"
+#include "resources/translations.h"
+
+#include <QColor>
+#include <QFileInfo>
+#include <QLineEdit>
+
+#include <exception>
+#include <utility>
+
+namespace korvane {
+
+namespace {
+
+// The inline editor sits in a proxy widget on the canvas, where the
+// application's focus widget is the canvas itself; the window's own check
+// cannot see it, so the Editor asks the line edit too.
+bool text_entry_focused(Editor& ed, EditorUi& ui) {
+    if (ui.text_entry_has_focus())
+        return true;
+    const QLineEdit* entry = ed.inline_editor();
+    return entry && entry->isVisible() && entry->hasFocus();
+}
+
+// Adding needs a page to put the object on: a document without pages gets
+// nothing (the object could be neither seen nor saved).
+bool can_add(const Editor& ed) {
+    return ed.has_document() && ed.doc.page_count() > 0;
+}
+
+// Snapshot, append on top of everything, select it alone, redraw.
+void append_selected(Editor& ed, Annotation a) {
+    ed._save_undo_state();
+    ed.selected_annot_ids = {a.id};
+    ed.annotations.push_back(std::move(a));
+    ed.update_view();
+}
+
+}  // namespace
+
+int Editor::target_page() const {
+    const int pages = has_document() ? doc.page_count() : 0;
+    return parse_target_page(ui_.target_page_text().toStdString(), pages);
+}
+
+void Editor::add_text_object() {
+    if (!can_add(*this))
+        return;
+    if (is_text_mode)
+        toggle_text_selection();
+    append_selected(*this, create_text_annotation(target_page()));
+}
+
+void Editor::add_shape_object(const std::string& shape) {
+    if (!can_add(*this))
+        return;
+    if (is_text_mode)
+        toggle_text_selection();
+    append_selected(*this, create_shape_annotation(target_page(), shape));
+}
+
+void Editor::add_censure_object() {
+    if (!can_add(*this))
+        return;
+    if (is_text_mode)
+        toggle_text_selection();
+    append_selected(*this, create_censure_annotation(target_page()));
+}
+
+void Editor::add_image_object() {
+    if (!can_add(*this))
+        return;
+    // Before the dialog: cancelling it still leaves the mode.
+    if (is_text_mode)
+        toggle_text_selection();
+    const QString path = ui_.ask_open_image(prefs::get_initial_dir());
+    if (path.isEmpty())
+        return;
+    add_image_from_path(path);
+}
+
+bool Editor::add_image_from_path(const QString& path) {
+    if (!can_add(*this))
+        return false;
+    const QString fallback = QStringLiteral("Impossible de charger l'image.");
+    try {
+        const int page = target_page();
+        // Header only: the format and the declared size are checked against
+        // the allocation limit before anything is decoded.
+        QString reason;
+        const std::optional<QSize> pixels = image::picture_size(path, &reason);
+        if (!pixels) {
+            ui_.show_error("err_image_load", fallback, reason);
+            return false;
+        }
+        const auto [w, h] = picture_size_to_page_units(pixels->width(), pixels->height());
+        Annotation a = create_image_annotation(page, 50, 50, path.toStdString(), w, h);
+        _save_undo_state();
+        selected_annot_ids = {a.id};
+        annotations.push_back(std::move(a));
+        prefs::Preferences update;
+        update["last_directory"] = QFileInfo(path).absolutePath().toStdString();
+        prefs::save_preferences(update);
+        update_view();
+        return true;
+    } catch (const std::exception& e) {
+        ui_.show_error("err_image_load", fallback, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void Editor::delete_selected_object() {
+    if (selected_annot_ids.empty())
+        return;
+    _save_undo_state();
+    delete_annotations(annotations, selected_annot_ids);
+    selected_annot_ids.clear();
+    update_view();
+}
+
+void Editor::on_key_delete() {
+    if (selected_annot_ids.empty() || text_entry_focused(*this, ui_))
+        return;
+    delete_selected_object();
+}
+
+void Editor::copy_annotations() {
+    if (text_entry_focused(*this, ui_) || selected_annot_ids.empty())
+        return;
+    clipboard_annotations = copy_selection(annotations, selected_annot_ids);
+}
+
+bool Editor::paste_annotations() {
+    // No focus check: Ctrl+V pastes whatever widget has the focus.
+    if (clipboard_annotations.empty() || !can_add(*this))
+        return false;
+    const int page = target_page();
+    _save_undo_state();
+    selected_annot_ids = korvane::paste_annotations(annotations, clipboard_annotations, page);
+    update_view();
+    return true;
+}
+
+void Editor::bring_to_front() {
+    if (selected_annot_ids.empty())
+        return;
+    _save_undo_state();
+    korvane::bring_to_front(annotations, selected_annot_ids);
+    update_view();
+}
+
+void Editor::send_to_back() {
+    if (selected_annot_ids.empty())
+        return;
+    _save_undo_state();
+    korvane::send_to_back(annotations, selected_annot_ids);
+    update_view();
+}
+
+void Editor::change_color() {
+    if (selected_annot_ids.empty())
+        return;
+    // Before the chooser: a cancelled chooser still leaves the snapshot.
+    _save_undo_state();
+    QString initial = QStringLiteral("#000000");
+    for (const std::string& id : selected_annot_ids) {
+        if (const Annotation* a = find_annotation(annotations, id)) {
+            if (a->color)
+                initial = QString::fromStdString(*a->color);
+            break;
+        }
+    }
+    const QString title =
+        i18n::tr_or(ui_.catalogue(), "choose_color", QStringLiteral("Choisir une couleur"));
+    const std::optional<QString> chosen = ui_.ask_color(initial, title);
+    if (!chosen || chosen->isEmpty())
+        return;
+    // Stored as "#rrggbb" whatever form the chooser gave; anything that is
+    // not a colour would only fail later, at saving.
+    const QColor color(*chosen);
+    if (!color.isValid())
+        return;
+    set_color(annotations, selected_annot_ids, color.name(QColor::HexRgb).toStdString());
+    update_view();
+}
+
+void Editor::change_font_family(const std::string& label) {
+    if (selected_annot_ids.empty())
+        return;
+    _save_undo_state();
+    set_font_family(annotations, selected_annot_ids, label);
+    update_view();
+}
+
+void Editor::change_font_size(int delta) {
+    if (selected_annot_ids.empty())
+        return;
+    _save_undo_state();
+    korvane::change_font_size(annotations, selected_annot_ids, delta);
+    update_view();
+}
+
+void Editor::change_thickness(int delta) {
+    if (selected_annot_ids.empty())
+        return;
+    _save_undo_state();
+    korvane::change_thickness(annotations, selected_annot_ids, delta);
+    update_view();
+}
+
+void Editor::toggle_filled() {
+    if (selected_annot_ids.empty())
+        return;
+    _save_undo_state();
+    korvane::toggle_filled(annotations, selected_annot_ids);
+    update_view();
+}
+
+bool Editor::undo() {
+    if (text_entry_focused(*this, ui_))
+        return false;
+    if (!history.undo(annotations))
+        return false;
+    selected_annot_ids.clear();
+    update_view();
+    return true;
+}
+
+bool Editor::redo() {
+    if (text_entry_focused(*this, ui_))
+        return false;
+    if (!history.redo(annotations))
+        return false;
+    // The selection stays; ids that no longer exist get no decorations.
+    update_view();
+    return true;
+}
+
+void Editor::_save_undo_state() {
+    history.save_state(annotations);
+    _set_document_modified(true);
+}
+
+void Editor::_set_document_modified(bool modified) {
+    document_modified = modified;
+    ui_.update_title();
+}
+
+}  // namespace korvane

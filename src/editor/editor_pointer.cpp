@@ -1,0 +1,425 @@
+// Pointer gestures on the canvas: selecting, moving, resizing, rotating, and
+// the inline text editor opened by a double click on a text.
+//
+// Positions in the gesture records are canvas pixels; annotations are moved
+// and sized in page units (canvas distance / zoom). Every gesture takes its
+// one undo snapshot at the press.
+#include "editor/editor.h"
+
+#include <QColor>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+namespace korvane {
+
+namespace {
+
+const QString TAG_MOVABLE = QStringLiteral("movable");
+const QString TAG_ANNOT_PREFIX = QStringLiteral("annot_");
+const QString TAG_RESIZE = QStringLiteral("resize_handle");
+const QString TAG_HANDLE_PREFIX = QStringLiteral("handle_");
+const QString TAG_ROTATION = QStringLiteral("rotation_handle");
+const QString TAG_WORD = QStringLiteral("selectable_word");
+const QString TAG_EDIT_WINDOW = QStringLiteral("edit_window");
+
+constexpr double ANNOT_PROBE = 10;    // pixels around the pointer
+constexpr double HANDLE_PROBE = 5;
+constexpr double MIN_RESIZE = 10;     // page units
+
+QString annot_tag(const std::string& id) {
+    return TAG_ANNOT_PREFIX + QString::fromStdString(id);
+}
+
+// The identifier carried by an annotation item's "annot_<id>" tag.
+std::optional<std::string> annotation_id_of(const QStringList& tags) {
+    for (const QString& t : tags)
+        if (t.startsWith(TAG_ANNOT_PREFIX))
+            return t.mid(TAG_ANNOT_PREFIX.size()).toStdString();
+    return std::nullopt;
+}
+
+// Topmost "movable" item within the probe square, with its identifier.
+std::optional<std::pair<ItemId, std::string>> movable_at(const Canvas& canvas, double x,
+                                                         double y) {
+    const std::vector<ItemId> found = canvas.find_overlapping(
+        x - ANNOT_PROBE, y - ANNOT_PROBE, x + ANNOT_PROBE, y + ANNOT_PROBE);
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        const QStringList tags = canvas.tags_of(*it);
+        if (!tags.contains(TAG_MOVABLE))
+            continue;
+        if (auto id = annotation_id_of(tags))
+            return std::make_pair(*it, *id);
+    }
+    return std::nullopt;
+}
+
+// Direction of the resize handle under the pointer. On a box only a few
+// pixels high or wide the handles of opposite edges overlap; the one whose
+// centre is nearest the pointer wins (the lowest on a tie), so the handle
+// the user sees is the one that acts.
+std::optional<std::string> handle_at(const Canvas& canvas, double x, double y) {
+    std::optional<std::string> best;
+    double best_distance = 0;
+    for (ItemId id : canvas.find_overlapping(x - HANDLE_PROBE, y - HANDLE_PROBE,
+                                             x + HANDLE_PROBE, y + HANDLE_PROBE)) {
+        const QStringList tags = canvas.tags_of(id);
+        if (!tags.contains(TAG_RESIZE))
+            continue;
+        std::optional<std::string> dir;
+        for (const QString& t : tags)
+            if (t.startsWith(TAG_HANDLE_PREFIX))
+                dir = t.mid(TAG_HANDLE_PREFIX.size()).toStdString();
+        const std::optional<BBox> box = canvas.bbox(id);
+        if (!dir || !box)
+            continue;
+        const double d = std::hypot((box->x1 + box->x2) / 2.0 - x, (box->y1 + box->y2) / 2.0 - y);
+        if (!best || d < best_distance) {
+            best = dir;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+// Angle in degrees of (x, y) about the centre of box, as atan2 gives it.
+double angle_about(const BBox& box, double x, double y) {
+    const double cx = (box.x1 + box.x2) / 2.0;
+    const double cy = (box.y1 + box.y2) / 2.0;
+    return std::atan2(y - cy, x - cx) * 180.0 / std::numbers::pi;
+}
+
+// Degrees brought into [0, 360).
+double normalize_degrees(double angle) {
+    double r = std::fmod(angle, 360.0);
+    if (r < 0)
+        r += 360.0;
+    if (r >= 360.0)  // -1e-15 + 360 rounds to 360
+        r = 0.0;
+    return r;
+}
+
+bool is_resizable(const Annotation& a) {
+    return a.type == "shape" || a.type == "image";
+}
+
+double width_at_press(const Annotation& a) {
+    return a.type == "image" ? a.image_width() : a.shape_width();
+}
+
+double height_at_press(const Annotation& a) {
+    return a.type == "image" ? a.image_height() : a.shape_height();
+}
+
+// The inline text editor: a line edit with a white caret whatever the text
+// colour, that reports Return and Escape.
+class InlineTextEntry final : public QLineEdit {
+public:
+    std::function<void()> on_return;
+    std::function<void()> on_escape;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            if (on_return)
+                on_return();
+            return;
+        }
+        if (key == Qt::Key_Escape) {
+            event->accept();
+            if (on_escape)
+                on_escape();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        QLineEdit::paintEvent(event);
+        if (!hasFocus() || isReadOnly())
+            return;
+        // Qt draws the caret in the text colour; cover it with a white one.
+        // cursorRect() is centred on the caret, 5 pixels either side.
+        const QRect r = cursorRect();
+        const int w = std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
+        QPainter p(this);
+        p.fillRect(QRect(r.left() + 5, r.top(), w + 1, std::max(1, r.height() - 1)), Qt::white);
+    }
+};
+
+}  // namespace
+
+bool Editor::on_mouse_down(const CanvasEvent& e) {
+    const double px = canvas_.canvasx(e.x);
+    const double py = canvas_.canvasy(e.y);
+
+    if (is_text_mode) {
+        canvas_.set_fill_for_tag(TAG_WORD, QString());
+        canvas_.set_outline_for_tag(TAG_WORD, QString());
+        selected_word_items.clear();
+        select_word_under_cursor(e);
+        update_ui_state();
+        return false;
+    }
+
+    // A press starts at most one gesture.
+    rotation_data.active = false;
+    resize_data.active = false;
+
+    const Annotation* single = selected_annot_ids.size() == 1
+                                   ? find_annotation(annotations, selected_annot_ids.front())
+                                   : nullptr;
+
+    // Rotation handle.
+    const std::vector<ItemId> near = canvas_.find_overlapping(
+        px - ANNOT_PROBE, py - ANNOT_PROBE, px + ANNOT_PROBE, py + ANNOT_PROBE);
+    const bool on_rotation_handle = std::any_of(near.begin(), near.end(), [&](ItemId id) {
+        return canvas_.tags_of(id).contains(TAG_ROTATION);
+    });
+    if (on_rotation_handle && single && single->type == "shape") {
+        if (const std::optional<BBox> box = canvas_.bbox(annot_tag(single->id))) {
+            _save_undo_state();
+            rotation_data.active = true;
+            rotation_data.annot_id = single->id;
+            rotation_data.start_angle = angle_about(*box, px, py);
+            rotation_data.start_rot = single->rotation_or_zero();
+            return false;
+        }
+    }
+
+    // Resize handle.
+    if (single) {
+        if (const auto handle = handle_at(canvas_, px, py)) {
+            _save_undo_state();
+            resize_data.active = true;
+            resize_data.handle = *handle;
+            resize_data.annot_id = single->id;
+            resize_data.start_x = px;
+            resize_data.start_y = py;
+            resize_data.orig_x = single->x_or(0);
+            resize_data.orig_y = single->y_or(0);
+            resize_data.orig_w = width_at_press(*single);
+            resize_data.orig_h = height_at_press(*single);
+            return false;
+        }
+    }
+
+    // Annotation.
+    const auto hit = movable_at(canvas_, px, py);
+    if (!hit) {
+        selected_annot_ids.clear();
+        update_selection_box();
+        update_ui_state();
+        return false;
+    }
+    const std::string& id = hit->second;
+    if (e.state & 1u) {
+        auto it = std::find(selected_annot_ids.begin(), selected_annot_ids.end(), id);
+        if (it != selected_annot_ids.end())
+            selected_annot_ids.erase(it);
+        else
+            selected_annot_ids.push_back(id);
+    } else {
+        selected_annot_ids = {id};
+    }
+    // Also when nothing will move: a press that only selects is undoable.
+    _save_undo_state();
+    drag_data.item = hit->first;
+    drag_data.annot_id = id;
+    drag_data.x = px;
+    drag_data.y = py;
+    drag_data.has_moved = false;
+    drag_data.start_positions.clear();
+    for (const std::string& sel : selected_annot_ids)
+        if (const Annotation* a = find_annotation(annotations, sel))
+            drag_data.start_positions[sel] = PointF{a->x_or(0), a->y_or(0)};
+    update_selection_box();
+    update_ui_state();
+    return false;
+}
+
+bool Editor::on_mouse_drag(const CanvasEvent& e) {
+    if (is_text_mode) {
+        select_word_under_cursor(e);
+        return false;
+    }
+    const double px = canvas_.canvasx(e.x);
+    const double py = canvas_.canvasy(e.y);
+
+    if (rotation_data.active) {
+        Annotation* a =
+            rotation_data.annot_id ? find_annotation(annotations, *rotation_data.annot_id) : nullptr;
+        // The centre is that of the outline as last drawn.
+        const std::optional<BBox> box = a ? canvas_.bbox(annot_tag(a->id)) : std::nullopt;
+        if (a && box) {
+            const double angle = angle_about(*box, px, py);
+            a->rotation =
+                normalize_degrees(rotation_data.start_rot + angle - rotation_data.start_angle);
+            update_view();
+        }
+        return false;
+    }
+
+    if (resize_data.active) {
+        Annotation* a =
+            resize_data.annot_id ? find_annotation(annotations, *resize_data.annot_id) : nullptr;
+        if (a && is_resizable(*a) && zoom_level > 0) {
+            const double dx = (px - resize_data.start_x) / zoom_level;
+            const double dy = (py - resize_data.start_y) / zoom_level;
+            const std::string dir = resize_data.handle.value_or(std::string());
+            const double w = resize_data.orig_w;
+            const double h = resize_data.orig_h;
+            double x = resize_data.orig_x;
+            double y = resize_data.orig_y;
+            double width = w;
+            double height = h;
+            // Works on the unturned box, in page axes; the opposite edge
+            // stays put, and no side gets below the minimum.
+            if (dir.find('e') != std::string::npos) {
+                width = std::max(MIN_RESIZE, w + dx);
+            } else if (dir.find('w') != std::string::npos) {
+                const double change = std::min(w - MIN_RESIZE, dx);
+                x += change;
+                width = w - change;
+            }
+            if (dir.find('s') != std::string::npos) {
+                height = std::max(MIN_RESIZE, h + dy);
+            } else if (dir.find('n') != std::string::npos) {
+                const double change = std::min(h - MIN_RESIZE, dy);
+                y += change;
+                height = h - change;
+            }
+            a->x = x;
+            a->y = y;
+            a->width = width;
+            a->height = height;
+            a->size.reset();
+            update_view();
+        }
+        return false;
+    }
+
+    if (drag_data.item && drag_data.annot_id && !drag_data.start_positions.empty() &&
+        zoom_level > 0) {
+        // From the press point, not the last motion: the grabbed point stays
+        // under the pointer and the first motion does not jump.
+        const double dx = (px - drag_data.x) / zoom_level;
+        const double dy = (py - drag_data.y) / zoom_level;
+        drag_data.has_moved = true;
+        for (const auto& [id, start] : drag_data.start_positions) {
+            if (Annotation* a = find_annotation(annotations, id)) {
+                a->x = start.x + dx;
+                a->y = start.y + dy;
+            }
+        }
+        update_view();
+    }
+    return false;
+}
+
+bool Editor::on_mouse_up(const CanvasEvent&) {
+    if (is_text_mode && !selected_word_items.empty()) {
+        censor_selected_text();
+        return false;
+    }
+    if (rotation_data.active) {
+        rotation_data.active = false;
+        rotation_data.annot_id.reset();
+        update_selection_box();
+        return false;
+    }
+    if (resize_data.active) {
+        resize_data.active = false;
+        resize_data.handle.reset();
+        resize_data.annot_id.reset();
+        update_view();
+        return false;
+    }
+    drag_data.item.reset();
+    drag_data.annot_id.reset();
+    drag_data.has_moved = false;
+    drag_data.start_positions.clear();
+    update_selection_box();
+    return false;
+}
+
+bool Editor::on_double_click(const CanvasEvent& e) {
+    const double px = canvas_.canvasx(e.x);
+    const double py = canvas_.canvasy(e.y);
+    const auto hit = movable_at(canvas_, px, py);
+    if (!hit || selected_annot_ids.size() != 1)
+        return false;
+    const Annotation* a = find_annotation(annotations, hit->second);
+    if (!a || a->type != "text")
+        return false;
+    const std::vector<double> anchor = canvas_.coords(hit->first);
+    if (anchor.size() < 2)
+        return false;
+
+    close_inline_editor();
+
+    const std::string id = a->id;
+    auto* entry = new InlineTextEntry();
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(std::max(1, int(a->fontsize.value_or(24) * zoom_level)));
+    entry->setFont(font);
+    const QColor text_color(QString::fromStdString(a->color.value_or("#FF0000")));
+    entry->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background-color: #2B2B2B;"
+                                        " selection-background-color: #0078D7;"
+                                        " border: 1px solid #0078D7; padding: 0px 2px; }")
+                             .arg(text_color.isValid() ? text_color.name()
+                                                       : QStringLiteral("white")));
+    const QString text = QString::fromStdString(a->text.value_or(std::string()));
+    entry->setText(text);
+    // Wide enough for the text, at least twenty characters as a plain entry.
+    const QFontMetrics fm(font);
+    const int width = std::max(fm.averageCharWidth() * 20,
+                               fm.horizontalAdvance(text) + fm.averageCharWidth() * 2) +
+                      8;
+    entry->resize(width, entry->sizeHint().height());
+
+    // Called from inside the entry's key handling: the canvas deletes a
+    // window item's widget only at the next turn of the event loop, so the
+    // entry outlives these calls.
+    entry->on_return = [this, entry, id] {
+        if (inline_editor_ != entry)
+            return;
+        const QString typed = entry->text();
+        if (!typed.trimmed().isEmpty()) {
+            if (Annotation* target = find_annotation(annotations, id)) {
+                _save_undo_state();  // copies the list; target stays valid
+                target->text = typed.toStdString();
+            }
+        }
+        close_inline_editor();
+        canvas_.setFocus(Qt::OtherFocusReason);
+        update_view();
+    };
+    entry->on_escape = [this, entry] {
+        if (inline_editor_ != entry)
+            return;
+        close_inline_editor();
+        canvas_.setFocus(Qt::OtherFocusReason);
+    };
+
+    inline_editor_ = entry;
+    inline_editor_item_ = canvas_.create_window(QPointF(anchor[0], anchor[1]), entry,
+                                                QStringList{TAG_EDIT_WINDOW});
+    entry->selectAll();
+    if (!canvas_.isActiveWindow())
+        canvas_.activateWindow();
+    canvas_.setFocus(Qt::OtherFocusReason);
+    entry->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+}  // namespace korvane
