@@ -1,0 +1,70 @@
+// Saving the annotations into a PDF file.
+//
+// The output is built from a fresh copy of the document's original bytes and
+// the current annotation list (build_saved_pdf); the open document is never
+// drawn into. A later save, or a retry after a failure, therefore writes each
+// object exactly once. The file is written atomically, so a failure leaves
+// the destination as it was, and saving over the file the document came from
+// is safe (the document holds its bytes in memory).
+#include "editor/editor.h"
+
+#include "editor/save_pipeline.h"
+#include "platform/pdf_engine.h"
+#include "resources/preferences.h"
+#include "resources/translations.h"
+
+#include <QFileInfo>
+
+#include <exception>
+
+namespace korvane {
+
+bool Editor::save_pdf_edit(bool force_save_as) {
+    if (!has_document())
+        return false;
+
+    QString destination;
+    if (!force_save_as && current_file_path && !current_file_path->isEmpty()) {
+        destination = *current_file_path;
+    } else {
+        destination = ui_.ask_save_pdf(prefs::get_initial_dir());
+        if (destination.isEmpty())
+            return false;
+    }
+
+    ui_.show_loading(i18n::tr_or(ui_.catalogue(), "save", "Enregistrement..."));
+    ui_.flush_display();
+
+    QString failure;
+    try {
+        SaveSettings settings;
+        settings.compress_images = prefs::get_bool(prefs::load_preferences(), "compress_on_save");
+        const QByteArray bytes = build_saved_pdf(doc.original_bytes(), annotations, settings);
+        pdf::write_file_atomically(destination, bytes);
+        doc.adopt_saved(bytes);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+        if (failure.isEmpty())
+            failure = QStringLiteral("?");
+    } catch (...) {
+        failure = QStringLiteral("?");
+    }
+    if (!failure.isEmpty()) {
+        ui_.hide_loading();
+        ui_.show_error("err_save_failed", QStringLiteral("Échec de l'enregistrement."), failure);
+        return false;
+    }
+
+    current_file_path = destination;
+    document_modified = false;
+    ui_.update_title();
+    ui_.hide_loading();
+    prefs::save_preferences({{"last_directory", QFileInfo(destination).absolutePath().toStdString()}});
+    const i18n::Catalogue cat = ui_.catalogue();
+    ui_.show_info(i18n::tr_or(cat, "success", QStringLiteral("Succès")),
+                  i18n::tr_or(cat, "save_success", QStringLiteral("Fichier sauvegardé !")));
+    emit document_changed();
+    return true;
+}
+
+}  // namespace korvane

@@ -1,0 +1,127 @@
+#include "editor/save_pipeline.h"
+
+#include "editor/geometry.h"
+#include "platform/pdf_engine.h"
+
+#include <QFileInfo>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+namespace korvane {
+
+namespace {
+
+pdf::Rgb to_rgb(const std::optional<std::string>& color) {
+    // Records made by the factories always carry a colour; black stands in for
+    // a record that somehow lacks one rather than failing the whole save.
+    const std::array<double, 3> c = hex_to_rgb(color.value_or("#000000"));
+    return {c[0], c[1], c[2]};
+}
+
+pdf::Point turned(double px, double py, double cx, double cy, double angle) {
+    const PointF p = rotate_point(px, py, cx, cy, angle);
+    return {p.x, p.y};
+}
+
+void draw_text(pdf::Page& page, const Annotation& a) {
+    const double size = a.fontsize.value_or(24);
+    const pdf::Point baseline{a.x_or(50), a.y_or(50) + 0.85 * size};
+    page.insert_text(baseline, a.text.value_or(std::string()), size,
+                     pdf_font_for_code(a.font.value_or("helv")), to_rgb(a.color));
+}
+
+void draw_picture(pdf::Page& page, const Annotation& a) {
+    const QString path = QString::fromStdString(a.image_path.value_or(std::string()));
+    // A picture moved away since it was placed is left out; one that is there
+    // but cannot be read fails the save.
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    const double x = a.x_or(50), y = a.y_or(50);
+    page.insert_image({x, y, x + a.image_width(), y + a.image_height()}, path);
+}
+
+void draw_shape(pdf::Page& page, const Annotation& a) {
+    const std::string kind = a.shape.value_or(std::string());
+    const double x = a.x_or(50), y = a.y_or(50);
+    const double w = a.shape_width(), h = a.shape_height();
+    const double cx = x + w / 2, cy = y + h / 2;
+    const double angle = a.rotation_or_zero();
+    const double width = a.thickness.value_or(2);
+    const pdf::Rgb stroke = to_rgb(a.color);
+    const std::optional<pdf::Rgb> fill = a.is_filled() ? std::optional<pdf::Rgb>(stroke)
+                                                       : std::nullopt;
+
+    if (kind == "rectangle") {
+        const std::array<pdf::Point, 5> pts = {
+            turned(x, y, cx, cy, angle), turned(x + w, y, cx, cy, angle),
+            turned(x + w, y + h, cx, cy, angle), turned(x, y + h, cx, cy, angle),
+            turned(x, y, cx, cy, angle)};
+        page.draw_polyline(pts, stroke, fill, width);
+    } else if (kind == "triangle") {
+        const std::array<pdf::Point, 4> pts = {
+            turned(x + w / 2, y, cx, cy, angle), turned(x, y + h, cx, cy, angle),
+            turned(x + w, y + h, cx, cy, angle), turned(x + w / 2, y, cx, cy, angle)};
+        page.draw_polyline(pts, stroke, fill, width);
+    } else if (kind == "circle") {
+        page.draw_oval({x, y, x + w, y + h}, stroke, fill, width);
+    } else if (kind == "line") {
+        page.draw_line(turned(x, y, cx, cy, angle), turned(x + w, y + h, cx, cy, angle), stroke,
+                       width);
+    }
+}
+
+}  // namespace
+
+QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& annotations,
+                           const SaveSettings& settings) {
+    pdf::Document doc = pdf::Document::open_bytes(original);
+    const int page_count = doc.page_count();
+
+    // Each page's annotations in list order; those on no existing page are
+    // not drawn anywhere.
+    std::vector<std::vector<const Annotation*>> by_page(static_cast<std::size_t>(page_count));
+    for (const Annotation& a : annotations)
+        if (a.page >= 0 && a.page < page_count)
+            by_page[static_cast<std::size_t>(a.page)].push_back(&a);
+
+    for (int p = 0; p < page_count; ++p) {
+        const auto& list = by_page[static_cast<std::size_t>(p)];
+        if (list.empty())
+            continue;  // nothing to change on this page
+        pdf::Page page = doc.load_page(p);
+
+        // Redactions first, so nothing drawn below is removed by them. The
+        // rectangle is the unturned one, whatever the box's rotation.
+        bool marked = false;
+        for (const Annotation* a : list) {
+            if (!a->is_censor_box())
+                continue;
+            const double x = a->x_or(50), y = a->y_or(50);
+            page.add_redaction({x, y, x + a->shape_width(), y + a->shape_height()});
+            marked = true;
+        }
+        if (marked)
+            page.apply_redactions();
+
+        for (const Annotation* a : list) {
+            if (a->is_censor_box())
+                continue;
+            if (a->type == "text")
+                draw_text(page, *a);
+            else if (a->type == "image")
+                draw_picture(page, *a);
+            else if (a->type == "shape")
+                draw_shape(page, *a);
+        }
+    }
+
+    pdf::SaveOptions options;
+    options.garbage = 4;
+    options.compress = true;
+    options.compress_images = settings.compress_images;
+    return doc.save_to_bytes(options);
+}
+
+}  // namespace korvane

@@ -1,0 +1,369 @@
+// Editor::save_pdf_edit: destination, overlay, boxes, state after success and
+// failure, saving twice, saving over the opened file, and bad inputs.
+#include "editor/editor.h"
+
+#include "support/fake_editor_ui.h"
+#include "test_save_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace korvane {
+namespace {
+
+using savetest::colour_at;
+using testing::EditorHarness;
+
+const QColor RED(255, 0, 0), NAVY(40, 40, 160);
+
+QByteArray one_page_pdf(int noise_image_side = 0) {
+    test::FixturePage page;
+    page.lines = {{60, 712, 14, "Alpha Bravo Charlie"}};
+    test::FixtureOptions opt;
+    opt.shared_image_side = noise_image_side;
+    return test::make_pdf({page}, opt);
+}
+
+Annotation text_at(const std::string& s, double x, double y) {
+    AnnotationOverrides o;
+    o.text = s;
+    o.fontsize = 20;
+    o.color = "#000000";
+    return create_text_annotation(0, x, y, o);
+}
+
+Annotation red_box(double x, double y) {
+    AnnotationOverrides o;
+    o.width = 100;
+    o.height = 50;
+    o.color = "#FF0000";
+    o.filled = true;
+    return create_shape_annotation(0, "rectangle", x, y, o);
+}
+
+class SaveEditorTest : public ::testing::Test {
+public:
+    savetest::TempHome home;  // before the harness: nothing may see the real HOME
+    QTemporaryDir dir;
+    EditorHarness h;
+    Editor& ed() { return *h.editor; }
+    QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+    QString stored_last_directory() const {
+        return prefs::get_last_directory(prefs::load_preferences());
+    }
+};
+
+TEST_F(SaveEditorTest, NothingHappensWithoutDocumentOrDestination) {
+    EXPECT_FALSE(ed().save_pdf_edit(false));
+    EXPECT_FALSE(ed().save_pdf_edit(true));
+    EXPECT_TRUE(h.ui.boxes.empty());
+    EXPECT_TRUE(h.ui.loading_texts.empty());
+
+    ASSERT_TRUE(h.load_bytes(one_page_pdf()));
+    ed()._save_undo_state();
+    const int titles = h.ui.title_updates;
+    // Unnamed document: a plain save asks, and the answer is "cancel".
+    EXPECT_FALSE(ed().save_pdf_edit(false));
+    EXPECT_TRUE(h.ui.boxes.empty());
+    EXPECT_TRUE(h.ui.loading_texts.empty());
+    EXPECT_FALSE(ed().current_file_path.has_value());
+    EXPECT_TRUE(ed().document_modified);
+    EXPECT_EQ(h.ui.title_updates, titles);
+}
+
+TEST_F(SaveEditorTest, SuccessUpdatesPathMarkTitleFolderAndTellsTheUser) {
+    ASSERT_TRUE(h.load_bytes(one_page_pdf()));
+    ed()._save_undo_state();
+    ed().annotations.push_back(text_at("Saved", 60, 300));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+    const QString dest = path("out/result.pdf");
+    h.ui.save_pdf_answers = {dest};
+    QSignalSpy changed(&ed(), &Editor::document_changed);
+    const int titles = h.ui.title_updates;
+
+    ASSERT_TRUE(ed().save_pdf_edit(false));
+    EXPECT_EQ(ed().current_file_path, dest);
+    EXPECT_FALSE(ed().document_modified);
+    EXPECT_GT(h.ui.title_updates, titles);
+    ASSERT_EQ(h.ui.loading_texts.size(), 1u);
+    EXPECT_EQ(h.ui.loading_texts[0], i18n::tr(h.ui.catalogue(), "save"));
+    EXPECT_FALSE(h.ui.loading_visible);
+    ASSERT_EQ(h.ui.boxes.size(), 1u);
+    EXPECT_EQ(h.ui.boxes[0].kind, "info");
+    EXPECT_EQ(h.ui.boxes[0].title, "Succès");
+    EXPECT_EQ(h.ui.boxes[0].message, "Fichier sauvegardé !");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(QDir(stored_last_directory()).canonicalPath(), QDir(path("out")).canonicalPath());
+    EXPECT_TRUE(test::qpdf_clean(dest));
+    EXPECT_TRUE(test::pdftotext(dest).contains("Saved"));
+    // The annotations stay editable objects.
+    EXPECT_EQ(ed().annotations.size(), 1u);
+
+    // A plain save now goes to the same file without asking (no answer is
+    // queued, a dialog would cancel); save-as asks.
+    EXPECT_TRUE(ed().save_pdf_edit(false));
+    EXPECT_FALSE(ed().save_pdf_edit(true));
+    EXPECT_EQ(ed().current_file_path, dest);
+}
+
+TEST_F(SaveEditorTest, SaveMoveSaveAgainWritesEachObjectOnceAtItsNewPlace) {
+    ASSERT_TRUE(h.load_bytes(one_page_pdf()));
+    ed().annotations = {text_at("Quebec", 60, 200), red_box(100, 300)};
+    const QString dest = path("twice.pdf");
+    h.ui.save_pdf_answers = {dest};
+    ASSERT_TRUE(ed().save_pdf_edit(false));
+
+    for (Annotation& a : ed().annotations)
+        a.x = *a.x + 250;
+    ASSERT_TRUE(ed().save_pdf_edit(false));
+
+    EXPECT_EQ(savetest::count_of(test::pdftotext(dest), "Quebec"), 1);
+    const auto quebec = savetest::word_box(test::read_file(dest), 0, "Quebec");
+    ASSERT_TRUE(quebec.has_value());
+    EXPECT_NEAR(quebec->x0, 310, 3);
+    const QImage img = test::pdftoppm_page(dest, 0);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_TRUE(colour_at(img, 400, 325, RED));
+    EXPECT_FALSE(colour_at(img, 150, 325, RED));
+
+    // A failed attempt in between leaves nothing behind for the next one.
+    Annotation broken = red_box(50, 500);
+    broken.color = "#nothex";
+    ed().annotations.push_back(broken);
+    EXPECT_FALSE(ed().save_pdf_edit(false));
+    ed().annotations.pop_back();
+    ASSERT_TRUE(ed().save_pdf_edit(false));
+    EXPECT_EQ(savetest::count_of(test::pdftotext(dest), "Quebec"), 1);
+}
+
+TEST_F(SaveEditorTest, SavingOverTheOpenedFileKeepsTheDocumentUsable) {
+    const QString src = path("source.pdf");
+    ASSERT_TRUE(test::write_file(src, one_page_pdf()));
+    ASSERT_TRUE(ed().load_document_from_file(src));
+    ASSERT_TRUE(h.wait_rendered());
+    const auto bravo = savetest::word_box(ed().doc.original_bytes(), 0, "Bravo");
+    ASSERT_TRUE(bravo.has_value());
+    AnnotationOverrides o;
+    o.width = bravo->width() + 2;
+    o.height = bravo->height() + 2;
+    ed().annotations.push_back(create_censure_annotation(0, bravo->x0 - 1, bravo->y0 - 1, o));
+    ed()._save_undo_state();
+
+    ASSERT_TRUE(ed().save_pdf_edit(false));  // no dialog: the file it came from
+    EXPECT_EQ(ed().current_file_path, src);
+    EXPECT_TRUE(test::qpdf_clean(src));
+    const QString txt = test::pdftotext(src);
+    EXPECT_FALSE(txt.contains("Bravo"));
+    EXPECT_TRUE(txt.contains("Alpha"));
+    EXPECT_TRUE(txt.contains("Charlie"));
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"source.pdf"});
+
+    // The document still renders (from its original) and its words come
+    // from what was saved.
+    EXPECT_FALSE(ed().doc.render(0, 1.0).image.isNull());
+    bool has_bravo = false, has_alpha = false;
+    for (const pdf::Word& w : ed().doc.words(0)) {
+        has_bravo |= w.text == "Bravo";
+        has_alpha |= w.text == "Alpha";
+    }
+    EXPECT_FALSE(has_bravo);
+    EXPECT_TRUE(has_alpha);
+    ed().update_view();
+    ASSERT_TRUE(h.wait_rendered());
+    EXPECT_TRUE(ed().save_pdf_edit(false));
+    EXPECT_TRUE(test::qpdf_clean(src));
+}
+
+// ---- Bad inputs ------------------------------------------------------------
+
+class SaveBadInputTest;
+
+struct BadCase {
+    const char* name;
+    // Prepares the Editor and returns the destination; an empty result skips
+    // the case, with the reason in *skip.
+    std::function<QString(SaveBadInputTest&, QString* skip)> prepare;
+    bool succeeds;
+    bool limit_file_size = false;  // writes beyond a few KB fail (full disk)
+};
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveBadInputTest : public SaveEditorTest, public ::testing::WithParamInterface<BadCase> {
+public:
+    QString existing_destination() {
+        const QString dest = path("existing.pdf");
+        test::write_file(dest, "OLD CONTENT, must survive byte for byte");
+        return dest;
+    }
+    QString placed_picture() {
+        const QString pic = savetest::write_picture(dir.path(), "pic.png", {100, 50}, NAVY);
+        ed().annotations.push_back(create_image_annotation(0, 100, 400, pic.toStdString(), 100, 50));
+        return pic;
+    }
+};
+
+// Lowers RLIMIT_FSIZE for the scope, SIGXFSZ ignored, so a write past the
+// limit fails with EFBIG as on a full disk instead of killing the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = old_;
+        l.rlim_cur = bytes;
+        ok_ = setrlimit(RLIMIT_FSIZE, &l) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+std::vector<BadCase> bad_cases() {
+    return {
+        {"destination_under_a_regular_file",
+         [](SaveBadInputTest& t, QString*) {
+             test::write_file(t.path("blocker"), "a file, not a folder");
+             return t.path("blocker/out.pdf");
+         },
+         false},
+        {"folder_without_write_permission",
+         [](SaveBadInputTest& t, QString* skip) {
+             if (geteuid() == 0) {
+                 *skip = "running as root: permissions do not stop writes";
+                 return QString();
+             }
+             QDir(t.dir.path()).mkdir("locked");
+             QFile::setPermissions(t.path("locked"), QFile::ReadOwner | QFile::ExeOwner);
+             return t.path("locked/out.pdf");
+         },
+         false},
+        {"destination_is_a_directory",
+         [](SaveBadInputTest& t, QString*) {
+             QDir(t.dir.path()).mkdir("adir");
+             return t.path("adir");
+         },
+         false},
+        {"full_disk",
+         [](SaveBadInputTest& t, QString*) {
+             return t.existing_destination();
+         },
+         false, true},
+        {"picture_replaced_by_garbage",
+         [](SaveBadInputTest& t, QString*) {
+             const QString pic = t.placed_picture();
+             test::write_file(pic, QByteArray(5000, '\x7f'));
+             return t.existing_destination();
+         },
+         false},
+        {"malformed_colour",
+         [](SaveBadInputTest& t, QString*) {
+             Annotation a = red_box(100, 100);
+             a.color = "#GG0000";
+             t.ed().annotations.push_back(a);
+             return t.existing_destination();
+         },
+         false},
+        {"picture_deleted_after_placing",
+         [](SaveBadInputTest& t, QString*) {
+             QFile::remove(t.placed_picture());
+             return t.existing_destination();
+         },
+         true},
+        {"text_beyond_the_standard_fonts",
+         [](SaveBadInputTest& t, QString*) {
+             t.ed().annotations.push_back(text_at("Emoji \xF0\x9F\x98\x80 \xE6\xBC\xA2\xE5\xAD\x97", 60, 300));
+             return t.existing_destination();
+         },
+         true},
+    };
+}
+
+TEST_P(SaveBadInputTest, FailsCleanlyOrSavesWithoutTheBadPart) {
+    const BadCase& c = GetParam();
+    // Large enough that the write exceeds a small file-size limit.
+    ASSERT_TRUE(h.load_bytes(one_page_pdf(100)));
+    ed().annotations.push_back(text_at("Marker", 60, 200));
+    QString skip;
+    const QString dest = c.prepare(*this, &skip);
+    if (dest.isEmpty())
+        GTEST_SKIP() << skip.toStdString();
+    const QString previous = path("previous.pdf");
+    ed().current_file_path = previous;
+    ed()._save_undo_state();
+    ASSERT_TRUE(ed().document_modified);
+    const AnnotationList annotations = ed().annotations;
+    const bool dest_was_file = QFileInfo(dest).isFile();
+    const bool dest_was_dir = QFileInfo(dest).isDir();
+    const QByteArray dest_before = dest_was_file ? test::read_file(dest) : QByteArray();
+    const int titles = h.ui.title_updates;
+    h.ui.save_pdf_answers = {dest};
+
+    bool result = false;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (c.limit_file_size) {
+            limit.emplace(4096);
+            ASSERT_TRUE(limit->ok());
+        }
+        result = ed().save_pdf_edit(true);
+    }
+
+    EXPECT_FALSE(h.ui.loading_visible);
+    EXPECT_EQ(ed().annotations, annotations);
+    if (c.succeeds) {
+        ASSERT_TRUE(result);
+        EXPECT_EQ(h.ui.error_count(), 0);
+        EXPECT_EQ(ed().current_file_path, dest);
+        EXPECT_TRUE(test::qpdf_clean(dest));
+        EXPECT_TRUE(test::pdftotext(dest).contains("Marker"));
+        const QImage img = test::pdftoppm_page(dest, 0);
+        ASSERT_FALSE(img.isNull());
+        EXPECT_FALSE(colour_at(img, 150, 425, NAVY, 1.0, 40));  // no picture drawn
+        return;
+    }
+    EXPECT_FALSE(result);
+    ASSERT_EQ(h.ui.boxes.size(), 1u);
+    EXPECT_EQ(h.ui.boxes[0].kind, "error");
+    EXPECT_EQ(h.ui.boxes[0].title, "err_save_failed");
+    EXPECT_EQ(h.ui.boxes[0].message, "Échec de l'enregistrement.");
+    EXPECT_FALSE(h.ui.boxes[0].details.isEmpty());
+    EXPECT_EQ(ed().current_file_path, previous);
+    EXPECT_TRUE(ed().document_modified);
+    EXPECT_EQ(h.ui.title_updates, titles);
+    EXPECT_FALSE(ed().doc.has_saved_content());
+    EXPECT_TRUE(stored_last_directory().isEmpty());
+    if (dest_was_file)
+        EXPECT_EQ(test::read_file(dest), dest_before);
+    else if (dest_was_dir)
+        EXPECT_TRUE(QDir(dest).isEmpty());
+    else
+        EXPECT_FALSE(QFileInfo::exists(dest));
+    // Nothing but what the case made is left in the folder (no temporary file).
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& f : left)
+        EXPECT_TRUE(f == "existing.pdf" || f == "pic.png" || f == "blocker") << f.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveBadInputTest, ::testing::ValuesIn(bad_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace korvane

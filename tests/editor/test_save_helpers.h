@@ -1,0 +1,80 @@
+#pragma once
+// Helpers shared by the save, censor-selection and page-numbering tests.
+
+#include "platform/pdf_engine.h"
+#include "resources/preferences.h"
+#include "support/pdf_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::savetest {
+
+// HOME in a temporary folder for the life of the object, so the preferences
+// written by a save never reach the real settings folder.
+class TempHome {
+public:
+    TempHome() {
+        old_ = qgetenv("HOME");
+        had_ = qEnvironmentVariableIsSet("HOME");
+        qputenv("HOME", dir_.path().toUtf8());
+        prefs::init_config_paths();
+    }
+    ~TempHome() {
+        if (had_)
+            qputenv("HOME", old_);
+        else
+            qunsetenv("HOME");
+        prefs::init_config_paths();
+    }
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray old_;
+    bool had_ = false;
+};
+
+// Word box of the first word equal to text on a page, from our engine.
+inline std::optional<pdf::Rect> word_box(const QByteArray& pdf_bytes, int page,
+                                         const std::string& text) {
+    const pdf::Document doc = pdf::Document::open_bytes(pdf_bytes);
+    for (const pdf::Word& w : doc.load_page(page).words())
+        if (w.text == text)
+            return w.box;
+    return std::nullopt;
+}
+
+inline int count_of(const QString& haystack, const QString& needle) {
+    return static_cast<int>(haystack.count(needle));
+}
+
+// Pixel of a page image rendered at `scale` pixels per page unit, at the
+// page-unit position (x, y).
+inline QRgb pixel_at(const QImage& img, double x, double y, double scale = 1.0) {
+    return img.pixel(static_cast<int>(x * scale), static_cast<int>(y * scale));
+}
+
+inline bool colour_at(const QImage& img, double x, double y, QColor c, double scale = 1.0,
+                      int tolerance = 60) {
+    return test::is_colour(pixel_at(img, x, y, scale), c, tolerance);
+}
+
+// A picture file of one flat colour.
+inline QString write_picture(const QString& dir, const QString& name, QSize size, QColor c) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(c);
+    const QString path = QDir(dir).filePath(name);
+    return img.save(path) ? path : QString();
+}
+
+}  // namespace korvane::savetest

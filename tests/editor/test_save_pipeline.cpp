@@ -1,0 +1,260 @@
+// build_saved_pdf checked by independent readers: poppler's pdftotext and
+// pdftoppm, qpdf --check and pdffonts.
+#include "editor/save_pipeline.h"
+
+#include "editor/annotation.h"
+#include "editor/geometry.h"
+#include "test_save_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace korvane {
+namespace {
+
+using savetest::colour_at;
+using test::FixturePage;
+
+struct PageCase {
+    const char* name;
+    FixturePage page;
+    double censor_rotation;  // the redaction must ignore it
+};
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+// The text line "Alpha Bravo Charlie" sits away from the area (0..560,
+// 90..510 in page units) where the annotations are drawn, on every kind.
+std::vector<PageCase> page_cases() {
+    std::vector<PageCase> cases;
+    {
+        FixturePage p;
+        p.lines = {{60, 712, 14, "Alpha Bravo Charlie"}};
+        cases.push_back({"plain", p, 0});
+    }
+    {
+        FixturePage p;  // shown 792 x 612, the line runs downward at x 650
+        p.rotate = 90;
+        p.lines = {{300, 650, 14, "Alpha Bravo Charlie"}};
+        cases.push_back({"rotate90", p, 90});
+    }
+    {
+        FixturePage p;  // MediaBox not at the origin
+        p.media = {100, 200, 712, 992};
+        p.lines = {{160, 912, 14, "Alpha Bravo Charlie"}};
+        cases.push_back({"media_offset", p, 30});
+    }
+    {
+        FixturePage p;  // crop box and /Rotate 270: shown 700 x 600
+        p.media = {0, 0, 700, 800};
+        p.crop = test::Box{50, 50, 650, 750};
+        p.rotate = 270;
+        p.lines = {{200, 100, 14, "Alpha Bravo Charlie"}};
+        cases.push_back({"crop_rotate270", p, 90});
+    }
+    return cases;
+}
+
+const QColor RED(255, 0, 0), GREEN(0, 200, 0), BLUE(0, 0, 255), MAGENTA(255, 0, 255),
+    BROWN(128, 64, 0), CYAN(0, 255, 255), ORANGE(255, 140, 0), NAVY(40, 40, 160), WHITE(255, 255, 255),
+    BLACK(0, 0, 0), YELLOW(255, 255, 0);
+
+Annotation shape(const std::string& kind, double x, double y, double w, double h, const char* color,
+                 bool filled, double rotation = 0, int thickness = 2) {
+    AnnotationOverrides o;
+    o.width = w;
+    o.height = h;
+    o.color = color;
+    o.filled = filled;
+    o.rotation = rotation;
+    o.thickness = thickness;
+    return create_shape_annotation(0, kind, x, y, o);
+}
+
+Annotation text(const std::string& s, double x, double y, int size, const char* font, const char* color) {
+    AnnotationOverrides o;
+    o.text = s;
+    o.fontsize = size;
+    o.font = font;
+    o.color = color;
+    return create_text_annotation(0, x, y, o);
+}
+
+class SavePipelineTest : public ::testing::TestWithParam<PageCase> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(SavePipelineTest, EverythingLandsWhereItWasShown) {
+    const PageCase& c = GetParam();
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray original = test::make_pdf({c.page});
+    const auto bravo = savetest::word_box(original, 0, "Bravo");
+    ASSERT_TRUE(bravo.has_value());
+    const pdf::Rect b = *bravo;
+
+    const QString picture = savetest::write_picture(dir.path(), "navy.png", {200, 100}, NAVY);
+    ASSERT_FALSE(picture.isEmpty());
+
+    AnnotationList list;
+    AnnotationOverrides co;
+    co.width = b.width() + 2;
+    co.height = b.height() + 2;
+    co.rotation = c.censor_rotation;
+    list.push_back(create_censure_annotation(0, b.x0 - 1, b.y0 - 1, co));
+    // Over the censor box's top-left corner: drawn after the redaction, so it stays.
+    list.push_back(text("Yankee", b.x0 + 1, b.y0 - 6, 8, "helv", "#FFFF00"));
+    list.push_back(shape("rectangle", 100, 120, 100, 50, "#FF0000", true));
+    list.push_back(shape("rectangle", 300, 120, 100, 50, "#00C800", true, 90));
+    list.push_back(shape("rectangle", 450, 120, 100, 100, "#FF8C00", false, 0, 4));
+    list.push_back(text("Zulu", 60, 250, 24, "helvb", "#0000FF"));
+    list.push_back(shape("circle", 300, 250, 120, 60, "#FF00FF", true, 90));
+    list.push_back(shape("line", 60, 380, 200, 0, "#804000", false, 0, 6));
+    list.push_back(shape("triangle", 300, 350, 100, 80, "#00FFFF", true));
+    list.push_back(create_image_annotation(0, 100, 450, picture.toStdString(), 100, 50));
+
+    const QByteArray saved = build_saved_pdf(original, list, SaveSettings{});
+    const QString out = QDir(dir.path()).filePath("out.pdf");
+    ASSERT_TRUE(test::write_file(out, saved));
+
+    EXPECT_TRUE(test::qpdf_clean(out));
+    const QString txt = test::pdftotext(out);
+    EXPECT_FALSE(txt.contains("Bravo")) << txt.toStdString();
+    EXPECT_TRUE(txt.contains("Alpha")) << txt.toStdString();
+    EXPECT_TRUE(txt.contains("Charlie")) << txt.toStdString();
+    EXPECT_TRUE(txt.contains("Yankee")) << txt.toStdString();
+    EXPECT_TRUE(txt.contains("Zulu")) << txt.toStdString();
+    const QString fonts = test::pdffonts(out);
+    EXPECT_TRUE(fonts.contains("Helvetica-Bold")) << fonts.toStdString();
+
+    const QImage img = test::pdftoppm_page(out, 0, 72);
+    ASSERT_FALSE(img.isNull());
+    const QSizeF shown = test::shown_size(c.page);
+    EXPECT_NEAR(img.width(), shown.width(), 1);
+    EXPECT_NEAR(img.height(), shown.height(), 1);
+
+    // Black box where the word was, over its unturned rectangle: the point
+    // near one end of the long side lies outside any turned version of it.
+    EXPECT_TRUE(colour_at(img, b.x0 + 0.75 * b.width(), b.y0 + 0.75 * b.height(), BLACK));
+    if (b.width() > b.height())
+        EXPECT_TRUE(colour_at(img, b.x0 + 2, (b.y0 + b.y1) / 2, BLACK));
+    else
+        EXPECT_TRUE(colour_at(img, (b.x0 + b.x1) / 2, b.y0 + 3, BLACK));
+
+    // Filled rectangle.
+    EXPECT_TRUE(colour_at(img, 150, 145, RED));
+    EXPECT_TRUE(colour_at(img, 105, 125, RED));
+    EXPECT_FALSE(colour_at(img, 95, 145, RED));
+    EXPECT_FALSE(colour_at(img, 150, 175, RED));
+    // Turned by 90 degrees about its centre (350, 145): x 325..375, y 95..195.
+    EXPECT_TRUE(colour_at(img, 350, 105, GREEN));
+    EXPECT_TRUE(colour_at(img, 350, 185, GREEN));
+    EXPECT_FALSE(colour_at(img, 310, 145, GREEN));
+    EXPECT_FALSE(colour_at(img, 390, 145, GREEN));
+    // Outline only.
+    EXPECT_TRUE(colour_at(img, 450, 170, ORANGE));
+    EXPECT_TRUE(colour_at(img, 500, 220, ORANGE));
+    EXPECT_TRUE(colour_at(img, 500, 170, WHITE));
+    // Text: left edge at x 60 (plus the H's side bearing), baseline 0.85 x size below y.
+    const QRect zulu = test::colour_bounds(img.copy(0, 230, 300, 60), BLUE);
+    ASSERT_FALSE(zulu.isEmpty());
+    EXPECT_NEAR(zulu.left(), 61, 2.5);
+    EXPECT_NEAR(230 + zulu.bottom() + 1, 250 + 0.85 * 24, 1.5);
+    // Ellipse 120 x 60 unturned whatever its rotation.
+    EXPECT_TRUE(colour_at(img, 360, 280, MAGENTA));
+    EXPECT_TRUE(colour_at(img, 310, 280, MAGENTA));
+    EXPECT_FALSE(colour_at(img, 360, 240, MAGENTA));
+    EXPECT_FALSE(colour_at(img, 303, 253, MAGENTA));
+    // Line 6 units wide.
+    EXPECT_TRUE(colour_at(img, 160, 380, BROWN));
+    EXPECT_FALSE(colour_at(img, 160, 388, BROWN));
+    // Triangle: apex at the top middle, base along the bottom.
+    EXPECT_TRUE(colour_at(img, 350, 415, CYAN));
+    EXPECT_FALSE(colour_at(img, 305, 355, CYAN));
+    // Picture of the same proportions fills its rectangle.
+    EXPECT_TRUE(colour_at(img, 150, 475, NAVY, 1.0, 40));
+    EXPECT_TRUE(colour_at(img, 104, 454, NAVY, 1.0, 40));
+    EXPECT_FALSE(colour_at(img, 95, 475, NAVY, 1.0, 40));
+    EXPECT_FALSE(colour_at(img, 150, 505, NAVY, 1.0, 40));
+}
+
+INSTANTIATE_TEST_SUITE_P(PageKinds, SavePipelineTest, ::testing::ValuesIn(page_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SavePipeline, SpecExampleRotatedRectangleIsTheTurnedPolygon) {
+    // A filled rectangle at (100, 100), 100 x 50, rotation 90 becomes the
+    // polygon (175, 75), (175, 175), (125, 175), (125, 75).
+    QTemporaryDir dir;
+    const QByteArray original = test::make_pdf({FixturePage{}});
+    AnnotationList list{shape("rectangle", 100, 100, 100, 50, "#FF0000", true, 90, 0)};
+    const QString out = QDir(dir.path()).filePath("out.pdf");
+    ASSERT_TRUE(test::write_file(out, build_saved_pdf(original, list, SaveSettings{})));
+    const QImage img = test::pdftoppm_page(out, 0, 144);
+    ASSERT_FALSE(img.isNull());
+    const QRect red = test::colour_bounds(img, RED);
+    EXPECT_NEAR(red.left() / 2.0, 125, 1);
+    EXPECT_NEAR((red.right() + 1) / 2.0, 175, 1);
+    EXPECT_NEAR(red.top() / 2.0, 75, 1);
+    EXPECT_NEAR((red.bottom() + 1) / 2.0, 175, 1);
+}
+
+TEST(SavePipeline, StreamsAreCompressedWhateverTheImageSetting) {
+    // The engine's stream compression covers image streams too, so the image
+    // setting cannot make the output larger; what must hold is that turning
+    // it off never leaves the content uncompressed.
+    test::FixtureOptions opt;
+    opt.shared_image_side = 300;
+    opt.image_noise = false;  // flat colour: compresses to almost nothing
+    FixturePage page;
+    page.lines = {{60, 700, 12, std::string(2000, 'x')}};
+    const QByteArray original = test::make_pdf({page}, opt);
+    ASSERT_GT(original.size(), 270000);
+
+    for (const bool images : {true, false}) {
+        SCOPED_TRACE(images);
+        SaveSettings settings;
+        settings.compress_images = images;
+        const QByteArray saved = build_saved_pdf(original, {}, settings);
+        EXPECT_LT(saved.size(), 20000);
+        EXPECT_FALSE(saved.contains(QByteArray(200, 'x')));
+        EXPECT_TRUE(savetest::word_box(saved, 0, std::string(2000, 'x')).has_value());
+    }
+}
+
+TEST(SavePipeline, OnlyExistingPagesAreDrawnAndTheOriginalIsUntouched) {
+    const QByteArray original = test::make_pdf({FixturePage{}, FixturePage{}});
+    const QByteArray copy = original;
+    AnnotationList list{text("Onpage", 50, 50, 20, "helv", "#000000")};
+    Annotation stray = text("Nowhere", 50, 50, 20, "helv", "#000000");
+    stray.page = 7;
+    list.push_back(stray);
+    Annotation second = text("Second", 50, 90, 20, "tiro", "#000000");
+    second.page = 1;
+    list.push_back(second);
+
+    const QByteArray saved = build_saved_pdf(original, list, SaveSettings{});
+    EXPECT_EQ(original, copy);
+    QTemporaryDir dir;
+    const QString out = QDir(dir.path()).filePath("out.pdf");
+    ASSERT_TRUE(test::write_file(out, saved));
+    const QString txt = test::pdftotext(out);
+    EXPECT_TRUE(txt.contains("Onpage"));
+    EXPECT_TRUE(txt.contains("Second"));
+    EXPECT_FALSE(txt.contains("Nowhere"));
+    EXPECT_TRUE(test::pdffonts(out).contains("Times-Roman"));
+    // Each text on its own page.
+    EXPECT_TRUE(savetest::word_box(saved, 0, "Onpage"));
+    EXPECT_TRUE(savetest::word_box(saved, 1, "Second"));
+    EXPECT_FALSE(savetest::word_box(saved, 1, "Onpage"));
+}
+
+TEST(SavePipeline, FailuresAreThrown) {
+    const QByteArray original = test::make_pdf({FixturePage{}});
+    AnnotationList bad_colour{shape("rectangle", 10, 10, 10, 10, "#12", true)};
+    EXPECT_THROW(build_saved_pdf(original, bad_colour, SaveSettings{}), ColorError);
+    EXPECT_THROW(build_saved_pdf(test::make_not_a_pdf(), {}, SaveSettings{}), pdf::PdfError);
+}
+
+}  // namespace
+}  // namespace korvane
