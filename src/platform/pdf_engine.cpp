@@ -1,1 +1,180 @@
-#include "platform/pdf_engine.h"
+// Document and page handles: opening, closing, page access.
+#include "platform/pdf_internal.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace korvane::pdf {
+
+using detail::engine;
+using detail::engine_call;
+using detail::fail;
+
+detail::DocState::~DocState() {
+    if (!doc)
+        return;
+    fz_context* ctx = engine();
+    for (auto& entry : fonts)
+        pdf_drop_obj(ctx, entry.second);
+    fz_drop_document(ctx, doc);
+}
+
+detail::PageState::~PageState() {
+    if (page)
+        fz_drop_page(engine(), page);
+}
+
+namespace {
+
+// Takes ownership of buf; opens it with the PDF handler whatever its content.
+void open_buffer(detail::DocState& state, fz_buffer* buf) {
+    fz_stream* stm = nullptr;
+    fz_document* doc = nullptr;
+    fz_var(stm);
+    fz_var(doc);
+    engine_call(
+        [&](fz_context* ctx) {
+            stm = fz_open_buffer(ctx, buf);
+            doc = fz_open_document_with_stream(ctx, "application/pdf", stm);
+        },
+        [&](fz_context* ctx) {
+            fz_drop_stream(ctx, stm);
+            fz_drop_buffer(ctx, buf);
+        });
+
+    state.doc = doc;  // from here on released by state
+
+    bool needs_password = false;
+    engine_call([&](fz_context* ctx) {
+        needs_password = fz_needs_password(ctx, doc);
+        state.pdf = pdf_specifics(ctx, doc);
+        if (!needs_password && state.pdf)
+            (void)fz_count_pages(ctx, doc);  // loads the page tree: broken files fail here
+    });
+    if (needs_password)
+        fail("document is encrypted and needs a password");
+    if (!state.pdf)
+        fail("not a PDF document");
+}
+
+}  // namespace
+
+Document::Document() = default;
+Document::Document(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+Document Document::open_file(const QString& path) {
+    // The whole file is read into memory: the engine then holds no file open,
+    // so the document can later be saved over the very file it came from.
+    QFile file(path);
+    if (QFileInfo(path).isDir())
+        fail(QStringLiteral("%1: is a directory").arg(path).toStdString());
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()).toStdString());
+    const qint64 size = file.size();
+    if (size < 0 || static_cast<unsigned long long>(size) > SIZE_MAX)
+        fail("file too large");
+
+    auto impl = std::make_shared<Impl>();
+    detail::Held<fz_buffer, fz_drop_buffer> buf;
+    engine_call([&](fz_context* ctx) {
+        buf.slot() = fz_new_buffer(ctx, size > 0 ? static_cast<size_t>(size) : 1);
+    });
+    // Read straight into the engine's buffer: one copy of the file, counted
+    // against the engine's memory cap.
+    auto* data = reinterpret_cast<char*>(buf.get()->data);
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(data + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got != size)
+        fail("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    buf.get()->len = static_cast<size_t>(got);
+    open_buffer(*impl, buf.release());
+    return Document(std::move(impl));
+}
+
+Document Document::open_bytes(const QByteArray& bytes) {
+    auto impl = std::make_shared<Impl>();
+    fz_buffer* buf = nullptr;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto len = static_cast<size_t>(bytes.size());
+    engine_call([&](fz_context* ctx) { buf = fz_new_buffer_from_copied_data(ctx, data, len); });
+    open_buffer(*impl, buf);
+    return Document(std::move(impl));
+}
+
+Document Document::create_new() {
+    auto impl = std::make_shared<Impl>();
+    pdf_document* pdf = nullptr;
+    engine_call([&](fz_context* ctx) { pdf = pdf_create_document(ctx); });
+    impl->doc = &pdf->super;
+    impl->pdf = pdf;
+    return Document(std::move(impl));
+}
+
+bool Document::is_open() const {
+    return impl_ != nullptr;
+}
+
+void Document::close() {
+    impl_.reset();
+}
+
+int Document::page_count() const {
+    detail::need(impl_);
+    auto impl = impl_;
+    int n = 0;
+    engine_call([&](fz_context* ctx) { n = fz_count_pages(ctx, impl->doc); });
+    return n;
+}
+
+Page Document::load_page(int index) const {
+    detail::need(impl_);
+    auto impl = impl_;
+    const int n = page_count();
+    if (index < 0 || index >= n)
+        fail("page " + std::to_string(index) + " out of range (the document has " +
+             std::to_string(n) + " pages)");
+    auto page = std::make_unique<Page::Impl>();
+    page->doc = impl;
+    page->index = index;
+    fz_page* p = nullptr;
+    engine_call([&](fz_context* ctx) {
+        p = fz_load_page(ctx, impl->doc, index);
+        page->page = p;
+        page->ppage = pdf_page_from_fz_page(ctx, p);
+    });
+    if (!page->ppage)
+        fail("not a PDF page");
+    return Page(std::move(page));
+}
+
+Size Document::page_size(int index) const {
+    return load_page(index).size();
+}
+
+Page::Page(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Page::Page(Page&&) noexcept = default;
+Page& Page::operator=(Page&&) noexcept = default;
+Page::~Page() = default;
+
+int Page::index() const {
+    return detail::need(impl_).index;
+}
+
+Size Page::size() const {
+    fz_page* page = detail::need(impl_).page;
+    fz_rect r{};
+    engine_call([&](fz_context* ctx) { r = fz_bound_page(ctx, page); });
+    return {static_cast<double>(r.x1) - r.x0, static_cast<double>(r.y1) - r.y0};
+}
+
+}  // namespace korvane::pdf

@@ -55,6 +55,9 @@ struct Word {
     std::string text;  // UTF-8
 };
 
+// The engine's rules: compress deflates every stream not yet compressed,
+// pictures included; compress_images deflates picture streams even when
+// compress is off. Streams already compressed are copied as they are.
 struct SaveOptions {
     int garbage = 4;             // 4: drop unreferenced objects, merge duplicates
     bool compress = true;        // content streams
@@ -99,14 +102,17 @@ public:
 
     // Render for display. Throws PdfError on engine failure.
     RenderedPage render(double zoom, long long max_pixels = kMaxRenderPixels) const;
-    // Render as packed RGB (3 bytes a pixel), the engine's own layout.
+    // Render as packed RGB (3 bytes a pixel), the engine's own layout. A
+    // render past kMaxRenderPixels is refused (PdfError), not capped.
     RgbPixels render_rgb(double zoom) const;
 
     // Words split on white space; each box is the union of its characters'.
     std::vector<Word> words() const;
 
     // Redaction: mark, then apply all marks of the page at once. Applying
-    // removes the text under every mark and paints each mark's area black.
+    // removes the text under every mark (any glyph touching it), blanks the
+    // pixels of pictures under it, and paints each mark's area black; text
+    // beside the marks stays where it was. Without marks it does nothing.
     void add_redaction(const Rect& r);
     void apply_redactions();
 
@@ -136,6 +142,10 @@ private:
 
 class Document {
 public:
+    // Opening fails (PdfError) for anything that is not a readable PDF, and
+    // for a PDF that needs a password. A PDF without pages opens with
+    // page_count() 0. open_file reads the whole file into memory and keeps no
+    // file open.
     static Document open_file(const QString& path);
     static Document open_bytes(const QByteArray& bytes);
     static Document create_new();
@@ -156,9 +166,11 @@ public:
 
     // Appends copies of the given pages of source (contents, resources,
     // boxes, rotation; not annotations), sharing resources between them.
+    // All or nothing: an index out of range or an engine failure appends none.
     void append_pages(const Document& source, std::span<const int> indices);
 
-    // Complete rewrite of the document.
+    // Complete rewrite of the document. The open document is not changed by
+    // it and stays fully usable for further edits and saves.
     QByteArray save_to_bytes(const SaveOptions& options = {}) const;
     // Atomic: temporary file in the destination folder, then rename. On any
     // failure the destination is left untouched and PdfError is thrown.

@@ -1,0 +1,153 @@
+#pragma once
+// Private to src/platform/pdf_*.cpp: the engine context, the error bridge and
+// the handle internals. The only header that includes MuPDF.
+//
+// MuPDF reports errors by longjmp. Every call into it goes through
+// engine_call(), whose body runs inside fz_try: the body may only call MuPDF
+// and touch plain locals (no object with a destructor, no C++ exception, no
+// jump out of the block). A failure becomes a PdfError after the block.
+
+#include "platform/pdf_engine.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace korvane::pdf::detail {
+
+// The one engine context, made on first use. Throws PdfError when it cannot
+// be made (allocation refused).
+fz_context* engine();
+
+[[noreturn]] void fail(const std::string& message);
+
+// Runs body(ctx) inside fz_try and cleanup(ctx) in fz_always; an engine error
+// is rethrown as PdfError carrying the engine's message.
+template <class Body, class Cleanup>
+void engine_call(Body&& body, Cleanup&& cleanup) {
+    fz_context* ctx = engine();
+    char message[512];
+    bool failed = false;
+    fz_try(ctx) {
+        body(ctx);
+    }
+    fz_always(ctx) {
+        cleanup(ctx);
+    }
+    fz_catch(ctx) {
+        failed = true;
+        std::strncpy(message, fz_caught_message(ctx), sizeof message - 1);
+        message[sizeof message - 1] = '\0';
+    }
+    if (failed)
+        fail(message[0] ? message : "PDF engine error");
+}
+
+template <class Body>
+void engine_call(Body&& body) {
+    engine_call(static_cast<Body&&>(body), [](fz_context*) {});
+}
+
+// Holds one engine reference outside fz_try and drops it on scope exit,
+// C++ exceptions included. Drop functions never throw. The slot is kept in
+// memory (fz_var) so that a value stored inside fz_try survives the longjmp.
+template <class T, void (*Drop)(fz_context*, T*)>
+class Held {
+public:
+    Held() { fz_var(p_); }
+    explicit Held(T* p) : p_(p) { fz_var(p_); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        if (p_)
+            Drop(engine(), p_);
+    }
+    T* get() const { return p_; }
+    T*& slot() { return p_; }  // to be filled inside engine_call
+    T* release() {
+        T* p = p_;
+        p_ = nullptr;
+        return p;
+    }
+
+private:
+    T* p_ = nullptr;
+};
+
+}  // namespace korvane::pdf::detail
+
+namespace korvane::pdf::detail {
+
+// What a Document handle holds. Shared with every Page loaded from it.
+struct DocState {
+    fz_document* doc = nullptr;  // owned reference
+    pdf_document* pdf = nullptr; // same object seen as PDF; not a reference
+    // Font objects added by insert_text, by base font name (kept references).
+    std::map<std::string, pdf_obj*> fonts;
+
+    DocState() = default;
+    DocState(const DocState&) = delete;
+    DocState& operator=(const DocState&) = delete;
+    ~DocState();
+};
+
+struct PageState {
+    std::shared_ptr<DocState> doc;  // keeps the engine document alive
+    fz_page* page = nullptr;        // owned reference
+    pdf_page* ppage = nullptr;      // the same page seen as PDF
+    int index = 0;
+    bool contents_wrapped = false;  // existing content put inside q ... Q
+    bool own_resources = false;     // /Resources made private to this page
+    int next_name = 1;              // hint for fresh resource names
+
+    PageState() = default;
+    PageState(const PageState&) = delete;
+    PageState& operator=(const PageState&) = delete;
+    ~PageState();
+
+    pdf_document* pdf_doc() const { return doc->pdf; }
+};
+
+// The handle's state, or PdfError when the handle is empty (closed, moved from).
+template <class T>
+T& need(const std::unique_ptr<T>& p) {
+    if (!p)
+        fail("no page");
+    return *p;
+}
+template <class T>
+T& need(const std::shared_ptr<T>& p) {
+    if (!p)
+        fail("no document is open");
+    return *p;
+}
+
+// A number in PDF syntax (no exponent). Fails on NaN and infinities.
+std::string num(double v);
+// "r g b", each channel clamped to [0, 1].
+std::string rgb(Rgb c);
+
+// Appends a content stream drawn in page units (y down) over everything the
+// page already shows. The first call per handle puts the existing content
+// inside q ... Q, so a transform it leaves behind cannot displace ours.
+void append_page_content(PageState& p, const std::string& ops);
+
+// Puts obj (an indirect reference) into the page's /Resources/<kind> under a
+// name the page does not use yet, and returns the name. The page's resource
+// dictionaries are first made its own, so pages sharing them are untouched.
+std::string add_page_resource(PageState& p, pdf_obj* kind, const char* prefix, pdf_obj* obj);
+
+}  // namespace korvane::pdf::detail
+
+namespace korvane::pdf {
+
+struct Document::Impl : detail::DocState {};
+struct Page::Impl : detail::PageState {};
+
+}  // namespace korvane::pdf

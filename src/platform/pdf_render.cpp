@@ -1,0 +1,217 @@
+// Rendering pages to pixels, and reading their words.
+#include "platform/pdf_internal.h"
+
+#include <QChar>
+
+#include <climits>
+#include <cmath>
+
+namespace korvane::pdf {
+
+using detail::engine_call;
+using detail::fail;
+using detail::Held;
+
+namespace {
+
+// Pixel extent of [lo, hi] scaled by z, rounded outward as the engine rounds
+// (with its small tolerance), in double so that absurd pages cannot overflow.
+struct Span {
+    double first = 0;
+    double count = 0;
+};
+
+Span pixel_span(double lo, double hi, double z) {
+    const double a = std::floor(lo * z + 0.001);
+    const double b = std::ceil(hi * z - 0.001);
+    return {a, std::max(0.0, b - a)};
+}
+
+struct Frame {
+    fz_rect bounds{};
+    Span x, y;
+    double pixels() const { return x.count * y.count; }
+};
+
+Frame frame_at(const fz_rect& bounds, double z) {
+    return {bounds, pixel_span(bounds.x0, bounds.x1, z), pixel_span(bounds.y0, bounds.y1, z)};
+}
+
+int clamp_to_int(double v) {
+    return v >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(v);
+}
+
+fz_rect bounds_of(const detail::PageState& p) {
+    fz_rect r{};
+    engine_call([&](fz_context* ctx) { r = fz_bound_page(ctx, p.page); });
+    return r;
+}
+
+void check_zoom(double zoom) {
+    if (!std::isfinite(zoom) || zoom <= 0)
+        fail("invalid zoom factor");
+}
+
+// Largest zoom not above z whose render holds at most max_pixels pixels
+// (at least one pixel each way).
+double capped_zoom(const fz_rect& bounds, double z, double max_pixels) {
+    auto pixels = [&](double zz) {
+        const Frame f = frame_at(bounds, zz);
+        return std::max(1.0, f.x.count) * std::max(1.0, f.y.count);
+    };
+    double lo = 0, hi = z;
+    for (int i = 0; i < 80; ++i) {
+        const double mid = (lo + hi) / 2;
+        (pixels(mid) <= max_pixels ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+void put_utf8(std::string& out, int c) {
+    if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        c = 0xFFFD;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+RenderedPage Page::render(double zoom, long long max_pixels) const {
+    const detail::PageState& p = detail::need(impl_);
+    check_zoom(zoom);
+    if (max_pixels < 1)
+        fail("invalid pixel limit");
+    const fz_rect bounds = bounds_of(p);
+
+    const Frame wanted = frame_at(bounds, zoom);
+    RenderedPage out;
+    out.width = clamp_to_int(wanted.x.count);
+    out.height = clamp_to_int(wanted.y.count);
+
+    double z = zoom;
+    if (std::max(1.0, wanted.x.count) * std::max(1.0, wanted.y.count) >
+        static_cast<double>(max_pixels)) {
+        z = capped_zoom(bounds, zoom, static_cast<double>(max_pixels));
+        out.capped = true;
+    }
+    const Frame f = frame_at(bounds, z);
+    const double w = std::max(1.0, f.x.count), h = std::max(1.0, f.y.count);
+    if (w > INT_MAX / 4 || h > INT_MAX)
+        fail("page too large to render");
+
+    // The engine draws straight into the image: BGRA with opaque alpha is
+    // Format_RGB32's byte layout on little-endian machines.
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "BGRA rendering assumes little-endian");
+    out.image = QImage(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
+    if (out.image.isNull())
+        fail("not enough memory to render the page");
+
+    const fz_matrix ctm = fz_concat(fz_scale(static_cast<float>(z), static_cast<float>(z)),
+                                    fz_translate(static_cast<float>(-f.x.first),
+                                                 static_cast<float>(-f.y.first)));
+    fz_pixmap* pix = nullptr;
+    fz_device* dev = nullptr;
+    fz_var(pix);
+    fz_var(dev);
+    const int iw = out.image.width(), ih = out.image.height();
+    const int stride = static_cast<int>(out.image.bytesPerLine());
+    unsigned char* bits = out.image.bits();
+    fz_page* page = p.page;
+    engine_call(
+        [&](fz_context* ctx) {
+            pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), iw, ih, nullptr, 1, stride, bits);
+            fz_clear_pixmap_with_value(ctx, pix, 255);
+            dev = fz_new_draw_device(ctx, ctm, pix);
+            fz_run_page(ctx, page, dev, fz_identity, nullptr);
+            fz_close_device(ctx, dev);
+        },
+        [&](fz_context* ctx) {
+            fz_drop_device(ctx, dev);
+            fz_drop_pixmap(ctx, pix);  // the samples belong to the image
+        });
+    return out;
+}
+
+RgbPixels Page::render_rgb(double zoom) const {
+    const detail::PageState& p = detail::need(impl_);
+    check_zoom(zoom);
+    const Frame f = frame_at(bounds_of(p), zoom);
+    if (f.pixels() > static_cast<double>(kMaxRenderPixels))
+        fail("page too large to render at this zoom");
+
+    Held<fz_pixmap, fz_drop_pixmap> pix;
+    fz_page* page = p.page;
+    const float z = static_cast<float>(zoom);
+    engine_call([&](fz_context* ctx) {
+        pix.slot() = fz_new_pixmap_from_page(ctx, page, fz_scale(z, z), fz_device_rgb(ctx), 0);
+    });
+    fz_pixmap* px = pix.get();
+    RgbPixels out;
+    out.width = px->w;
+    out.height = px->h;
+    const size_t row = static_cast<size_t>(px->w) * 3;
+    out.samples.resize(row * static_cast<size_t>(px->h));
+    for (int y = 0; y < px->h; ++y)
+        std::memcpy(out.samples.data() + row * y, px->samples + static_cast<ptrdiff_t>(px->stride) * y,
+                    row);
+    return out;
+}
+
+std::vector<Word> Page::words() const {
+    const detail::PageState& p = detail::need(impl_);
+    Held<fz_stext_page, fz_drop_stext_page> text;
+    fz_page* page = p.page;
+    // Default options: the engine inserts the spaces it infers from gaps, and
+    // hyphenated words stay as printed.
+    engine_call([&](fz_context* ctx) { text.slot() = fz_new_stext_page_from_page(ctx, page, nullptr); });
+
+    std::vector<Word> out;
+    Word cur;
+    bool open = false;
+    auto flush = [&] {
+        if (open)
+            out.push_back(std::move(cur));
+        cur = Word{};
+        open = false;
+    };
+    for (fz_stext_block* b = text.get()->first_block; b; b = b->next) {
+        if (b->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line* line = b->u.t.first_line; line; line = line->next) {
+            for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+                if (ch->c >= 0 && ch->c <= 0x10FFFF && QChar::isSpace(static_cast<char32_t>(ch->c))) {
+                    flush();
+                    continue;
+                }
+                const fz_rect r = fz_rect_from_quad(ch->quad);
+                if (!open) {
+                    cur.box = {r.x0, r.y0, r.x1, r.y1};
+                    open = true;
+                } else {
+                    cur.box.x0 = std::min<double>(cur.box.x0, r.x0);
+                    cur.box.y0 = std::min<double>(cur.box.y0, r.y0);
+                    cur.box.x1 = std::max<double>(cur.box.x1, r.x1);
+                    cur.box.y1 = std::max<double>(cur.box.y1, r.y1);
+                }
+                put_utf8(cur.text, ch->c);
+            }
+            flush();
+        }
+    }
+    return out;
+}
+
+}  // namespace korvane::pdf

@@ -1,0 +1,183 @@
+// Opening documents, handle lifetimes, page access and page sizes.
+#include "platform/pdf_engine.h"
+#include "support/pdf_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace korvane::pdf {
+namespace {
+
+using test::FixturePage;
+using test::FixtureText;
+
+struct OpenCase {
+    const char* name;
+    std::function<QByteArray(const QString& dir)> bytes;
+    int pages;            // -1: opening must fail
+    const char* message;  // part of the error text (failures only)
+    bool made_by_qpdf = false;
+};
+
+// Decision: a PDF without pages opens (count 0); any page access then fails.
+const OpenCase kOpenCases[] = {
+    {"not a PDF", [](const QString&) { return test::make_not_a_pdf(); }, -1, "no objects found"},
+    {"empty file", [](const QString&) { return QByteArray(); }, -1, ""},
+    {"truncated", [](const QString&) { return test::make_truncated_pdf(); }, -1, ""},
+    {"needs a password",
+     [](const QString& dir) { return test::make_encrypted_pdf(test::make_text_pdf({{72, 700, 12, "x"}}), dir); },
+     -1, "password", true},
+    {"encrypted, empty user password",
+     [](const QString& dir) {
+         return test::make_encrypted_pdf(test::make_text_pdf({{72, 700, 12, "x"}}), dir, QString());
+     },
+     1, "", true},
+    {"zero pages", [](const QString&) { return test::make_zero_page_pdf(); }, 0, ""},
+    {"two pages", [](const QString&) { return test::make_pdf({FixturePage{}, FixturePage{}}); }, 2, ""},
+};
+
+TEST(PdfEngineOpen, FromFileAndFromBytesAlike) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const OpenCase& c : kOpenCases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = c.bytes(dir.path());
+        if (c.made_by_qpdf) {
+            ASSERT_FALSE(bytes.isEmpty()) << "qpdf could not make the encrypted fixture";
+        }
+        const QString path = dir.filePath(QStringLiteral("case.pdf"));
+        ASSERT_TRUE(test::write_file(path, bytes));
+
+        const std::function<Document()> openers[] = {[&] { return Document::open_file(path); },
+                                                     [&] { return Document::open_bytes(bytes); }};
+        for (const auto& open : openers) {
+            if (c.pages < 0) {
+                try {
+                    open();
+                    ADD_FAILURE() << "opened";
+                } catch (const PdfError& e) {
+                    EXPECT_NE(std::string(e.what()), "");
+                    EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+                }
+                continue;
+            }
+            Document doc = open();
+            ASSERT_TRUE(doc.is_open());
+            EXPECT_EQ(doc.page_count(), c.pages);
+            EXPECT_THROW(doc.load_page(c.pages), PdfError);
+            EXPECT_THROW(doc.load_page(-1), PdfError);
+            if (c.pages > 0) {
+                EXPECT_NO_THROW(doc.load_page(c.pages - 1));
+            }
+        }
+    }
+}
+
+TEST(PdfEngineOpen, MissingFileOrDirectoryFails) {
+    QTemporaryDir dir;
+    EXPECT_THROW(Document::open_file(dir.filePath(QStringLiteral("absent.pdf"))), PdfError);
+    EXPECT_THROW(Document::open_file(dir.path()), PdfError);
+}
+
+TEST(PdfEngineOpen, ClosedDocumentRefusesEveryOperation) {
+    Document source = Document::open_bytes(test::make_pdf({FixturePage{}}));
+    Document never_opened;
+    Document closed = Document::open_bytes(test::make_pdf({FixturePage{}}));
+    closed.close();
+    Document moved_from = Document::open_bytes(test::make_pdf({FixturePage{}}));
+    Document taker = std::move(moved_from);
+    EXPECT_EQ(taker.page_count(), 1);
+
+    Document* docs[] = {&never_opened, &closed, &moved_from};
+    const int first[] = {0};
+    for (Document* d : docs) {
+        EXPECT_FALSE(d->is_open());
+        EXPECT_THROW(d->page_count(), PdfError);
+        EXPECT_THROW(d->load_page(0), PdfError);
+        EXPECT_THROW(d->page_size(0), PdfError);
+        EXPECT_THROW(d->save_to_bytes(), PdfError);
+        EXPECT_THROW(d->append_pages(source, first), PdfError);
+        EXPECT_THROW(source.append_pages(*d, first), PdfError);
+        EXPECT_NO_THROW(d->close());
+    }
+    EXPECT_EQ(source.page_count(), 1);
+}
+
+TEST(PdfEngineOpen, PageOutlivesItsDocumentHandle) {
+    Page page = [] {
+        Document doc = Document::open_bytes(test::make_text_pdf({{72, 700, 20, "Survivor"}}));
+        return doc.load_page(0);
+    }();
+    EXPECT_EQ(page.index(), 0);
+    EXPECT_DOUBLE_EQ(page.size().width, 612);
+    ASSERT_EQ(page.words().size(), 1u);
+    EXPECT_EQ(page.words()[0].text, "Survivor");
+    EXPECT_FALSE(page.render(0.5).image.isNull());
+    page.draw_line({0, 0}, {10, 10}, {1, 0, 0}, 1);
+
+    Page moved = std::move(page);
+    EXPECT_THROW(page.size(), PdfError);
+    EXPECT_THROW(page.render(1), PdfError);
+    EXPECT_THROW(page.words(), PdfError);
+    EXPECT_THROW(page.add_redaction({0, 0, 1, 1}), PdfError);
+    EXPECT_EQ(moved.index(), 0);
+}
+
+struct SizeCase {
+    const char* name;
+    FixturePage page;
+    double width, height;  // as shown, written out by hand
+};
+
+FixturePage page_with(test::Box media, std::optional<test::Box> crop, int rotate) {
+    FixturePage p;
+    p.media = media;
+    p.crop = crop;
+    p.rotate = rotate;
+    return p;
+}
+
+TEST(PdfEngineOpen, PageSizeFollowsCropBoxAndRotation) {
+    const SizeCase cases[] = {
+        {"letter", page_with({0, 0, 612, 792}, {}, 0), 612, 792},
+        {"A4", page_with({0, 0, 595.276, 841.89}, {}, 0), 595.276, 841.89},
+        {"offset media box", page_with({100, 200, 712, 992}, {}, 0), 612, 792},
+        {"rotate 90", page_with({0, 0, 612, 792}, {}, 90), 792, 612},
+        {"rotate 180", page_with({0, 0, 612, 792}, {}, 180), 612, 792},
+        {"rotate 270, offset", page_with({100, 200, 712, 992}, {}, 270), 792, 612},
+        {"crop box", page_with({0, 0, 612, 792}, test::Box{50, 60, 350, 460}, 0), 300, 400},
+        {"crop box, rotate 90", page_with({0, 0, 612, 792}, test::Box{50, 60, 350, 460}, 90), 400, 300},
+    };
+    std::vector<FixturePage> pages;
+    for (const SizeCase& c : cases)
+        pages.push_back(c.page);
+    Document doc = Document::open_bytes(test::make_pdf(pages));
+    ASSERT_EQ(doc.page_count(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < doc.page_count(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Size s = doc.page_size(i);
+        EXPECT_NEAR(s.width, cases[i].width, 0.01);
+        EXPECT_NEAR(s.height, cases[i].height, 0.01);
+        EXPECT_NEAR(doc.load_page(i).size().width, s.width, 1e-9);
+    }
+}
+
+TEST(PdfEngineOpen, NewDocumentIsEmptyAndSavable) {
+    Document doc = Document::create_new();
+    EXPECT_TRUE(doc.is_open());
+    EXPECT_EQ(doc.page_count(), 0);
+    EXPECT_THROW(doc.load_page(0), PdfError);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("empty.pdf"));
+    doc.save_to_file(path);
+    EXPECT_TRUE(test::qpdf_clean(path));
+    Document again = Document::open_file(path);
+    EXPECT_EQ(again.page_count(), 0);
+}
+
+}  // namespace
+}  // namespace korvane::pdf

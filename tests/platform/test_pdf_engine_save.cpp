@@ -1,0 +1,336 @@
+// Saving, failed writes, copying pages between documents, engine memory.
+#include "platform/pdf_engine.h"
+#include "support/pdf_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace korvane::pdf {
+namespace {
+
+using test::FixturePage;
+using test::FixtureText;
+
+QString save(const Document& doc, const QTemporaryDir& dir, const QString& name,
+             const SaveOptions& options = {}) {
+    const QString path = dir.filePath(name);
+    doc.save_to_file(path, options);
+    EXPECT_TRUE(test::qpdf_clean(path));
+    return path;
+}
+
+FixturePage page_saying(const char* text, test::Box media = {0, 0, 612, 792}, int rotate = 0) {
+    FixturePage p;
+    p.media = media;
+    p.rotate = rotate;
+    p.lines = {{media.x0 + 72, media.y0 + 500, 14, text}};
+    return p;
+}
+
+TEST(PdfEngineSave, FixturesThemselvesAreSound) {
+    QTemporaryDir dir;
+    FixturePage odd = page_saying("odd", {100, 200, 712, 992}, 90);
+    odd.crop = test::Box{120, 220, 600, 900};
+    const QByteArray files[] = {test::make_pdf({page_saying("a"), odd}), test::make_zero_page_pdf(),
+                                test::make_pdf({page_saying("img")}, {.shared_image_side = 20})};
+    for (const QByteArray& bytes : files) {
+        const QString path = dir.filePath(QStringLiteral("fixture.pdf"));
+        ASSERT_TRUE(test::write_file(path, bytes));
+        EXPECT_TRUE(test::qpdf_clean(path));
+    }
+}
+
+TEST(PdfEngineSave, OverTheFileTheDocumentCameFrom) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("same.pdf"));
+    ASSERT_TRUE(test::write_file(path, test::make_pdf({page_saying("Original")})));
+    Document doc = Document::open_file(path);
+    doc.load_page(0).insert_text({72, 100}, "Added", 14, "Helvetica", {0, 0, 0});
+    doc.save_to_file(path);
+    EXPECT_TRUE(test::qpdf_clean(path));
+    const QString text = test::pdftotext(path);
+    EXPECT_TRUE(text.contains(QStringLiteral("Original")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Added")));
+    // The open document still works and saves again over the same file.
+    doc.load_page(0).insert_text({72, 130}, "Again", 14, "Helvetica", {0, 0, 0});
+    doc.save_to_file(path);
+    EXPECT_TRUE(test::pdftotext(path).contains(QStringLiteral("Again")));
+    EXPECT_EQ(Document::open_file(path).page_count(), 1);
+}
+
+// A garbage-collecting write renumbers objects; fonts and pictures added
+// after a save must still point at the right objects.
+TEST(PdfEngineSave, EditingAfterASaveStillWorks) {
+    QTemporaryDir dir;
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString png = dir.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(picture.save(png));
+
+    Document doc = Document::open_bytes(test::make_pdf({page_saying("Base"), page_saying("Other")}));
+    doc.load_page(0).insert_text({72, 100}, "First", 14, "Helvetica", {0, 0, 0});
+    doc.load_page(0).insert_image({300, 100, 340, 140}, png);
+    save(doc, dir, QStringLiteral("one.pdf"));
+    doc.load_page(1).insert_text({72, 100}, "Second", 14, "Helvetica", {0, 0, 0});
+    doc.load_page(1).insert_image({300, 100, 340, 140}, png);
+    const QString path = save(doc, dir, QStringLiteral("two.pdf"));
+    const QString text = test::pdftotext(path);
+    EXPECT_TRUE(text.contains(QStringLiteral("First")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Second"))) << text.toStdString();
+    const test::ToolResult fonts = test::run_tool(QStringLiteral("pdffonts"), {path});
+    EXPECT_EQ(fonts.exit_code, 0);
+    EXPECT_TRUE(fonts.err.isEmpty()) << fonts.err.constData();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(test::is_colour(test::pdftoppm_page(path, i).pixel(320, 120), Qt::red));
+}
+
+// The engine's rule: stream compression deflates every unfiltered stream,
+// pictures included; image compression on its own deflates pictures only.
+TEST(PdfEngineSave, CompressionOptions) {
+    QTemporaryDir dir;
+    // A flat 300 x 300 picture stored raw: 270000 bytes that deflate to little.
+    Document doc = Document::open_bytes(
+        test::make_pdf({page_saying("img")}, {.shared_image_side = 300, .image_noise = false}));
+    doc.load_page(0).insert_text({72, 100}, "Plain words in the content", 14, "Helvetica", {0, 0, 0});
+    const qint64 raw = 300 * 300 * 3;
+    struct Case {
+        SaveOptions options;
+        bool small_file;
+        bool readable_content;  // content stream left uncompressed
+    };
+    const Case cases[] = {
+        {{4, true, true}, true, false},
+        {{4, true, false}, true, false},
+        {{4, false, true}, true, true},
+        {{4, false, false}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.options.compress << c.options.compress_images);
+        const QString path = save(doc, dir, QStringLiteral("c.pdf"), c.options);
+        const QByteArray bytes = test::read_file(path);
+        EXPECT_EQ(bytes.size() < raw / 10, c.small_file) << bytes.size();
+        EXPECT_EQ(bytes.contains("(Plain words in the content) Tj"), c.readable_content);
+        EXPECT_TRUE(test::pdftotext(path).contains(QStringLiteral("Plain words")));
+    }
+}
+
+// --- failed writes ----------------------------------------------------------
+
+// Lowers the process's file-size limit; writes past it fail with EFBIG
+// instead of raising SIGXFSZ. Restored on scope exit.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = old_;
+        lowered.rlim_cur = bytes;
+        ok_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+TEST(PdfEngineSave, FailedWritesLeaveTheDestinationAsItWas) {
+    // Large enough (noise picture) to cross the file-size limit below.
+    Document doc = Document::open_bytes(test::make_pdf({page_saying("Payload")}, {.shared_image_side = 100}));
+    const QByteArray original = "ORIGINAL CONTENT, must survive\n";
+    struct Case {
+        const char* name;
+        std::function<QString(const QString& dir)> prepare;  // returns the destination
+        std::function<void()> act;                            // runs the save; empty: plain save
+        bool needs_unprivileged = false;
+    };
+    QString destination;
+    auto plain_save = [&] { doc.save_to_file(destination); };
+    const Case cases[] = {
+        {"destination is a directory",
+         [](const QString& d) {
+             QDir(d).mkdir(QStringLiteral("folder.pdf"));
+             return QDir(d).filePath(QStringLiteral("folder.pdf"));
+         },
+         {}},
+        {"folder does not exist", [](const QString& d) { return QDir(d).filePath(QStringLiteral("no/such/x.pdf")); },
+         {}},
+        {"folder not writable",
+         [&](const QString& d) {
+             const QString path = QDir(d).filePath(QStringLiteral("locked.pdf"));
+             test::write_file(path, original);
+             QFile::setPermissions(d, QFile::ReadOwner | QFile::ExeOwner);
+             return path;
+         },
+         {},
+         true},
+        {"disk full",
+         [&](const QString& d) {
+             const QString path = QDir(d).filePath(QStringLiteral("full.pdf"));
+             test::write_file(path, original);
+             return path;
+         },
+         [&] {
+             FileSizeLimit limit(4096);
+             ASSERT_TRUE(limit.ok());
+             doc.save_to_file(destination);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_unprivileged && geteuid() == 0) {
+            // root ignores permissions; nothing to observe.
+            continue;
+        }
+        QTemporaryDir dir;
+        destination = c.prepare(dir.path());
+        const QFileInfo before(destination);
+        const QByteArray content_before = before.isFile() ? test::read_file(destination) : QByteArray();
+        const QStringList entries_before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+        try {
+            c.act ? c.act() : plain_save();
+            ADD_FAILURE() << "the save reported success";
+        } catch (const PdfError& e) {
+            EXPECT_NE(std::string(e.what()), "");
+        }
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(QFileInfo(destination).isDir(), before.isDir());
+        if (before.isFile()) {
+            EXPECT_EQ(test::read_file(destination), content_before);
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), entries_before);
+    }
+    // write_file_atomically on its own, past the same limit.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("direct.bin"));
+    ASSERT_TRUE(test::write_file(path, original));
+    {
+        FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_THROW(write_file_atomically(path, QByteArray(100'000, 'x')), PdfError);
+    }
+    EXPECT_EQ(test::read_file(path), original);
+    write_file_atomically(path, QByteArray(100'000, 'y'));
+    EXPECT_EQ(test::read_file(path), QByteArray(100'000, 'y'));
+}
+
+// --- copying pages ----------------------------------------------------------
+
+TEST(PdfEngineAppend, CopiesPagesInOrderWithTheirBoxesAndRotation) {
+    QTemporaryDir dir;
+    Document a = Document::open_bytes(test::make_pdf(
+        {page_saying("PageA0"), page_saying("PageA1", {100, 200, 712, 992}, 90), page_saying("PageA2")}));
+    Document b = Document::open_bytes(test::make_pdf({page_saying("PageB0", {0, 0, 595.276, 841.89})}));
+    Document target = Document::create_new();
+    const int from_a[] = {2, 1}, from_b[] = {0}, again_a[] = {0};
+    target.append_pages(a, from_a);
+    target.append_pages(b, from_b);
+    target.append_pages(a, again_a);
+    ASSERT_EQ(target.page_count(), 4);
+    const Size expected[] = {{612, 792}, {792, 612}, {595.276, 841.89}, {612, 792}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(target.page_size(i).width, expected[i].width, 0.01);
+        EXPECT_NEAR(target.page_size(i).height, expected[i].height, 0.01);
+    }
+    // The sources are unchanged and may close before the target is saved.
+    EXPECT_EQ(a.page_count(), 3);
+    a.close();
+    b.close();
+    const QString text = test::pdftotext(save(target, dir, QStringLiteral("merged.pdf")));
+    const QStringList order = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    EXPECT_EQ(order, (QStringList{"PageA2", "PageA1", "PageB0", "PageA0"}));
+}
+
+TEST(PdfEngineAppend, ResourcesSharedBetweenPagesAreCopiedOnce) {
+    // Three pages drawing one incompressible 300 x 300 picture (270000 bytes).
+    const qint64 picture = 300 * 300 * 3;
+    Document source = Document::open_bytes(test::make_pdf(
+        {page_saying("one"), page_saying("two"), page_saying("three")}, {.shared_image_side = 300}));
+    Document target = Document::create_new();
+    const int all[] = {0, 1, 2};
+    target.append_pages(source, all);
+    // No merging of duplicates at save: only the copy itself can avoid them.
+    const QByteArray bytes = target.save_to_bytes({1, true, true});
+    EXPECT_GT(bytes.size(), picture);
+    EXPECT_LT(bytes.size(), picture * 3 / 2);
+}
+
+TEST(PdfEngineAppend, BadIndexChangesNothing) {
+    Document source = Document::open_bytes(test::make_pdf({page_saying("one"), page_saying("two")}));
+    Document target = Document::open_bytes(test::make_pdf({page_saying("kept")}));
+    const int bad[] = {0, 2};
+    const int negative[] = {-1};
+    EXPECT_THROW(target.append_pages(source, bad), PdfError);
+    EXPECT_THROW(target.append_pages(source, negative), PdfError);
+    EXPECT_EQ(target.page_count(), 1);
+    target.append_pages(source, std::span<const int>());
+    EXPECT_EQ(target.page_count(), 1);
+}
+
+// --- engine memory ----------------------------------------------------------
+
+// Opening, using and dropping documents and pages, failing calls included,
+// must give back every byte the engine took, and must not wear out the
+// engine's error stack.
+TEST(PdfEngineMemory, ManyCyclesGiveEveryByteBack) {
+    QTemporaryDir dir;
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString png = dir.filePath(QStringLiteral("p.png"));
+    ASSERT_TRUE(picture.save(png));
+    const QByteArray good = test::make_pdf({page_saying("Cycle one"), page_saying("Cycle two", {100, 200, 712, 992}, 90)});
+    const QByteArray bad = test::make_not_a_pdf();
+    const QByteArray truncated = test::make_truncated_pdf();
+
+    auto cycle = [&](int i) {
+        Document doc = Document::open_bytes(good);
+        Page page = doc.load_page(i % 2);
+        Page other = doc.load_page((i + 1) % 2);
+        EXPECT_EQ(page.words().size(), 2u);
+        EXPECT_THROW(doc.load_page(7), PdfError);
+        EXPECT_THROW(Document::open_bytes(bad), PdfError);
+        EXPECT_THROW(Document::open_bytes(truncated), PdfError);
+        EXPECT_THROW(page.insert_text({1, 1}, "x", 12, "NoSuchFont", {0, 0, 0}), PdfError);
+        if (i % 20 == 0) {
+            (void)page.render(0.1);
+            page.add_redaction({0, 0, 10, 10});
+            page.apply_redactions();
+            page.insert_text({10, 10}, "x", 12, "Courier", {0, 0, 0});
+            page.insert_image({20, 20, 40, 40}, png);
+            page.draw_line({0, 0}, {5, 5}, {0, 0, 0}, 1);
+            Document merged = Document::create_new();
+            const int both[] = {0, 1};
+            merged.append_pages(doc, both);
+            EXPECT_FALSE(merged.save_to_bytes().isEmpty());
+        }
+        doc.close();
+        EXPECT_GT(other.size().width, 0);  // pages outlive the closed handle
+    };
+    cycle(0);
+    cycle(1);
+    const std::size_t baseline = engine_memory_in_use();
+    for (int i = 0; i < 2000; ++i)
+        cycle(i);
+    EXPECT_EQ(engine_memory_in_use(), baseline);
+}
+
+}  // namespace
+}  // namespace korvane::pdf

@@ -1,0 +1,288 @@
+#include "support/pdf_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+namespace korvane::test {
+namespace {
+
+QByteArray num(double v) {
+    QByteArray s = QByteArray::number(v, 'f', 4);
+    while (s.contains('.') && (s.endsWith('0') || s.endsWith('.'))) {
+        const bool dot = s.endsWith('.');
+        s.chop(1);
+        if (dot)
+            break;
+    }
+    return s == "-0" ? QByteArray("0") : s;
+}
+
+QByteArray box(const Box& b) {
+    return "[" + num(b.x0) + " " + num(b.y0) + " " + num(b.x1) + " " + num(b.y1) + "]";
+}
+
+QByteArray literal(const std::string& text) {
+    QByteArray out = "(";
+    for (unsigned char c : text) {
+        if (c == '(' || c == ')' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 32 || c > 126) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\%03o", c);
+            out += esc;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + ")";
+}
+
+// Numbers objects from 1 in the order they are added and writes the xref
+// table from the offsets actually produced.
+class Writer {
+public:
+    void set(int num, const QByteArray& body) {
+        if (static_cast<int>(bodies_.size()) < num)
+            bodies_.resize(num);
+        bodies_[num - 1] = body;
+    }
+    static QByteArray stream(const QByteArray& dict_entries, const QByteArray& data) {
+        return "<< " + dict_entries + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
+               "\nendstream";
+    }
+    QByteArray finish(int root) const {
+        QByteArray out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+        std::vector<qsizetype> offsets;
+        for (size_t i = 0; i < bodies_.size(); ++i) {
+            offsets.push_back(out.size());
+            out += QByteArray::number(static_cast<int>(i + 1)) + " 0 obj\n" + bodies_[i] + "\nendobj\n";
+        }
+        const qsizetype xref = out.size();
+        out += "xref\n0 " + QByteArray::number(static_cast<int>(bodies_.size() + 1)) + "\n";
+        out += "0000000000 65535 f\r\n";
+        for (qsizetype off : offsets) {
+            char line[32];
+            std::snprintf(line, sizeof line, "%010lld 00000 n\r\n", static_cast<long long>(off));
+            out += line;
+        }
+        out += "trailer\n<< /Size " + QByteArray::number(static_cast<int>(bodies_.size() + 1)) + " /Root " +
+               QByteArray::number(root) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        return out;
+    }
+
+private:
+    std::vector<QByteArray> bodies_;
+};
+
+}  // namespace
+
+QByteArray make_pdf(const std::vector<FixturePage>& pages, const FixtureOptions& options) {
+    Writer w;
+    const int catalog = 1, tree = 2, font = 3, resources = 4;
+    int next = 5;
+    const int image = options.shared_image_side > 0 ? next++ : 0;
+    w.set(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.set(font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    QByteArray res = "<< /Font << /F1 3 0 R >>";
+    if (image) {
+        const int side = options.shared_image_side;
+        QByteArray pixels(static_cast<qsizetype>(side) * side * 3, '\0');
+        std::mt19937 gen(options.seed);
+        for (qsizetype i = 0; i < pixels.size(); ++i)
+            pixels[i] = options.image_noise ? static_cast<char>(gen() & 0xFF) : "\x20\x90\xE0"[i % 3];
+        w.set(image, Writer::stream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(side) +
+                                        " /Height " + QByteArray::number(side) +
+                                        " /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                                    pixels));
+        res += " /XObject << /Im1 " + QByteArray::number(image) + " 0 R >>";
+    }
+    w.set(resources, res + " >>");
+
+    QByteArray kids;
+    for (const FixturePage& p : pages) {
+        const int page = next++, content = next++;
+        const int form = p.text_in_form ? next++ : 0;
+        kids += QByteArray::number(page) + " 0 R ";
+        QByteArray dict = "<< /Type /Page /Parent 2 0 R /MediaBox " + box(p.media);
+        if (p.crop)
+            dict += " /CropBox " + box(*p.crop);
+        if (p.rotate)
+            dict += " /Rotate " + QByteArray::number(p.rotate);
+        if (form)
+            dict += " /Resources << /Font << /F1 3 0 R >> /XObject << /Fm1 " + QByteArray::number(form) + " 0 R" +
+                    (image ? " /Im1 " + QByteArray::number(image) + " 0 R" : QByteArray()) + " >> >>";
+        else if (!options.inherited_resources)
+            dict += " /Resources 4 0 R";
+        dict += " /Contents " + QByteArray::number(content) + " 0 R >>";
+        w.set(page, dict);
+
+        QByteArray text;
+        for (const FixtureText& t : p.lines)
+            text += "BT /F1 " + num(t.size) + " Tf " + num(t.x) + " " + num(t.y) + " Td " + literal(t.text) +
+                    " Tj ET\n";
+        QByteArray ops = QByteArray::fromStdString(p.prefix) + "\n";
+        if (image)
+            ops += "q 100 0 0 100 0 0 cm /Im1 Do Q\n";
+        if (form) {
+            ops += "/Fm1 Do\n";
+            w.set(form, Writer::stream("/Type /XObject /Subtype /Form /BBox " + box(p.media) + " /Resources 4 0 R",
+                                       text));
+        } else {
+            ops += text;
+        }
+        w.set(content, Writer::stream("", ops));
+    }
+    w.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(static_cast<int>(pages.size())) +
+                    (options.inherited_resources ? " /Resources 4 0 R" : "") + " >>");
+    return w.finish(catalog);
+}
+
+QByteArray make_text_pdf(const std::vector<FixtureText>& lines) {
+    FixturePage page;
+    page.lines = lines;
+    return make_pdf({page});
+}
+
+QByteArray make_zero_page_pdf() {
+    return make_pdf({});
+}
+
+QByteArray make_truncated_pdf() {
+    const QByteArray full = make_text_pdf({{72, 700, 12, "Truncated"}});
+    // Header, then the first object cut in the middle of its dictionary.
+    const qsizetype cut = full.indexOf("1 0 obj") + 12;
+    return full.left(cut);
+}
+
+QByteArray make_not_a_pdf() {
+    return "This is a plain text file.\nIt has nothing of a PDF in it.\n";
+}
+
+QByteArray make_encrypted_pdf(const QByteArray& source, const QString& work_dir,
+                              const QString& user_password) {
+    const QString in = QDir(work_dir).filePath(QStringLiteral("plain-for-encryption.pdf"));
+    const QString out = QDir(work_dir).filePath(QStringLiteral("encrypted.pdf"));
+    if (!write_file(in, source))
+        return {};
+    const ToolResult r = run_tool(QStringLiteral("qpdf"),
+                                  {QStringLiteral("--encrypt"), user_password, QStringLiteral("owner-pw"),
+                                   QStringLiteral("256"), QStringLiteral("--"), in, out});
+    if (!r.started || (r.exit_code != 0 && r.exit_code != 3))
+        return {};
+    return read_file(out);
+}
+
+QSizeF shown_size(const FixturePage& page) {
+    const Box b = page.crop ? *page.crop : page.media;
+    const double w = b.x1 - b.x0, h = b.y1 - b.y0;
+    const int r = ((page.rotate % 360) + 360) % 360;
+    return (r == 90 || r == 270) ? QSizeF(h, w) : QSizeF(w, h);
+}
+
+QPointF to_page_space(const FixturePage& page, double x, double y) {
+    const Box b = page.crop ? *page.crop : page.media;
+    const double w = b.x1 - b.x0, h = b.y1 - b.y0;
+    const double u = x - b.x0, v = b.y1 - y;  // unrotated, y down
+    switch (((page.rotate % 360) + 360) % 360) {
+    case 90:
+        return {h - v, u};
+    case 180:
+        return {w - u, h - v};
+    case 270:
+        return {v, w - u};
+    default:
+        return {u, v};
+    }
+}
+
+bool write_file(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+QByteArray read_file(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+ToolResult run_tool(const QString& program, const QStringList& args) {
+    ToolResult r;
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted())
+        return r;
+    r.started = true;
+    p.waitForFinished(-1);
+    r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QString pdftotext(const QString& pdf_path) {
+    const ToolResult r = run_tool(QStringLiteral("pdftotext"),
+                                  {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                   pdf_path, QStringLiteral("-")});
+    return r.exit_code == 0 ? QString::fromUtf8(r.out) : QString();
+}
+
+ToolResult qpdf_check(const QString& pdf_path) {
+    return run_tool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf_path});
+}
+
+::testing::AssertionResult qpdf_clean(const QString& pdf_path) {
+    const ToolResult r = qpdf_check(pdf_path);
+    if (!r.started)
+        return ::testing::AssertionFailure() << "qpdf did not start";
+    if (r.exit_code != 0)
+        return ::testing::AssertionFailure() << "qpdf --check exit code " << r.exit_code << "\n"
+                                             << r.out.constData() << r.err.constData();
+    return ::testing::AssertionSuccess();
+}
+
+QString pdffonts(const QString& pdf_path) {
+    const ToolResult r = run_tool(QStringLiteral("pdffonts"), {pdf_path});
+    return r.exit_code == 0 ? QString::fromUtf8(r.out) : QString();
+}
+
+QImage pdftoppm_page(const QString& pdf_path, int page_index, int dpi) {
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return {};
+    const QString prefix = dir.filePath(QStringLiteral("page"));
+    const QString n = QString::number(page_index + 1);
+    const ToolResult r = run_tool(QStringLiteral("pdftoppm"),
+                                  {QStringLiteral("-png"), QStringLiteral("-cropbox"), QStringLiteral("-r"), QString::number(dpi),
+                                   QStringLiteral("-f"), n, QStringLiteral("-l"), n, QStringLiteral("-singlefile"),
+                                   pdf_path, prefix});
+    if (r.exit_code != 0)
+        return {};
+    return QImage(prefix + QStringLiteral(".png"));
+}
+
+bool is_colour(QRgb pixel, QColor colour, int tolerance) {
+    return std::abs(qRed(pixel) - colour.red()) <= tolerance &&
+           std::abs(qGreen(pixel) - colour.green()) <= tolerance &&
+           std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+QRect colour_bounds(const QImage& image, QColor colour, int tolerance) {
+    const QImage img = image.convertToFormat(QImage::Format_RGB32);
+    QRect r;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if (is_colour(line[x], colour, tolerance))
+                r |= QRect(x, y, 1, 1);
+    }
+    return r;
+}
+
+}  // namespace korvane::test

@@ -1,0 +1,118 @@
+#pragma once
+// PDF fixtures for tests, written from plain PDF syntax (a correct xref
+// table, no compression) without going through the PDF engine, plus small
+// wrappers around independent readers (poppler's pdftotext and pdftoppm,
+// qpdf) to check what our code wrote.
+//
+// Coordinates of FixturePage are the page's own PDF space (y up, origin at
+// the MediaBox's lower-left corner as the file says). to_page_space() tells
+// where such a point shows up in page units (visible top-left origin, y down,
+// after the crop box and /Rotate), the way our engine adapter reports pages.
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QRect>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::test {
+
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// One line of Helvetica (WinAnsi) text, baseline starting at (x, y).
+struct FixtureText {
+    double x = 0;
+    double y = 0;
+    double size = 12;
+    std::string text;  // Latin-1 range only
+};
+
+struct FixturePage {
+    Box media{0, 0, 612, 792};
+    std::optional<Box> crop;
+    int rotate = 0;  // written as /Rotate when not 0
+    // Raw operators put before the text and left as they are, e.g. an
+    // unbalanced "2 0 0 2 0 0 cm".
+    std::string prefix;
+    std::vector<FixtureText> lines;
+    // The lines go into a form XObject (/Fm1) that the page draws, instead of
+    // the page's own content stream.
+    bool text_in_form = false;
+};
+
+struct FixtureOptions {
+    // When > 0, one RGB noise image of side x side pixels, uncompressed, sits
+    // in the resources all pages share and is drawn on every page at
+    // (0, 0)-(100, 100) of its PDF space. Its stream is side*side*3 bytes.
+    int shared_image_side = 0;
+    bool image_noise = true;  // false: one flat colour, which compresses to almost nothing
+    unsigned seed = 1;
+    // The shared resources sit on the page tree's root and are inherited;
+    // pages without a form then have no /Resources of their own.
+    bool inherited_resources = false;
+};
+
+// A complete PDF with these pages; all pages share one resource dictionary
+// (font /F1, image /Im1 when asked).
+QByteArray make_pdf(const std::vector<FixturePage>& pages, const FixtureOptions& options = {});
+// Convenience: one 612 x 792 page with these lines.
+QByteArray make_text_pdf(const std::vector<FixtureText>& lines);
+
+// A valid PDF whose page tree is empty (/Count 0).
+QByteArray make_zero_page_pdf();
+// The first part of a one-page PDF cut inside its first object: no xref,
+// no trailer, no complete object.
+QByteArray make_truncated_pdf();
+// Plain text that is not a PDF.
+QByteArray make_not_a_pdf();
+// A copy of source encrypted by qpdf (AES-256) with a user password, made in
+// work_dir. Empty when qpdf is missing or fails.
+QByteArray make_encrypted_pdf(const QByteArray& source, const QString& work_dir,
+                              const QString& user_password = QStringLiteral("secret"));
+
+// Where a point of the page's PDF space appears in page units.
+QPointF to_page_space(const FixturePage& page, double x, double y);
+// The page's visible size in page units (crop box, then /Rotate).
+QSizeF shown_size(const FixturePage& page);
+
+bool write_file(const QString& path, const QByteArray& bytes);
+QByteArray read_file(const QString& path);
+
+// External tools.
+struct ToolResult {
+    bool started = false;
+    int exit_code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+ToolResult run_tool(const QString& program, const QStringList& args);
+
+// Text of the whole file by pdftotext (raw order); empty on failure.
+QString pdftotext(const QString& pdf_path);
+// qpdf --check; exit code 0 means clean, 3 means warnings only, 2 errors.
+ToolResult qpdf_check(const QString& pdf_path);
+// Success only for exit code 0: files we write must not even draw warnings.
+::testing::AssertionResult qpdf_clean(const QString& pdf_path);
+// pdffonts' table of the fonts the file uses; empty on failure.
+QString pdffonts(const QString& pdf_path);
+// One page (index from 0) rendered by pdftoppm at dpi (72: one pixel per
+// point), showing its crop box as viewers do; null image on failure.
+QImage pdftoppm_page(const QString& pdf_path, int page_index, int dpi = 72);
+
+// Bounding box of the pixels within tolerance (per channel) of colour;
+// empty when there are none.
+QRect colour_bounds(const QImage& image, QColor colour, int tolerance = 60);
+bool is_colour(QRgb pixel, QColor colour, int tolerance = 60);
+
+}  // namespace korvane::test
