@@ -55,9 +55,9 @@ struct Word {
     std::string text;  // UTF-8
 };
 
-// The engine's rules: compress deflates every stream not yet compressed,
-// pictures included; compress_images deflates picture streams even when
-// compress is off. Streams already compressed are copied as they are.
+// compress deflates every stream not yet compressed except pictures;
+// compress_images deflates pictures, whatever compress says. Streams already
+// compressed are copied as they are.
 struct SaveOptions {
     int garbage = 4;             // 4: drop unreferenced objects, merge duplicates
     bool compress = true;        // content streams

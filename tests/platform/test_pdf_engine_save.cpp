@@ -95,8 +95,8 @@ TEST(PdfEngineSave, EditingAfterASaveStillWorks) {
         EXPECT_TRUE(test::is_colour(test::pdftoppm_page(path, i).pixel(320, 120), Qt::red));
 }
 
-// The engine's rule: stream compression deflates every unfiltered stream,
-// pictures included; image compression on its own deflates pictures only.
+// Stream compression deflates content (and fonts); image compression decides
+// the pictures on its own, whatever the stream setting.
 TEST(PdfEngineSave, CompressionOptions) {
     QTemporaryDir dir;
     // A flat 300 x 300 picture stored raw: 270000 bytes that deflate to little.
@@ -111,7 +111,7 @@ TEST(PdfEngineSave, CompressionOptions) {
     };
     const Case cases[] = {
         {{4, true, true}, true, false},
-        {{4, true, false}, true, false},
+        {{4, true, false}, false, false},
         {{4, false, true}, true, true},
         {{4, false, false}, false, true},
     };
