@@ -200,9 +200,8 @@ TEST(SavePipeline, SpecExampleRotatedRectangleIsTheTurnedPolygon) {
 }
 
 TEST(SavePipeline, StreamsAreCompressedWhateverTheImageSetting) {
-    // The engine's stream compression covers image streams too, so the image
-    // setting cannot make the output larger; what must hold is that turning
-    // it off never leaves the content uncompressed.
+    // Content is always compressed; the picture only when image compression
+    // is on.
     test::FixtureOptions opt;
     opt.shared_image_side = 300;
     opt.image_noise = false;  // flat colour: compresses to almost nothing
@@ -216,7 +215,10 @@ TEST(SavePipeline, StreamsAreCompressedWhateverTheImageSetting) {
         SaveSettings settings;
         settings.compress_images = images;
         const QByteArray saved = build_saved_pdf(original, {}, settings);
-        EXPECT_LT(saved.size(), 20000);
+        if (images)
+            EXPECT_LT(saved.size(), 20000);
+        else
+            EXPECT_GT(saved.size(), 270000);
         EXPECT_FALSE(saved.contains(QByteArray(200, 'x')));
         EXPECT_TRUE(savetest::word_box(saved, 0, std::string(2000, 'x')).has_value());
     }
