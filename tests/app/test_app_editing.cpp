@@ -1,0 +1,105 @@
+// The Editor tab as the user meets it: a document with a text, a turned
+// rectangle, a censor box and a picture, the rectangle selected. Set
+// KORVANE_SCREENSHOT_DIR to keep a picture of the window.
+#include "app/editor_app.h"
+#include "platform/canvas.h"
+#include "resources/preferences.h"
+#include "support/pdf_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace korvane;
+
+namespace {
+
+class EditingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_home_ = qgetenv("HOME");
+        qputenv("HOME", home_.path().toUtf8());
+        prefs::init_config_paths();
+    }
+    void TearDown() override {
+        qputenv("HOME", old_home_);
+        prefs::init_config_paths();
+    }
+    QTemporaryDir home_;
+    QByteArray old_home_;
+};
+
+void keep_screenshot(QWidget& w, const char* name) {
+    const QByteArray dir = qgetenv("KORVANE_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    w.grab().save(QDir(QString::fromUtf8(dir)).filePath(name));
+}
+
+TEST_F(EditingTest, SelectedRectangleShowsDecorationsAndTheFloatingToolbar) {
+    EditorApp app;
+    app.resize(1300, 850);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+    app.dialog_script.on_error = [](const QString& t, const QString& m) {
+        ADD_FAILURE() << t.toStdString() << ": " << m.toStdString();
+    };
+    Editor& ed = app.editor();
+    test::FixturePage first, second;
+    first.lines = {{72, 720, 18, "Quarterly report"}, {72, 690, 12, "Secret figures below"}};
+    second.lines = {{72, 720, 18, "Second page"}};
+    const QByteArray pdf = test::make_pdf({first, second});
+    ASSERT_TRUE(ed._load_document_from_modify(pdf));
+    EXPECT_TRUE(app.btn_add_image->isEnabled());
+    EXPECT_EQ(app.page_combo->count(), 2);
+
+    ed.add_text_object();
+    ed.add_shape_object("rectangle");
+    ed.annotations.back().rotation = 30;
+    ed.annotations.back().x = 250;
+    ed.annotations.back().y = 250;
+    ed.add_censure_object();
+    const QString picture = QDir(home_.path()).filePath("logo.png");
+    QImage logo(400, 200, QImage::Format_RGB32);
+    logo.fill(QColor("#7B1FA2"));
+    ASSERT_TRUE(logo.save(picture));
+    ASSERT_TRUE(ed.add_image_from_path(picture));
+    ed.annotations.back().x = 300;
+    ed.annotations.back().y = 500;
+    ASSERT_EQ(ed.annotations.size(), 4u);
+
+    ed.selected_annot_ids = {ed.annotations[1].id};
+    ed.update_view();
+    QTest::qWait(20);
+
+    Canvas& canvas = *app.canvas;
+    EXPECT_EQ(canvas.items_with_tag("selection").size(), 1u);
+    EXPECT_EQ(canvas.items_with_tag("resize_handle").size(), 8u);
+    EXPECT_EQ(canvas.items_with_tag("rotation_handle").size(), 1u);
+    EXPECT_TRUE(app.floating_toolbar->isVisible());
+    EXPECT_TRUE(app.float_shape_frame->isVisible());
+    EXPECT_FALSE(app.float_text_frame->isVisible());
+    EXPECT_EQ(app.float_lbl_thick->text(), QString("2"));
+    // The toolbar sits above the shape's box, inside the canvas.
+    const auto box = canvas.bbox("annot_" + QString::fromStdString(ed.annotations[1].id));
+    ASSERT_TRUE(box.has_value());
+    const QPoint toolbar_bottom =
+        app.floating_toolbar->mapTo(app.canvas_frame, QPoint(0, app.floating_toolbar->height()));
+    const QPoint canvas_origin = canvas.mapTo(app.canvas_frame, QPoint(0, 0));
+    EXPECT_LE(toolbar_bottom.y() - canvas_origin.y(),
+              box->y1 - int(canvas.canvasy(0)) - 8 + 1);
+    EXPECT_TRUE(app.btn_delete_obj->isEnabled());
+    EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes *"));
+    keep_screenshot(app, "editor_selection.png");
+    app.dialog_script.close_question = [] { return int(QMessageBox::No); };
+}
+
+}  // namespace
