@@ -37,13 +37,17 @@ private:
         QString path;
         qint64 size = 0;
         qint64 mtime_ms = 0;
-        auto operator<=>(const FileKey&) const = default;
+        bool operator<(const FileKey& o) const {
+            return std::tie(path, size, mtime_ms) < std::tie(o.path, o.size, o.mtime_ms);
+        }
     };
     struct ScaledKey {
         FileKey file;
         int width = 0;
         int height = 0;
-        auto operator<=>(const ScaledKey&) const = default;
+        bool operator<(const ScaledKey& o) const {
+            return std::tie(file, width, height) < std::tie(o.file, o.width, o.height);
+        }
     };
     struct Entry {
         std::optional<QImage> image;  // nothing: the file could not be read

@@ -88,14 +88,17 @@ TEST_F(EditingTest, SelectedRectangleShowsDecorationsAndTheFloatingToolbar) {
     EXPECT_TRUE(app.float_shape_frame->isVisible());
     EXPECT_FALSE(app.float_text_frame->isVisible());
     EXPECT_EQ(app.float_lbl_thick->text(), QString("2"));
-    // The toolbar sits above the shape's box, inside the canvas.
+    // The toolbar sits above the shape's rotation handle, so the handle stays
+    // reachable.
     const auto box = canvas.bbox("annot_" + QString::fromStdString(ed.annotations[1].id));
     ASSERT_TRUE(box.has_value());
     const QPoint toolbar_bottom =
         app.floating_toolbar->mapTo(app.canvas_frame, QPoint(0, app.floating_toolbar->height()));
     const QPoint canvas_origin = canvas.mapTo(app.canvas_frame, QPoint(0, 0));
-    EXPECT_LE(toolbar_bottom.y() - canvas_origin.y(),
-              box->y1 - int(canvas.canvasy(0)) - 8 + 1);
+    const auto handle = canvas.bbox("rotation_handle");
+    ASSERT_TRUE(handle.has_value());
+    EXPECT_LE(toolbar_bottom.y() - canvas_origin.y(), handle->y1 - int(canvas.canvasy(0)));
+    EXPECT_LT(handle->y2, box->y1);
     EXPECT_TRUE(app.btn_delete_obj->isEnabled());
     EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes *"));
     keep_screenshot(app, "editor_selection.png");

@@ -1,0 +1,292 @@
+// Drawing annotations on the canvas, the selection decorations, the floating
+// toolbar and the side panel's control states.
+#include "editor/editor.h"
+
+#include "resources/theme.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+
+const QString PLACEHOLDER_OUTLINE = QStringLiteral("#888");
+const QString PLACEHOLDER_FILL = QStringLiteral("#333");
+constexpr double ROTATION_HANDLE_RADIUS = 8;
+constexpr int TOOLBAR_GAP = 8;     // between the toolbar's lower edge and the box
+constexpr int TOOLBAR_INSET = 5;   // from the edges of the visible canvas
+
+// "movable", "annot_<id>", "page_<n>_annot": exactly these on every item.
+QStringList annotation_tags(const Annotation& a) {
+    return {QStringLiteral("movable"), QStringLiteral("annot_") + QString::fromStdString(a.id),
+            QStringLiteral("page_%1_annot").arg(a.page)};
+}
+
+QString color_of(const Annotation& a) {
+    return QString::fromStdString(a.color.value_or(std::string()));
+}
+
+QString whole_number(std::optional<int> v) {
+    return v ? QString::number(*v) : QStringLiteral("--");
+}
+
+// int(v): truncated towards zero, held inside int's range.
+int truncate_to_int(double v) {
+    if (!(v > INT_MIN))
+        return v != v ? 0 : INT_MIN;
+    return v >= INT_MAX ? INT_MAX : static_cast<int>(v);
+}
+
+// Whole part of a size, as text.
+QString whole_part(double v) { return QString::number(std::trunc(v), 'f', 0); }
+
+QString accent_color() { return theme::color("accent", QStringLiteral("#00A8E8")); }
+
+}  // namespace
+
+// ---- Annotations -----------------------------------------------------------
+
+void Editor::draw_text_annotation(const Annotation& a, double ox, double oy) {
+    const double x = ox + a.x_or(0) * zoom_level;
+    const double y = oy + a.y_or(0) * zoom_level;
+    const auto [family, style] = screen_font_for_code(a.font.value_or(std::string()));
+    const CanvasFont font{QString::fromStdString(family),
+                          truncate_to_int(a.fontsize.value_or(24) * zoom_level),
+                          QString::fromStdString(style)};
+    canvas_.create_text(QPointF(x, y), QString::fromStdString(a.text.value_or(std::string())),
+                        color_of(a), font, TextAnchor::TopLeft, annotation_tags(a));
+}
+
+void Editor::draw_shape_annotation(const Annotation& a, double ox, double oy) {
+    const std::string shape = a.shape.value_or(std::string());
+    if (shape != "rectangle" && shape != "circle" && shape != "triangle" && shape != "line")
+        return;
+    const double cx = ox + a.x_or(0) * zoom_level;
+    const double cy = oy + a.y_or(0) * zoom_level;
+    const double w = a.shape_width() * zoom_level;
+    const double h = a.shape_height() * zoom_level;
+    const QString color = color_of(a);
+    const double outline = truncate_to_int(a.thickness.value_or(0) * zoom_level);
+    const double angle = a.rotation_or_zero();
+    const double mx = cx + w / 2, my = cy + h / 2;
+    auto turned = [&](double px, double py) {
+        const PointF p = rotate_point(px, py, mx, my, angle);
+        return QPointF(p.x, p.y);
+    };
+    const ShapeStyle style{a.is_filled() ? color : QString(), color, outline, false};
+    const QStringList tags = annotation_tags(a);
+
+    if (shape == "rectangle") {
+        canvas_.create_polygon({turned(cx, cy), turned(cx + w, cy), turned(cx + w, cy + h),
+                                turned(cx, cy + h)},
+                               style, tags);
+    } else if (shape == "circle") {
+        canvas_.create_oval(QPointF(cx, cy), QPointF(cx + w, cy + h), style, tags);
+    } else if (shape == "triangle") {
+        canvas_.create_polygon({turned(cx + w / 2, cy), turned(cx, cy + h), turned(cx + w, cy + h)},
+                               style, tags);
+    } else {
+        canvas_.create_line(turned(cx, cy), turned(cx + w, cy + h), color, outline, tags);
+    }
+}
+
+void Editor::draw_image_annotation(const Annotation& a, double ox, double oy) {
+    const QString path = QString::fromStdString(a.image_path.value_or(std::string()));
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;  // no item at all: neither seen nor selectable
+    const double cx = ox + a.x_or(0) * zoom_level;
+    const double cy = oy + a.y_or(0) * zoom_level;
+    const double w = a.image_width() * zoom_level;
+    const double h = a.image_height() * zoom_level;
+    const QStringList tags = annotation_tags(a);
+
+    // Scaled pictures come from the cache: a redraw at every pointer motion
+    // must not read and resample every picture file again.
+    std::optional<QImage> picture;
+    if (w >= 1 && h >= 1 && w < INT_MAX && h < INT_MAX)
+        picture = picture_cache.scaled(path, static_cast<int>(w), static_cast<int>(h));
+    if (picture) {
+        _annot_images.push_back(*picture);
+        canvas_.create_image(QPointF(cx, cy), *picture, tags);
+    } else {
+        canvas_.create_rectangle(QPointF(cx, cy), QPointF(cx + w, cy + h),
+                                 ShapeStyle{PLACEHOLDER_FILL, PLACEHOLDER_OUTLINE, 1, false}, tags);
+    }
+}
+
+// ---- Selection decorations -------------------------------------------------
+
+void Editor::update_selection_box() {
+    canvas_.delete_tag(QStringLiteral("selection"));
+    canvas_.delete_tag(QStringLiteral("resize_handle"));
+    canvas_.delete_tag(QStringLiteral("rotation_handle"));
+
+    const QString accent = accent_color();
+    const bool single = selected_annot_ids.size() == 1;
+    for (const std::string& id : selected_annot_ids) {
+        const Annotation* a = find_annotation(annotations, id);
+        const std::optional<BBox> box = canvas_.bbox(QStringLiteral("annot_") +
+                                                     QString::fromStdString(id));
+        if (!box)
+            continue;
+        canvas_.create_rectangle(QPointF(box->x1, box->y1), QPointF(box->x2, box->y2),
+                                 ShapeStyle{QString(), accent, 1, true},
+                                 {QStringLiteral("selection")});
+        if (!a || !single || (a->type != "shape" && a->type != "image"))
+            continue;
+
+        const double xm = (box->x1 + box->x2) / 2.0;
+        const double ym = (box->y1 + box->y2) / 2.0;
+        const struct {
+            const char* dir;
+            double x, y;
+        } handles[] = {{"nw", double(box->x1), double(box->y1)}, {"n", xm, double(box->y1)},
+                       {"ne", double(box->x2), double(box->y1)}, {"e", double(box->x2), ym},
+                       {"se", double(box->x2), double(box->y2)}, {"s", xm, double(box->y2)},
+                       {"sw", double(box->x1), double(box->y2)}, {"w", double(box->x1), ym}};
+        const ShapeStyle handle_style{QStringLiteral("white"), accent, 1, false};
+        for (const auto& hd : handles)
+            canvas_.create_rectangle(QPointF(hd.x - HANDLE_SIZE, hd.y - HANDLE_SIZE),
+                                     QPointF(hd.x + HANDLE_SIZE, hd.y + HANDLE_SIZE), handle_style,
+                                     {QStringLiteral("resize_handle"),
+                                      QStringLiteral("handle_") + QLatin1String(hd.dir)});
+        if (a->type == "shape") {
+            const double ry = box->y1 - ROTATION_HANDLE_OFFSET;
+            canvas_.create_oval(QPointF(xm - ROTATION_HANDLE_RADIUS, ry - ROTATION_HANDLE_RADIUS),
+                                QPointF(xm + ROTATION_HANDLE_RADIUS, ry + ROTATION_HANDLE_RADIUS),
+                                handle_style, {QStringLiteral("rotation_handle")});
+        }
+    }
+    update_floating_toolbar();
+}
+
+// ---- Floating toolbar ------------------------------------------------------
+
+FloatingToolbarState compute_toolbar_state(const Annotation& a) {
+    FloatingToolbarState s;
+    if (a.type == "image") {
+        s.kind = FloatingToolbarState::Kind::Picture;
+        s.color = QStringLiteral("transparent");
+        s.color_enabled = false;
+        s.thickness_text = QString::fromUtf8("🖼");
+        s.thickness_enabled = false;
+        s.filled_enabled = false;
+        s.filled_checked.reset();  // the tick stays as it was
+        return s;
+    }
+    s.color = color_of(a);
+    s.color_enabled = true;
+    if (a.type == "text") {
+        s.kind = FloatingToolbarState::Kind::Text;
+        s.font_label = QString::fromStdString(font_label_for_code(a.font.value_or(std::string())));
+        s.size_text = whole_number(a.fontsize);
+        return s;
+    }
+    s.kind = FloatingToolbarState::Kind::Shape;
+    s.thickness_text = whole_number(a.thickness);
+    s.thickness_enabled = true;
+    s.filled_enabled = true;
+    s.filled_checked = a.is_filled();
+    return s;
+}
+
+std::pair<int, int> place_floating_toolbar(const BBox& box, double origin_x, double origin_y,
+                                           int toolbar_w, int toolbar_h, int canvas_w,
+                                           int canvas_h) {
+    const double centre = (box.x1 + box.x2) / 2.0;
+    double x = centre - origin_x - toolbar_w / 2.0;
+    double y = box.y1 - origin_y - toolbar_h - TOOLBAR_GAP;
+    x = std::max<double>(TOOLBAR_INSET, std::min<double>(x, canvas_w - toolbar_w - TOOLBAR_INSET));
+    y = std::max<double>(TOOLBAR_INSET, std::min<double>(y, canvas_h - toolbar_h - TOOLBAR_INSET));
+    return {static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))};
+}
+
+void Editor::update_floating_toolbar() {
+    ui_.hide_floating_toolbar();
+    if (drag_data.item && drag_data.has_moved)
+        return;
+    if (resize_data.active || rotation_data.active)
+        return;
+    if (annotations.empty() || selected_annot_ids.size() != 1)
+        return;
+    const std::string& id = selected_annot_ids.front();
+    const Annotation* a = find_annotation(annotations, id);
+    if (!a)
+        return;
+    std::optional<BBox> box = canvas_.bbox(QStringLiteral("annot_") +
+                                           QString::fromStdString(id));
+    if (!box)
+        return;
+    // A shape's rotation handle stands above its box: the toolbar goes above
+    // the handle, so that it never covers it and the shape can still be turned.
+    if (a->type == "shape")
+        box->y1 -= ROTATION_HANDLE_OFFSET + static_cast<int>(ROTATION_HANDLE_RADIUS);
+
+    const double ox = canvas_.canvasx(0);
+    const double oy = canvas_.canvasy(0);
+    // Filling first: the toolbar's requested size depends on the group shown.
+    const QSize size = ui_.fill_floating_toolbar(compute_toolbar_state(*a));
+    const auto [x, y] = place_floating_toolbar(*box, ox, oy, size.width(), size.height(),
+                                               canvas_.canvas_width(), canvas_.canvas_height());
+    ui_.show_floating_toolbar(x, y);
+}
+
+// ---- Side panel ------------------------------------------------------------
+
+PanelState compute_panel_state(bool has_document, double zoom_level,
+                               const AnnotationList& annotations, const Selection& selection) {
+    PanelState s;
+    s.zoom_text = QString::number(static_cast<int>(zoom_level * 100)) + "%";
+    s.has_document = has_document;
+
+    if (selection.empty()) {
+        // Which group shows stays as it was; both are written disabled.
+        s.group = PanelState::Group::Keep;
+        return s;
+    }
+
+    s.delete_enabled = true;
+    const Annotation* a =
+        selection.size() == 1 ? find_annotation(annotations, selection.front()) : nullptr;
+    if (!a) {
+        s.group = PanelState::Group::None;
+        return s;
+    }
+    if (a->type == "text") {
+        s.color_enabled = true;
+        s.color_fill = color_of(*a);
+        s.group = PanelState::Group::Text;
+        s.font_enabled = true;
+        s.font_label = QString::fromStdString(font_label_for_code(a->font.value_or(std::string())));
+        s.size_text = whole_number(a->fontsize);
+        s.touch_shape_group = false;
+    } else if (a->type == "image") {
+        s.group = PanelState::Group::Shape;
+        s.thickness_text =
+            whole_part(a->image_width()) + QString::fromUtf8("×") + whole_part(a->image_height());
+        s.touch_text_group = false;
+    } else if (a->type == "shape") {  // censor boxes included
+        s.color_enabled = true;
+        s.color_fill = color_of(*a);
+        s.group = PanelState::Group::Shape;
+        s.thickness_enabled = true;
+        s.filled_enabled = true;
+        s.filled_checked = a->is_filled();
+        s.thickness_text = whole_number(a->thickness);
+        s.touch_text_group = false;
+    } else {
+        s.group = PanelState::Group::None;
+    }
+    return s;
+}
+
+void Editor::update_ui_state() {
+    ui_.apply_panel_state(
+        compute_panel_state(has_document(), zoom_level, annotations, selected_annot_ids));
+}
+
+}  // namespace korvane

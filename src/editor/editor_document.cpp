@@ -1,0 +1,118 @@
+#include "editor/editor_document.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <string>
+#include <utility>
+
+namespace korvane {
+
+namespace {
+
+// Most pixels one page image may hold (64 MB as RGB32). A page whose render
+// would be larger is rendered smaller and shown stretched: every normal page
+// size stays sharp up to A3 at 400 %, and an absurd MediaBox cannot make one
+// page eat gigabytes.
+constexpr long long MAX_PAGE_IMAGE_PIXELS = 4096LL * 4096LL;
+
+// Size of a page that cannot be loaded: it still takes a place in the view
+// (its render fails and a placeholder stands in).
+constexpr pdf::Size FALLBACK_PAGE_SIZE{612, 792};
+
+[[noreturn]] void fail(const QString& reason) {
+    throw pdf::PdfError(reason.toStdString());
+}
+
+void check_index(int index, int count) {
+    if (index < 0 || index >= count)
+        fail(QStringLiteral("page %1 out of range (the document has %2 pages)")
+                 .arg(index)
+                 .arg(count));
+}
+
+}  // namespace
+
+EditorDocument EditorDocument::from_file(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        fail(QStringLiteral("%1: no such file").arg(path));
+    if (info.isDir())
+        fail(QStringLiteral("%1: is a directory").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    return from_bytes(bytes);
+}
+
+EditorDocument EditorDocument::from_bytes(const QByteArray& bytes) {
+    EditorDocument d;
+    d.view_ = pdf::Document::open_bytes(bytes);
+    d.original_ = bytes;
+    const int n = d.view_.page_count();
+    d.sizes_.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        // One damaged page must not make the whole document unreadable: it
+        // keeps its neighbour's size and fails again when rendered.
+        try {
+            d.sizes_.push_back(d.view_.page_size(i));
+        } catch (const pdf::PdfError&) {
+            d.sizes_.push_back(d.sizes_.empty() ? FALLBACK_PAGE_SIZE : d.sizes_.back());
+        }
+    }
+    return d;
+}
+
+void EditorDocument::close() {
+    view_.close();
+    content_.reset();
+    original_.clear();
+    saved_.clear();
+    sizes_.clear();
+    words_.clear();
+}
+
+pdf::Size EditorDocument::page_size(int index) const {
+    check_index(index, page_count());
+    return sizes_[static_cast<std::size_t>(index)];
+}
+
+pdf::RenderedPage EditorDocument::render(int index, double zoom) const {
+    if (!is_open())
+        fail("no document is open");
+    check_index(index, page_count());
+    return view_.load_page(index).render(zoom, MAX_PAGE_IMAGE_PIXELS);
+}
+
+const std::vector<pdf::Word>& EditorDocument::words(int index) const {
+    if (!is_open())
+        fail("no document is open");
+    check_index(index, page_count());
+    const auto it = words_.find(index);
+    if (it != words_.end())
+        return it->second;
+    const pdf::Document* source = &view_;
+    if (!saved_.isEmpty()) {
+        if (!content_)
+            content_ = pdf::Document::open_bytes(saved_);
+        source = &*content_;
+    }
+    // A saved document has the same pages as the original; should it not,
+    // the missing page simply has no words.
+    std::vector<pdf::Word> words;
+    if (index < source->page_count())
+        words = source->load_page(index).words();
+    return words_.emplace(index, std::move(words)).first->second;
+}
+
+void EditorDocument::adopt_saved(const QByteArray& saved) {
+    // Opened lazily by words(); a failure to reopen our own output shows up there.
+    content_.reset();
+    saved_ = saved;
+    words_.clear();
+}
+
+}  // namespace korvane
