@@ -1,6 +1,11 @@
 // Rendering pages to pixels, and reading their words.
 #include "platform/pdf_internal.h"
 
+#include <cstdlib>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <QChar>
 
 #include <climits>
@@ -87,6 +92,27 @@ void put_utf8(std::string& out, int c) {
     }
 }
 
+// A page image's pixel buffer. Large buffers are aligned to 2 MB and, on
+// Linux, offered to transparent huge pages: a fresh page image is written
+// once from end to end, and touching new memory 4 KB at a time costs as
+// much as rendering it on some machines.
+QImage new_page_image(int w, int h) {
+    constexpr std::size_t kHuge = 2u << 20;
+    const std::size_t stride = static_cast<std::size_t>(w) * 4;
+    const std::size_t size = stride * static_cast<std::size_t>(h);
+    if (size < kHuge)
+        return QImage(w, h, QImage::Format_RGB32);
+    const std::size_t rounded = (size + kHuge - 1) / kHuge * kHuge;
+    void* data = std::aligned_alloc(kHuge, rounded);
+    if (!data)
+        return QImage();
+#ifdef MADV_HUGEPAGE
+    madvise(data, rounded, MADV_HUGEPAGE);
+#endif
+    return QImage(static_cast<uchar*>(data), w, h, static_cast<qsizetype>(stride),
+                  QImage::Format_RGB32, [](void* p) { std::free(p); }, data);
+}
+
 }  // namespace
 
 RenderedPage Page::render(double zoom, long long max_pixels) const {
@@ -115,7 +141,7 @@ RenderedPage Page::render(double zoom, long long max_pixels) const {
     // The engine draws straight into the image: BGRA with opaque alpha is
     // Format_RGB32's byte layout on little-endian machines.
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "BGRA rendering assumes little-endian");
-    out.image = QImage(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
+    out.image = new_page_image(static_cast<int>(w), static_cast<int>(h));
     if (out.image.isNull())
         fail("not enough memory to render the page");
 
