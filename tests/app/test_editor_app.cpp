@@ -4,6 +4,7 @@
 #include "app/style.h"
 #include "resources/preferences.h"
 #include "resources/theme.h"
+#include "support/pdf_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -217,20 +218,46 @@ TEST_F(AppTest, ClosingWithChangesAsksAndCancelKeepsTheWindowOpen) {
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(read_prefs().isEmpty()) << "nothing is stored when the close is cancelled";
 
-    // "Yes" on an unnamed document opens the save dialog; cancelling it keeps
-    // the window open and stores nothing.
-    int save_dialogs = 0;
+    app.dialog_script.close_question = [] { return int(QMessageBox::No); };
+    EXPECT_TRUE(app.close());
+    EXPECT_FALSE(read_prefs().isEmpty());
+}
+
+TEST_F(AppTest, AnsweringYesSavesFirstAndClosesOnlyWhenTheSaveSucceeded) {
+    EditorApp app;
+    ASSERT_TRUE(
+        app.editor()._load_document_from_modify(test::make_text_pdf({{72, 700, 14, "Hello"}})));
+    app.editor().add_text_object();
+    ASSERT_TRUE(app.editor().document_modified);
     app.dialog_script.close_question = [] { return int(QMessageBox::Yes); };
+    QStringList errors;
+    app.dialog_script.on_error = [&](const QString&, const QString& m) { errors << m; };
+    app.dialog_script.on_info = [](const QString&, const QString&) {};
+
+    // The document came from memory: "yes" asks where to save. Cancelling,
+    // or a save that fails, keeps the window open and stores nothing.
+    int save_dialogs = 0;
     app.dialog_script.save_pdf = [&] {
         ++save_dialogs;
         return QString();
     };
     EXPECT_FALSE(app.close());
+    EXPECT_EQ(save_dialogs, 1);
     EXPECT_TRUE(read_prefs().isEmpty());
 
-    app.dialog_script.close_question = [] { return int(QMessageBox::No); };
+    app.dialog_script.save_pdf = [&] { return home_.path(); };  // a folder: the write fails
+    EXPECT_FALSE(app.close());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("Échec de l'enregistrement.\n")) << errors[0].toStdString();
+    EXPECT_TRUE(read_prefs().isEmpty());
+    EXPECT_TRUE(app.editor().document_modified);
+
+    const QString target = QDir(home_.path()).filePath("kept.pdf");
+    app.dialog_script.save_pdf = [&] { return target; };
     EXPECT_TRUE(app.close());
-    EXPECT_FALSE(read_prefs().isEmpty());
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_TRUE(test::pdftotext(target).contains("Nouveau texte"));
+    EXPECT_EQ(prefs::load_preferences()["window_width"], app.width());
 }
 
 }  // namespace
