@@ -141,8 +141,12 @@ void EditorApp::_on_settings_lang_change(const QString& choice) {
     lang = choice == i18n::tr_or(t, "language_en", "English") ? "en" : "fr";
     apply_language();
     if (_settings_win) {
-        _settings_win->close();
-        delete _settings_win.data();
+        // The change comes from the window's own combo box: it is deleted
+        // once its signal has returned, and a new one shows at once.
+        QWidget* old = _settings_win;
+        _settings_win.clear();
+        old->hide();
+        old->deleteLater();
         open_settings();
     }
 }

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -258,6 +259,39 @@ TEST_F(AppTest, AnsweringYesSavesFirstAndClosesOnlyWhenTheSaveSucceeded) {
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_TRUE(test::pdftotext(target).contains("Nouveau texte"));
     EXPECT_EQ(prefs::load_preferences()["window_width"], app.width());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppTest, ChoosingEnglishInTheSettingsWindowRelabelsEverythingAndRebuildsIt) {
+    EditorApp app;
+    app.open_settings();
+    QPointer<QWidget> first = app._settings_win;
+    ASSERT_TRUE(first);
+    app.open_settings();
+    EXPECT_EQ(app._settings_win, first) << "a second press shows the same window";
+
+    // Chosen by the user from the window's own combo box.
+    ASSERT_NE(app._settings_lang_combo, nullptr);
+    app._settings_lang_combo->setCurrentIndex(1);
+    emit app._settings_lang_combo->activated(1);
+    QTest::qWait(20);
+    EXPECT_FALSE(first) << "the old settings window is gone";
+    ASSERT_TRUE(app._settings_win);
+    EXPECT_EQ(app._settings_win->windowTitle(), QString("Settings"));
+    EXPECT_EQ(app.lang, "en");
+    EXPECT_EQ(app.windowTitle(), QString("Korvane : Text + Shapes"));
+    EXPECT_EQ(app.tabview->tabText(0), QString("📄 MODIFY"));
+    EXPECT_EQ(app.tabview->tabText(1), QString("🎨 EDITOR STUDIO"));
+    EXPECT_EQ(app.tabview->currentWidget(), app.tab_edit);
+    EXPECT_EQ(app.btn_save->text(), QString("💾 Save"));
+    EXPECT_EQ(app.btn_toggle_add->text(), QString("▼ ADD"));
+    EXPECT_EQ(app.btn_toggle_shapes->text(), QString("▶ Shapes"));
+    EXPECT_EQ(app.page_num_combo->currentText(), QString("bottom left"));
+    // Not stored until the window closes.
+    EXPECT_TRUE(read_prefs().isEmpty());
 }
 
 }  // namespace
