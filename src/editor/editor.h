@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -139,6 +140,10 @@ public:
     void change_zoom(double step);
     bool on_zoom_wheel(const CanvasEvent& e);  // returns "stop"
     void _show_loading(const QString& text = QString());
+    // Both load paths: open, then replace the document only when it opened.
+    bool take_document(const std::function<EditorDocument()>& open,
+                       const std::optional<QString>& path, const char* error_key,
+                       const QString& error_fallback);
     void _hide_loading();
     // Render failures not reported yet (pages in failed_pages_): the engine's
     // reason for the first one. A failed page stays cached as failed until

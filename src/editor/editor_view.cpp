@@ -56,32 +56,9 @@ void Editor::open_pdf_edit() {
 }
 
 bool Editor::load_document_from_file(const QString& path) {
-    close_inline_editor();
-    _page_cache.clear();
-    failed_pages_.clear();
-    _render_error.clear();
-    _cancel_render_batch();
-    _hide_loading();
-
-    EditorDocument opened;
-    try {
-        opened = EditorDocument::from_file(path);
-        if (opened.page_count() == 0)
-            throw pdf::PdfError("the document has no pages");
-    } catch (const std::exception& e) {
-        // The shown document, its annotations and its history stay.
-        ui_.show_error(ERR_OPEN_KEY, ERR_OPEN_FALLBACK, QString::fromUtf8(e.what()));
+    if (!take_document([&] { return EditorDocument::from_file(path); }, path, ERR_OPEN_KEY,
+                       ERR_OPEN_FALLBACK))
         return false;
-    }
-    doc = std::move(opened);  // the previous document is released here
-    reset_for_new_document(path);
-    try {
-        RenderErrorsToCaller guard(_render_errors_to_caller);
-        update_view();
-    } catch (const std::exception& e) {
-        // Only pages failed; the document is open and the rest is usable.
-        ui_.show_error(ERR_OPEN_KEY, ERR_OPEN_FALLBACK, QString::fromUtf8(e.what()));
-    }
     prefs::Preferences updates = prefs::Preferences::object();
     updates["last_directory"] = QFileInfo(path).absolutePath().toStdString();
     prefs::save_preferences(updates);
@@ -90,6 +67,16 @@ bool Editor::load_document_from_file(const QString& path) {
 }
 
 bool Editor::_load_document_from_modify(const QByteArray& pdf_bytes) {
+    if (!take_document([&] { return EditorDocument::from_bytes(pdf_bytes); }, std::nullopt,
+                       ERR_CORRUPT_KEY, ERR_CORRUPT_FALLBACK))
+        return false;
+    emit document_changed();
+    return true;
+}
+
+bool Editor::take_document(const std::function<EditorDocument()>& open,
+                           const std::optional<QString>& path, const char* error_key,
+                           const QString& error_fallback) {
     close_inline_editor();
     _page_cache.clear();
     failed_pages_.clear();
@@ -98,26 +85,26 @@ bool Editor::_load_document_from_modify(const QByteArray& pdf_bytes) {
     _hide_loading();
 
     // Opened before the current document is let go, so a failure leaves the
-    // Editor with the document it showed rather than with none.
+    // Editor with the document, annotations and history it showed.
     EditorDocument opened;
     try {
-        opened = EditorDocument::from_bytes(pdf_bytes);
+        opened = open();
         if (opened.page_count() == 0)
             throw pdf::PdfError("the document has no pages");
     } catch (const std::exception& e) {
-        ui_.show_error(ERR_CORRUPT_KEY, ERR_CORRUPT_FALLBACK, QString::fromUtf8(e.what()));
+        ui_.show_error(error_key, error_fallback, QString::fromUtf8(e.what()));
         return false;
     }
     doc.close();
     doc = std::move(opened);
-    reset_for_new_document(std::nullopt);
+    reset_for_new_document(path);
     try {
         RenderErrorsToCaller guard(_render_errors_to_caller);
         update_view();
     } catch (const std::exception& e) {
-        ui_.show_error(ERR_CORRUPT_KEY, ERR_CORRUPT_FALLBACK, QString::fromUtf8(e.what()));
+        // Only pages failed; the document is open and the rest is usable.
+        ui_.show_error(error_key, error_fallback, QString::fromUtf8(e.what()));
     }
-    emit document_changed();
     return true;
 }
 

@@ -2,6 +2,7 @@
 // rectangle, a censor box and a picture, the rectangle selected. Set
 // KORVANE_SCREENSHOT_DIR to keep a picture of the window.
 #include "app/editor_app.h"
+#include "support/temp_home.h"
 #include "platform/canvas.h"
 #include "resources/preferences.h"
 #include "support/pdf_fixtures.h"
@@ -26,16 +27,10 @@ namespace {
 class EditingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_home_ = qgetenv("HOME");
-        qputenv("HOME", home_.path().toUtf8());
-        prefs::init_config_paths();
     }
     void TearDown() override {
-        qputenv("HOME", old_home_);
-        prefs::init_config_paths();
     }
-    QTemporaryDir home_;
-    QByteArray old_home_;
+    korvane::testing::TempHome home_;
 };
 
 void keep_screenshot(QWidget& w, const char* name) {

@@ -1,6 +1,7 @@
 // The main window: start-up from the preferences, title rule, error box and
 // closing. Every test runs with HOME in a temporary folder.
 #include "app/editor_app.h"
+#include "support/temp_home.h"
 #include "app/style.h"
 #include "resources/preferences.h"
 #include "resources/theme.h"
@@ -29,13 +30,8 @@ class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home_.isValid());
-        old_home_ = qgetenv("HOME");
-        qputenv("HOME", home_.path().toUtf8());
-        prefs::init_config_paths();
     }
     void TearDown() override {
-        qputenv("HOME", old_home_);
-        prefs::init_config_paths();
     }
 
     void write_prefs(const QByteArray& json) {
@@ -52,8 +48,7 @@ protected:
         return f.readAll();
     }
 
-    QTemporaryDir home_;
-    QByteArray old_home_;
+    korvane::testing::TempHome home_;
 };
 
 TEST_F(AppTest, StartsWithDefaultsWhenNoPreferencesFileExists) {

@@ -1,6 +1,7 @@
 // The Editor's list commands and edit history, driven through the Editor with
 // a recording window on a real (offscreen) canvas.
 #include "editor/editor.h"
+#include "support/temp_home.h"
 
 #include "resources/preferences.h"
 #include "support/fake_editor_ui.h"
@@ -46,15 +47,10 @@ class CommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home_.isValid());
-        old_home_ = qgetenv("HOME");
-        qputenv("HOME", home_.path().toUtf8());
-        prefs::init_config_paths();
         make_harness(50);
     }
     void TearDown() override {
         h_.reset();
-        qputenv("HOME", old_home_);
-        prefs::init_config_paths();
     }
 
     void make_harness(int max_undo, int pages = 3) {
@@ -102,9 +98,8 @@ protected:
         return path;
     }
 
-    QTemporaryDir home_;
+    testing::TempHome home_;
     QTemporaryDir files_;
-    QByteArray old_home_;
     std::unique_ptr<EditorHarness> h_;
 };
 

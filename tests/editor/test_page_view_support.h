@@ -3,6 +3,7 @@
 // settings folder is a temporary HOME, and small document builders.
 
 #include "editor/editor.h"
+#include "support/temp_home.h"
 #include "resources/preferences.h"
 #include "support/fake_editor_ui.h"
 #include "support/pdf_fixtures.h"
@@ -73,15 +74,10 @@ class EditorViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home_.isValid());
-        old_home_ = qgetenv("HOME");
-        qputenv("HOME", home_.path().toUtf8());
-        prefs::init_config_paths();
         h_ = std::make_unique<testing::EditorHarness>();
     }
     void TearDown() override {
         h_.reset();
-        qputenv("HOME", old_home_);
-        prefs::init_config_paths();
     }
 
     Editor& ed() { return *h_->editor; }
@@ -94,9 +90,8 @@ protected:
         return path;
     }
 
-    QTemporaryDir home_;
+    testing::TempHome home_;
     QTemporaryDir files_;
-    QByteArray old_home_;
     std::unique_ptr<testing::EditorHarness> h_;
 };
 

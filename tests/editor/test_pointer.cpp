@@ -1,6 +1,7 @@
 // Pointer gestures driven by real mouse events on the canvas viewport:
 // selecting, moving, resizing, rotating and the inline text editor.
 #include "editor/editor.h"
+#include "support/temp_home.h"
 
 #include "resources/preferences.h"
 #include "support/fake_editor_ui.h"
@@ -47,9 +48,6 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(home_.isValid());
-        old_home_ = qgetenv("HOME");
-        qputenv("HOME", home_.path().toUtf8());
-        prefs::init_config_paths();
         h_ = std::make_unique<EditorHarness>(zoom_, 50, QSize(1200, 900));
         ASSERT_TRUE(h_->load_bytes(two_small_pages()));
         // Both pages in view: the events below land on visible canvas.
@@ -58,8 +56,6 @@ protected:
     }
     void TearDown() override {
         h_.reset();
-        qputenv("HOME", old_home_);
-        prefs::init_config_paths();
     }
 
     Editor& ed() { return *h_->editor; }
@@ -127,8 +123,7 @@ protected:
     }
 
     double zoom_;
-    QTemporaryDir home_;
-    QByteArray old_home_;
+    testing::TempHome home_;
     std::unique_ptr<EditorHarness> h_;
 };
 

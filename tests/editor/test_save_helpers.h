@@ -2,6 +2,7 @@
 // Helpers shared by the save, censor-selection and page-numbering tests.
 
 #include "platform/pdf_engine.h"
+#include "support/temp_home.h"
 #include "resources/preferences.h"
 #include "support/pdf_fixtures.h"
 
@@ -21,28 +22,7 @@ namespace korvane::savetest {
 
 // HOME in a temporary folder for the life of the object, so the preferences
 // written by a save never reach the real settings folder.
-class TempHome {
-public:
-    TempHome() {
-        old_ = qgetenv("HOME");
-        had_ = qEnvironmentVariableIsSet("HOME");
-        qputenv("HOME", dir_.path().toUtf8());
-        prefs::init_config_paths();
-    }
-    ~TempHome() {
-        if (had_)
-            qputenv("HOME", old_);
-        else
-            qunsetenv("HOME");
-        prefs::init_config_paths();
-    }
-    QString path() const { return dir_.path(); }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray old_;
-    bool had_ = false;
-};
+using TempHome = korvane::testing::TempHome;
 
 // Word box of the first word equal to text on a page, from our engine.
 inline std::optional<pdf::Rect> word_box(const QByteArray& pdf_bytes, int page,
