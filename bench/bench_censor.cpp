@@ -2,6 +2,7 @@
 // entering the mode (the word layer over everything), a redraw in the mode,
 // and the parts of both (the layer alone, the same redraw out of the mode).
 #include "support/bench_docs.h"
+#include "support/temp_home.h"
 
 #include "resources/preferences.h"
 
@@ -28,22 +29,20 @@ double ms_since(const QElapsedTimer& t) {
 int main(int argc, char** argv) {
     bench::use_offscreen_platform();
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    const korvane::testing::TempHome home;  // nothing reaches the real settings
+    if (!home.isValid())
         return 1;
-    qputenv("HOME", dir.path().toUtf8());
-    prefs::init_config_paths();
 
-    bench::EditorRig rig(1.0, {1280, 800});
+    korvane::testing::EditorHarness rig(1.0, 50, {1280, 800});
     Editor& ed = *rig.editor;
     if (!ed._load_document_from_modify(bench::make_text_document(PAGES, LINES))) {
         std::fprintf(stderr, "the document did not load\n");
         return 1;
     }
-    bench::wait_rendered(ed);
+    rig.wait_rendered();
     ed.annotations = bench::make_annotations(100, PAGES, {});
     ed.update_view();
-    bench::wait_rendered(ed);
+    rig.wait_rendered();
 
     QElapsedTimer t;
     t.start();
@@ -51,7 +50,7 @@ int main(int argc, char** argv) {
     const double first_enter = ms_since(t);
     const auto words = ed.word_rect_to_text.size();
     ed.toggle_text_selection();
-    bench::wait_rendered(ed);
+    rig.wait_rendered();
 
     std::vector<double> enter, redraw_in_mode, layer_only, redraw_plain, leave;
     for (int i = 0; i < SAMPLES; ++i) {

@@ -21,14 +21,14 @@ constexpr int PAGES = 500;
 int measure(int argc, char** argv, double zoom) {
     bench::use_offscreen_platform();
     QApplication app(argc, argv);
-    bench::EditorRig rig(zoom, {1280, 800});
+    korvane::testing::EditorHarness rig(zoom, 50, {1280, 800});
     if (!rig.editor->_load_document_from_modify(bench::make_text_document(PAGES)))
         return 1;
-    bench::wait_rendered(*rig.editor);
+    rig.wait_rendered();
     const std::string name = "peak_rss_500_pages_zoom_" + std::to_string(int(zoom * 10) / 10) +
                              "." + std::to_string(int(zoom * 10) % 10);
     bench::report(name.c_str(), bench::peak_resident_kb() / 1024.0, "MB", 0);
-    return rig.ui.errors == 0 ? 0 : 1;
+    return rig.ui.error_count() == 0 ? 0 : 1;
 }
 
 }  // namespace

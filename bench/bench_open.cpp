@@ -43,13 +43,13 @@ double engine_alone_ms(const QByteArray& pdf, bool keep_images) {
 }
 
 double editor_ms(const QByteArray& pdf) {
-    bench::EditorRig rig(ZOOM, {1280, 800});
+    korvane::testing::EditorHarness rig(ZOOM, 50, {1280, 800});
     release_free_memory();
     QElapsedTimer t;
     t.start();
     if (!rig.editor->_load_document_from_modify(pdf))
         return -1;
-    bench::wait_rendered(*rig.editor);
+    rig.wait_rendered();
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 

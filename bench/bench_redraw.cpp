@@ -21,13 +21,13 @@ int main(int argc, char** argv) {
         return 1;
 
     constexpr int PAGES = 100, ANNOTATIONS = 200, PICTURES = 10, SAMPLES = 400, WARMUP = 30;
-    bench::EditorRig rig(1.0, {1280, 800});
+    korvane::testing::EditorHarness rig(1.0, 50, {1280, 800});
     Editor& ed = *rig.editor;
     if (!ed._load_document_from_modify(bench::make_text_document(PAGES))) {
         std::fprintf(stderr, "the document did not load\n");
         return 1;
     }
-    bench::wait_rendered(ed);
+    rig.wait_rendered();
     ed.annotations = bench::make_annotations(ANNOTATIONS, PAGES,
                                              bench::write_pictures(dir.path(), PICTURES, 2000, 2000));
 
@@ -60,5 +60,5 @@ int main(int argc, char** argv) {
     bench::report("redraw_median", bench::percentile(ms, 50), "ms");
     bench::report("redraw_p95", bench::percentile(ms, 95), "ms");
     bench::report("redraw_canvas_items", rig.canvas->item_count(), "items", 0);
-    return rig.ui.errors == 0 ? 0 : 1;
+    return rig.ui.error_count() == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // that makes the same engine calls (redactions, drawings, save, atomic
 // write) with no Editor logic around them.
 #include "support/bench_docs.h"
+#include "support/temp_home.h"
 
 #include "editor/geometry.h"
 #include "platform/pdf_engine.h"
@@ -129,21 +130,19 @@ int main(int argc, char** argv) {
     bench::use_offscreen_platform();
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    if (!dir.isValid())
-        return 1;
     // The save writes last_directory: keep it away from the real settings.
-    qputenv("HOME", QDir(dir.path()).filePath("home").toUtf8());
-    QDir(dir.path()).mkdir("home");
-    prefs::init_config_paths();
+    const korvane::testing::TempHome home;
+    if (!dir.isValid() || !home.isValid())
+        return 1;
 
-    bench::EditorRig rig(1.0, {1280, 800});
+    korvane::testing::EditorHarness rig(1.0, 50, {1280, 800});
     Editor& ed = *rig.editor;
     const QByteArray original = bench::make_text_document(PAGES, 23);
     if (!ed._load_document_from_modify(original)) {
         std::fprintf(stderr, "the document did not load\n");
         return 1;
     }
-    bench::wait_rendered(ed);
+    rig.wait_rendered();
     ed.annotations = make_save_mix(ed.doc, bench::write_pictures(dir.path(), PICTURES, 800, 600));
     const QString editor_path = QDir(dir.path()).filePath("editor.pdf");
     const QString baseline_path = QDir(dir.path()).filePath("baseline.pdf");
@@ -156,7 +155,7 @@ int main(int argc, char** argv) {
         t.start();
         const bool ok = ed.save_pdf_edit(false);
         const double e = static_cast<double>(t.nsecsElapsed()) / 1e6;
-        if (!ok || rig.ui.errors) {
+        if (!ok || rig.ui.error_count()) {
             std::fprintf(stderr, "the Editor's save failed\n");
             return 1;
         }

@@ -193,7 +193,9 @@ private:
     void build_floating_toolbar();
     void connect_editor_controls();
     void place_loading_overlay();
-    void set_section_header(QPushButton* header, bool expanded, const char* key);
+    void set_section_header(QPushButton* header, bool expanded, const char* key,
+                            const i18n::Catalogue& t);
+    void toggle_section(bool& expanded, QWidget* content, QPushButton* header, const char* key);
 
     std::unique_ptr<Editor> editor_;
     QFrame* _splash_frame = nullptr;

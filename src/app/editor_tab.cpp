@@ -44,6 +44,40 @@ QComboBox* make_combo(QWidget* parent, const QStringList& values) {
     return c;
 }
 
+// "-", a value label and "+" side by side: the size and thickness steppers.
+struct Stepper {
+    QPushButton* minus;
+    QLabel* value;
+    QPushButton* plus;
+};
+
+Stepper add_stepper(QWidget* parent, QHBoxLayout* row, int width, bool fixed_label) {
+    const Stepper s{make_button("-", parent, style::ButtonLook()), new QLabel("--", parent),
+                    make_button("+", parent, style::ButtonLook())};
+    s.minus->setFixedWidth(width);
+    s.plus->setFixedWidth(width);
+    if (fixed_label)
+        s.value->setFixedWidth(width);
+    s.value->setAlignment(Qt::AlignCenter);
+    row->addWidget(s.minus);
+    row->addWidget(s.value);
+    row->addWidget(s.plus);
+    return s;
+}
+
+// A stepper centred on a row of its own at the end of column.
+Stepper add_stepper_row(QWidget* parent, QVBoxLayout* column) {
+    auto* row = transparent_frame(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    layout->addStretch(1);
+    const Stepper s = add_stepper(row, layout, 30, false);
+    layout->addStretch(1);
+    column->addWidget(row);
+    return s;
+}
+
 QStringList font_labels() {
     QStringList out;
     for (const std::string& label : font_values())
@@ -88,12 +122,11 @@ void EditorApp::setup_edit_tab(const prefs::Preferences& prefs) {
     build_side_panel(sidebar);
     build_floating_toolbar();
     connect_editor_controls();
-    update_ui_state();
-    lbl_zoom->setText(QString::number(int(editor_->zoom_level * 100)) + "%");
+    update_ui_state();  // also writes the zoom label, before any document
 }
 
-void EditorApp::set_section_header(QPushButton* header, bool expanded, const char* key) {
-    const i18n::Catalogue t = get_t();
+void EditorApp::set_section_header(QPushButton* header, bool expanded, const char* key,
+                                   const i18n::Catalogue& t) {
     header->setText(QString::fromUtf8(expanded ? "▼ " : "▶ ") + i18n::tr(t, key));
 }
 
@@ -152,7 +185,7 @@ void EditorApp::build_side_panel(QWidget* parent) {
     btn_toggle_add = make_button(QString(), add_section_frame,
                                  style::ButtonLook("transparent", "#333333", {}, {}, 0, true));
     btn_toggle_add->setFont(style::arial(12, true));
-    set_section_header(btn_toggle_add, add_section_expanded, "add_section");
+    set_section_header(btn_toggle_add, add_section_expanded, "add_section", t);
     add_layout->addWidget(btn_toggle_add);
 
     add_content_frame = transparent_frame(add_section_frame);
@@ -177,7 +210,7 @@ void EditorApp::build_side_panel(QWidget* parent) {
     btn_toggle_shapes = make_button(QString(), shapes_frame,
                                     style::ButtonLook("transparent", "#3a3a3a", {}, {}, 0, true));
     btn_toggle_shapes->setFont(style::arial(10, true));
-    set_section_header(btn_toggle_shapes, shapes_section_expanded, "shapes");
+    set_section_header(btn_toggle_shapes, shapes_section_expanded, "shapes", t);
     shapes_layout->addWidget(btn_toggle_shapes);
     shapes_content_frame = transparent_frame(shapes_frame);
     auto* shapes_content = new QVBoxLayout(shapes_content_frame);
@@ -214,7 +247,7 @@ void EditorApp::build_side_panel(QWidget* parent) {
     btn_toggle_prop = make_button(QString(), prop_section_frame,
                                   style::ButtonLook("transparent", "#333333", {}, {}, 0, true));
     btn_toggle_prop->setFont(style::arial(12, true));
-    set_section_header(btn_toggle_prop, prop_section_expanded, "properties");
+    set_section_header(btn_toggle_prop, prop_section_expanded, "properties", t);
     prop_layout->addWidget(btn_toggle_prop);
 
     prop_frame = new QFrame(prop_section_frame);
@@ -232,22 +265,10 @@ void EditorApp::build_side_panel(QWidget* parent) {
     text_props->setSpacing(5);
     combo_font = make_combo(text_props_frame, font_labels());
     text_props->addWidget(combo_font);
-    auto* size_row = transparent_frame(text_props_frame);
-    auto* size_layout = new QHBoxLayout(size_row);
-    size_layout->setContentsMargins(0, 0, 0, 0);
-    size_layout->setSpacing(5);
-    btn_size_minus = make_button("-", size_row, style::ButtonLook());
-    btn_size_minus->setFixedWidth(30);
-    lbl_size = new QLabel("--", size_row);
-    lbl_size->setAlignment(Qt::AlignCenter);
-    btn_size_plus = make_button("+", size_row, style::ButtonLook());
-    btn_size_plus->setFixedWidth(30);
-    size_layout->addStretch(1);
-    size_layout->addWidget(btn_size_minus);
-    size_layout->addWidget(lbl_size);
-    size_layout->addWidget(btn_size_plus);
-    size_layout->addStretch(1);
-    text_props->addWidget(size_row);
+    const Stepper size = add_stepper_row(text_props_frame, text_props);
+    btn_size_minus = size.minus;
+    lbl_size = size.value;
+    btn_size_plus = size.plus;
     props->addWidget(text_props_frame);
 
     shape_props_frame = transparent_frame(prop_frame);
@@ -257,22 +278,10 @@ void EditorApp::build_side_panel(QWidget* parent) {
     lbl_thickness_title = new QLabel(i18n::tr(t, "thickness"), shape_props_frame);
     lbl_thickness_title->setAlignment(Qt::AlignCenter);
     shape_props->addWidget(lbl_thickness_title);
-    auto* thick_row = transparent_frame(shape_props_frame);
-    auto* thick_layout = new QHBoxLayout(thick_row);
-    thick_layout->setContentsMargins(0, 0, 0, 0);
-    thick_layout->setSpacing(5);
-    btn_thickness_minus = make_button("-", thick_row, style::ButtonLook());
-    btn_thickness_minus->setFixedWidth(30);
-    lbl_thickness = new QLabel("--", thick_row);
-    lbl_thickness->setAlignment(Qt::AlignCenter);
-    btn_thickness_plus = make_button("+", thick_row, style::ButtonLook());
-    btn_thickness_plus->setFixedWidth(30);
-    thick_layout->addStretch(1);
-    thick_layout->addWidget(btn_thickness_minus);
-    thick_layout->addWidget(lbl_thickness);
-    thick_layout->addWidget(btn_thickness_plus);
-    thick_layout->addStretch(1);
-    shape_props->addWidget(thick_row);
+    const Stepper thickness = add_stepper_row(shape_props_frame, shape_props);
+    btn_thickness_minus = thickness.minus;
+    lbl_thickness = thickness.value;
+    btn_thickness_plus = thickness.plus;
     chk_filled = new QCheckBox(i18n::tr(t, "filled"), shape_props_frame);
     shape_props->addWidget(chk_filled, 0, Qt::AlignHCenter);
     props->addWidget(shape_props_frame);
@@ -388,34 +397,22 @@ void EditorApp::build_floating_toolbar() {
     text_layout->setSpacing(2);
     float_combo_font = make_combo(float_text_frame, font_labels());
     float_combo_font->setFixedWidth(130);
-    float_btn_size_minus = make_button("-", float_text_frame, style::ButtonLook());
-    float_lbl_size = new QLabel("--", float_text_frame);
-    float_btn_size_plus = make_button("+", float_text_frame, style::ButtonLook());
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{float_btn_size_minus, float_lbl_size, float_btn_size_plus})
-        w->setFixedWidth(28);
-    float_lbl_size->setAlignment(Qt::AlignCenter);
     text_layout->addWidget(float_combo_font);
-    text_layout->addWidget(float_btn_size_minus);
-    text_layout->addWidget(float_lbl_size);
-    text_layout->addWidget(float_btn_size_plus);
+    const Stepper float_size = add_stepper(float_text_frame, text_layout, 28, true);
+    float_btn_size_minus = float_size.minus;
+    float_lbl_size = float_size.value;
+    float_btn_size_plus = float_size.plus;
     content->addWidget(float_text_frame);
 
     float_shape_frame = transparent_frame(floating_toolbar);
     auto* shape_layout = new QHBoxLayout(float_shape_frame);
     shape_layout->setContentsMargins(0, 0, 0, 0);
     shape_layout->setSpacing(2);
-    float_btn_thick_minus = make_button("-", float_shape_frame, style::ButtonLook());
-    float_lbl_thick = new QLabel("--", float_shape_frame);
-    float_btn_thick_plus = make_button("+", float_shape_frame, style::ButtonLook());
-    for (QWidget* w : std::initializer_list<QWidget*>{float_btn_thick_minus, float_lbl_thick,
-                                                      float_btn_thick_plus})
-        w->setFixedWidth(28);
-    float_lbl_thick->setAlignment(Qt::AlignCenter);
+    const Stepper float_thick = add_stepper(float_shape_frame, shape_layout, 28, true);
+    float_btn_thick_minus = float_thick.minus;
+    float_lbl_thick = float_thick.value;
+    float_btn_thick_plus = float_thick.plus;
     float_chk_filled = new QCheckBox(i18n::tr(t, "filled"), float_shape_frame);
-    shape_layout->addWidget(float_btn_thick_minus);
-    shape_layout->addWidget(float_lbl_thick);
-    shape_layout->addWidget(float_btn_thick_plus);
     shape_layout->addWidget(float_chk_filled);
     content->addWidget(float_shape_frame);
     float_shape_frame->hide();
@@ -477,22 +474,23 @@ void EditorApp::connect_editor_controls() {
     connect(canvas, &Canvas::scrolled, this, [ed] { ed->update_floating_toolbar(); });
 }
 
+void EditorApp::toggle_section(bool& expanded, QWidget* content, QPushButton* header,
+                               const char* key) {
+    expanded = !expanded;
+    content->setVisible(expanded);
+    set_section_header(header, expanded, key, get_t());
+}
+
 void EditorApp::toggle_add_section() {
-    add_section_expanded = !add_section_expanded;
-    add_content_frame->setVisible(add_section_expanded);
-    set_section_header(btn_toggle_add, add_section_expanded, "add_section");
+    toggle_section(add_section_expanded, add_content_frame, btn_toggle_add, "add_section");
 }
 
 void EditorApp::toggle_shapes_section() {
-    shapes_section_expanded = !shapes_section_expanded;
-    shapes_content_frame->setVisible(shapes_section_expanded);
-    set_section_header(btn_toggle_shapes, shapes_section_expanded, "shapes");
+    toggle_section(shapes_section_expanded, shapes_content_frame, btn_toggle_shapes, "shapes");
 }
 
 void EditorApp::toggle_prop_section() {
-    prop_section_expanded = !prop_section_expanded;
-    prop_frame->setVisible(prop_section_expanded);
-    set_section_header(btn_toggle_prop, prop_section_expanded, "properties");
+    toggle_section(prop_section_expanded, prop_frame, btn_toggle_prop, "properties");
 }
 
 void EditorApp::update_ui_state() {

@@ -2,6 +2,7 @@
 // toolbar and the side panel's control states.
 #include "editor/editor.h"
 
+#include "editor/canvas_tags.h"
 #include "resources/theme.h"
 
 #include <QFileInfo>
@@ -17,14 +18,8 @@ namespace {
 const QString PLACEHOLDER_OUTLINE = QStringLiteral("#888");
 const QString PLACEHOLDER_FILL = QStringLiteral("#333");
 constexpr double ROTATION_HANDLE_RADIUS = 8;
-constexpr int TOOLBAR_GAP = 8;     // between the toolbar's lower edge and the box
-constexpr int TOOLBAR_INSET = 5;   // from the edges of the visible canvas
-
-// "movable", "annot_<id>", "page_<n>_annot": exactly these on every item.
-QStringList annotation_tags(const Annotation& a) {
-    return {QStringLiteral("movable"), QStringLiteral("annot_") + QString::fromStdString(a.id),
-            QStringLiteral("page_%1_annot").arg(a.page)};
-}
+constexpr int TOOLBAR_GAP = 8;    // between the toolbar's lower edge and the box
+constexpr int TOOLBAR_INSET = 5;  // from the edges of the visible canvas
 
 QString color_of(const Annotation& a) {
     return QString::fromStdString(a.color.value_or(std::string()));
@@ -42,9 +37,13 @@ int truncate_to_int(double v) {
 }
 
 // Whole part of a size, as text.
-QString whole_part(double v) { return QString::number(std::trunc(v), 'f', 0); }
+QString whole_part(double v) {
+    return QString::number(std::trunc(v), 'f', 0);
+}
 
-QString accent_color() { return theme::color("accent", QStringLiteral("#00A8E8")); }
+QString accent_color() {
+    return theme::color("accent", QStringLiteral("#00A8E8"));
+}
 
 }  // namespace
 
@@ -58,7 +57,7 @@ void Editor::draw_text_annotation(const Annotation& a, double ox, double oy) {
                           truncate_to_int(a.fontsize.value_or(24) * zoom_level),
                           QString::fromStdString(style)};
     canvas_.create_text(QPointF(x, y), QString::fromStdString(a.text.value_or(std::string())),
-                        color_of(a), font, TextAnchor::TopLeft, annotation_tags(a));
+                        color_of(a), font, TextAnchor::TopLeft, tags::annotation_tags(a));
 }
 
 void Editor::draw_shape_annotation(const Annotation& a, double ox, double oy) {
@@ -71,27 +70,20 @@ void Editor::draw_shape_annotation(const Annotation& a, double ox, double oy) {
     const double h = a.shape_height() * zoom_level;
     const QString color = color_of(a);
     const double outline = truncate_to_int(a.thickness.value_or(0) * zoom_level);
-    const double angle = a.rotation_or_zero();
-    const double mx = cx + w / 2, my = cy + h / 2;
-    auto turned = [&](double px, double py) {
-        const PointF p = rotate_point(px, py, mx, my, angle);
-        return QPointF(p.x, p.y);
-    };
     const ShapeStyle style{a.is_filled() ? color : QString(), color, outline, false};
-    const QStringList tags = annotation_tags(a);
+    const QStringList item_tags = tags::annotation_tags(a);
 
-    if (shape == "rectangle") {
-        canvas_.create_polygon({turned(cx, cy), turned(cx + w, cy), turned(cx + w, cy + h),
-                                turned(cx, cy + h)},
-                               style, tags);
-    } else if (shape == "circle") {
-        canvas_.create_oval(QPointF(cx, cy), QPointF(cx + w, cy + h), style, tags);
-    } else if (shape == "triangle") {
-        canvas_.create_polygon({turned(cx + w / 2, cy), turned(cx, cy + h), turned(cx + w, cy + h)},
-                               style, tags);
-    } else {
-        canvas_.create_line(turned(cx, cy), turned(cx + w, cy + h), color, outline, tags);
+    if (shape == "circle") {
+        canvas_.create_oval(QPointF(cx, cy), QPointF(cx + w, cy + h), style, item_tags);
+        return;
     }
+    std::vector<QPointF> points;
+    for (const PointF& p : turned_shape_points(shape, cx, cy, w, h, a.rotation_or_zero()))
+        points.emplace_back(p.x, p.y);
+    if (shape == "line")
+        canvas_.create_line(points[0], points[1], color, outline, item_tags);
+    else
+        canvas_.create_polygon(points, style, item_tags);
 }
 
 void Editor::draw_image_annotation(const Annotation& a, double ox, double oy) {
@@ -102,7 +94,7 @@ void Editor::draw_image_annotation(const Annotation& a, double ox, double oy) {
     const double cy = oy + a.y_or(0) * zoom_level;
     const double w = a.image_width() * zoom_level;
     const double h = a.image_height() * zoom_level;
-    const QStringList tags = annotation_tags(a);
+    const QStringList item_tags = tags::annotation_tags(a);
 
     // Scaled pictures come from the cache: a redraw at every pointer motion
     // must not read and resample every picture file again.
@@ -111,31 +103,30 @@ void Editor::draw_image_annotation(const Annotation& a, double ox, double oy) {
         picture = picture_cache.scaled(path, static_cast<int>(w), static_cast<int>(h));
     if (picture) {
         _annot_images.push_back(*picture);
-        canvas_.create_image(QPointF(cx, cy), *picture, tags);
+        canvas_.create_image(QPointF(cx, cy), *picture, item_tags);
     } else {
         canvas_.create_rectangle(QPointF(cx, cy), QPointF(cx + w, cy + h),
-                                 ShapeStyle{PLACEHOLDER_FILL, PLACEHOLDER_OUTLINE, 1, false}, tags);
+                                 ShapeStyle{PLACEHOLDER_FILL, PLACEHOLDER_OUTLINE, 1, false},
+                                 item_tags);
     }
 }
 
 // ---- Selection decorations -------------------------------------------------
 
 void Editor::update_selection_box() {
-    canvas_.delete_tag(QStringLiteral("selection"));
-    canvas_.delete_tag(QStringLiteral("resize_handle"));
-    canvas_.delete_tag(QStringLiteral("rotation_handle"));
+    canvas_.delete_tag(tags::SELECTION);
+    canvas_.delete_tag(tags::RESIZE_HANDLE);
+    canvas_.delete_tag(tags::ROTATION_HANDLE);
 
     const QString accent = accent_color();
     const bool single = selected_annot_ids.size() == 1;
     for (const std::string& id : selected_annot_ids) {
         const Annotation* a = find_annotation(annotations, id);
-        const std::optional<BBox> box = canvas_.bbox(QStringLiteral("annot_") +
-                                                     QString::fromStdString(id));
+        const std::optional<BBox> box = canvas_.bbox(tags::annot(id));
         if (!box)
             continue;
         canvas_.create_rectangle(QPointF(box->x1, box->y1), QPointF(box->x2, box->y2),
-                                 ShapeStyle{QString(), accent, 1, true},
-                                 {QStringLiteral("selection")});
+                                 ShapeStyle{QString(), accent, 1, true}, {tags::SELECTION});
         if (!a || !single || (a->type != "shape" && a->type != "image"))
             continue;
 
@@ -150,15 +141,15 @@ void Editor::update_selection_box() {
                        {"sw", double(box->x1), double(box->y2)}, {"w", double(box->x1), ym}};
         const ShapeStyle handle_style{QStringLiteral("white"), accent, 1, false};
         for (const auto& hd : handles)
-            canvas_.create_rectangle(QPointF(hd.x - HANDLE_SIZE, hd.y - HANDLE_SIZE),
-                                     QPointF(hd.x + HANDLE_SIZE, hd.y + HANDLE_SIZE), handle_style,
-                                     {QStringLiteral("resize_handle"),
-                                      QStringLiteral("handle_") + QLatin1String(hd.dir)});
+            canvas_.create_rectangle(
+                QPointF(hd.x - HANDLE_SIZE, hd.y - HANDLE_SIZE),
+                QPointF(hd.x + HANDLE_SIZE, hd.y + HANDLE_SIZE), handle_style,
+                {tags::RESIZE_HANDLE, tags::HANDLE_PREFIX + QLatin1String(hd.dir)});
         if (a->type == "shape") {
             const double ry = box->y1 - ROTATION_HANDLE_OFFSET;
             canvas_.create_oval(QPointF(xm - ROTATION_HANDLE_RADIUS, ry - ROTATION_HANDLE_RADIUS),
                                 QPointF(xm + ROTATION_HANDLE_RADIUS, ry + ROTATION_HANDLE_RADIUS),
-                                handle_style, {QStringLiteral("rotation_handle")});
+                                handle_style, {tags::ROTATION_HANDLE});
         }
     }
     update_floating_toolbar();
@@ -217,8 +208,7 @@ void Editor::update_floating_toolbar() {
     const Annotation* a = find_annotation(annotations, id);
     if (!a)
         return;
-    std::optional<BBox> box = canvas_.bbox(QStringLiteral("annot_") +
-                                           QString::fromStdString(id));
+    std::optional<BBox> box = canvas_.bbox(tags::annot(id));
     if (!box)
         return;
     // A shape's rotation handle stands above its box: the toolbar goes above

@@ -3,6 +3,7 @@
 // censor boxes.
 #include "editor/editor.h"
 
+#include "editor/canvas_tags.h"
 #include "platform/pdf_engine.h"
 
 #include <QStringList>
@@ -11,7 +12,6 @@ namespace korvane {
 
 namespace {
 
-const QString WORD_TAG = QStringLiteral("selectable_word");
 const QString HIGHLIGHT_FILL = QStringLiteral("#0078D7");
 const QString HIGHLIGHT_STIPPLE = QStringLiteral("gray50");
 
@@ -26,7 +26,7 @@ void Editor::toggle_text_selection() {
     if (!is_text_mode) {
         ui_.set_select_mode_button(false);
         canvas_.set_cursor_name(QString());
-        canvas_.delete_tag(WORD_TAG);
+        canvas_.delete_tag(tags::SELECTABLE_WORD);
         update_view();
         return;
     }
@@ -45,14 +45,14 @@ void Editor::_build_selectable_word_layer() {
         return;
     // A layer left from an earlier build of the same drawing would otherwise
     // lie twice over the words.
-    canvas_.delete_tag(WORD_TAG);
+    canvas_.delete_tag(tags::SELECTABLE_WORD);
     word_rect_to_text.clear();
     word_rect_to_page.clear();
     selected_word_items.clear();
 
     // One shared tag list and style for every item: nothing is allocated per
     // word beyond the canvas item itself.
-    const QStringList tags{WORD_TAG};
+    const QStringList word_tags{tags::SELECTABLE_WORD};
     const ShapeStyle invisible;  // neither fill nor outline
     const double zoom = zoom_level;
     const int pages = doc.page_count();
@@ -70,11 +70,17 @@ void Editor::_build_selectable_word_layer() {
         for (const pdf::Word& w : *words) {
             const ItemId id = canvas_.create_rectangle(
                 QPointF(w.box.x0 * zoom + ox, w.box.y0 * zoom + oy),
-                QPointF(w.box.x1 * zoom + ox, w.box.y1 * zoom + oy), invisible, tags);
+                QPointF(w.box.x1 * zoom + ox, w.box.y1 * zoom + oy), invisible, word_tags);
             word_rect_to_text.emplace_hint(word_rect_to_text.end(), id, w.text);
             word_rect_to_page.emplace_hint(word_rect_to_page.end(), id, p);
         }
     }
+}
+
+void Editor::_clear_word_highlights() {
+    canvas_.set_fill_for_tag(tags::SELECTABLE_WORD, QString());
+    canvas_.set_outline_for_tag(tags::SELECTABLE_WORD, QString());
+    selected_word_items.clear();
 }
 
 void Editor::select_word_under_cursor(const CanvasEvent& e) {
@@ -82,7 +88,7 @@ void Editor::select_word_under_cursor(const CanvasEvent& e) {
     const double cy = canvas_.canvasy(e.y);
     for (const ItemId id : canvas_.find_overlapping(cx - 1, cy - 1, cx + 1, cy + 1)) {
         const auto text = word_rect_to_text.find(id);
-        if (text == word_rect_to_text.end() || !canvas_.tags_of(id).contains(WORD_TAG))
+        if (text == word_rect_to_text.end() || !canvas_.tags_of(id).contains(tags::SELECTABLE_WORD))
             continue;
         // Already highlighted in this sweep: collected once only.
         if (!canvas_.item_fill(id).isEmpty())
@@ -114,9 +120,7 @@ void Editor::censor_selected_text() {
                                                          box->y2, placement->second, zoom_level));
     }
 
-    canvas_.set_fill_for_tag(WORD_TAG, QString());
-    canvas_.set_outline_for_tag(WORD_TAG, QString());
-    selected_word_items.clear();
+    _clear_word_highlights();
     update_view();
 }
 

@@ -134,6 +134,8 @@ public:
     bool _load_document_from_modify(const QByteArray& pdf_bytes);
     void update_view();
     const CachedPage& _get_cached_page_image(int page);
+    // Empties the page-image cache with the failures recorded for it.
+    void _clear_page_cache();
     void _render_all_pages_sync();
     void _render_pages_batch(int start);
     void _draw_page(int page);
@@ -201,6 +203,8 @@ public:
     void _build_selectable_word_layer();
     void select_word_under_cursor(const CanvasEvent& e);
     void censor_selected_text();
+    // Every word box back to invisible; no word collected.
+    void _clear_word_highlights();
 
     // ---- Saving (editor_save.cpp) -----------------------------------------
     bool save_pdf_edit(bool force_save_as = false);

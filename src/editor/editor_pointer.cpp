@@ -6,6 +6,8 @@
 // one undo snapshot at the press.
 #include "editor/editor.h"
 
+#include "editor/canvas_tags.h"
+
 #include <QColor>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -22,40 +24,19 @@ namespace korvane {
 
 namespace {
 
-const QString TAG_MOVABLE = QStringLiteral("movable");
-const QString TAG_ANNOT_PREFIX = QStringLiteral("annot_");
-const QString TAG_RESIZE = QStringLiteral("resize_handle");
-const QString TAG_HANDLE_PREFIX = QStringLiteral("handle_");
-const QString TAG_ROTATION = QStringLiteral("rotation_handle");
-const QString TAG_WORD = QStringLiteral("selectable_word");
-const QString TAG_EDIT_WINDOW = QStringLiteral("edit_window");
-
-constexpr double ANNOT_PROBE = 10;    // pixels around the pointer
+constexpr double ANNOT_PROBE = 10;  // pixels around the pointer
 constexpr double HANDLE_PROBE = 5;
-constexpr double MIN_RESIZE = 10;     // page units
-
-QString annot_tag(const std::string& id) {
-    return TAG_ANNOT_PREFIX + QString::fromStdString(id);
-}
-
-// The identifier carried by an annotation item's "annot_<id>" tag.
-std::optional<std::string> annotation_id_of(const QStringList& tags) {
-    for (const QString& t : tags)
-        if (t.startsWith(TAG_ANNOT_PREFIX))
-            return t.mid(TAG_ANNOT_PREFIX.size()).toStdString();
-    return std::nullopt;
-}
+constexpr double MIN_RESIZE = 10;  // page units
 
 // Topmost "movable" item within the probe square, with its identifier.
-std::optional<std::pair<ItemId, std::string>> movable_at(const Canvas& canvas, double x,
-                                                         double y) {
-    const std::vector<ItemId> found = canvas.find_overlapping(
-        x - ANNOT_PROBE, y - ANNOT_PROBE, x + ANNOT_PROBE, y + ANNOT_PROBE);
+std::optional<std::pair<ItemId, std::string>> movable_at(const Canvas& canvas, double x, double y) {
+    const std::vector<ItemId> found =
+        canvas.find_overlapping(x - ANNOT_PROBE, y - ANNOT_PROBE, x + ANNOT_PROBE, y + ANNOT_PROBE);
     for (auto it = found.rbegin(); it != found.rend(); ++it) {
-        const QStringList tags = canvas.tags_of(*it);
-        if (!tags.contains(TAG_MOVABLE))
+        const QStringList item_tags = canvas.tags_of(*it);
+        if (!item_tags.contains(tags::MOVABLE))
             continue;
-        if (auto id = annotation_id_of(tags))
+        if (auto id = tags::suffix_of(item_tags, tags::ANNOT_PREFIX))
             return std::make_pair(*it, *id);
     }
     return std::nullopt;
@@ -68,15 +49,12 @@ std::optional<std::pair<ItemId, std::string>> movable_at(const Canvas& canvas, d
 std::optional<std::string> handle_at(const Canvas& canvas, double x, double y) {
     std::optional<std::string> best;
     double best_distance = 0;
-    for (ItemId id : canvas.find_overlapping(x - HANDLE_PROBE, y - HANDLE_PROBE,
-                                             x + HANDLE_PROBE, y + HANDLE_PROBE)) {
-        const QStringList tags = canvas.tags_of(id);
-        if (!tags.contains(TAG_RESIZE))
+    for (ItemId id : canvas.find_overlapping(x - HANDLE_PROBE, y - HANDLE_PROBE, x + HANDLE_PROBE,
+                                             y + HANDLE_PROBE)) {
+        const QStringList item_tags = canvas.tags_of(id);
+        if (!item_tags.contains(tags::RESIZE_HANDLE))
             continue;
-        std::optional<std::string> dir;
-        for (const QString& t : tags)
-            if (t.startsWith(TAG_HANDLE_PREFIX))
-                dir = t.mid(TAG_HANDLE_PREFIX.size()).toStdString();
+        const std::optional<std::string> dir = tags::suffix_of(item_tags, tags::HANDLE_PREFIX);
         const std::optional<BBox> box = canvas.bbox(id);
         if (!dir || !box)
             continue;
@@ -163,9 +141,7 @@ bool Editor::on_mouse_down(const CanvasEvent& e) {
     const double py = canvas_.canvasy(e.y);
 
     if (is_text_mode) {
-        canvas_.set_fill_for_tag(TAG_WORD, QString());
-        canvas_.set_outline_for_tag(TAG_WORD, QString());
-        selected_word_items.clear();
+        _clear_word_highlights();
         select_word_under_cursor(e);
         update_ui_state();
         return false;
@@ -180,13 +156,13 @@ bool Editor::on_mouse_down(const CanvasEvent& e) {
                                    : nullptr;
 
     // Rotation handle.
-    const std::vector<ItemId> near = canvas_.find_overlapping(
-        px - ANNOT_PROBE, py - ANNOT_PROBE, px + ANNOT_PROBE, py + ANNOT_PROBE);
+    const std::vector<ItemId> near = canvas_.find_overlapping(px - ANNOT_PROBE, py - ANNOT_PROBE,
+                                                              px + ANNOT_PROBE, py + ANNOT_PROBE);
     const bool on_rotation_handle = std::any_of(near.begin(), near.end(), [&](ItemId id) {
-        return canvas_.tags_of(id).contains(TAG_ROTATION);
+        return canvas_.tags_of(id).contains(tags::ROTATION_HANDLE);
     });
     if (on_rotation_handle && single && single->type == "shape") {
-        if (const std::optional<BBox> box = canvas_.bbox(annot_tag(single->id))) {
+        if (const std::optional<BBox> box = canvas_.bbox(tags::annot(single->id))) {
             _save_undo_state();
             rotation_data.active = true;
             rotation_data.annot_id = single->id;
@@ -256,10 +232,11 @@ bool Editor::on_mouse_drag(const CanvasEvent& e) {
     const double py = canvas_.canvasy(e.y);
 
     if (rotation_data.active) {
-        Annotation* a =
-            rotation_data.annot_id ? find_annotation(annotations, *rotation_data.annot_id) : nullptr;
+        Annotation* a = rotation_data.annot_id
+                            ? find_annotation(annotations, *rotation_data.annot_id)
+                            : nullptr;
         // The centre is that of the outline as last drawn.
-        const std::optional<BBox> box = a ? canvas_.bbox(annot_tag(a->id)) : std::nullopt;
+        const std::optional<BBox> box = a ? canvas_.bbox(tags::annot(a->id)) : std::nullopt;
         if (a && box) {
             const double angle = angle_about(*box, px, py);
             a->rotation =
@@ -373,11 +350,11 @@ bool Editor::on_double_click(const CanvasEvent& e) {
     font.setPixelSize(std::max(1, int(a->fontsize.value_or(24) * zoom_level)));
     entry->setFont(font);
     const QColor text_color(QString::fromStdString(a->color.value_or("#FF0000")));
-    entry->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background-color: #2B2B2B;"
-                                        " selection-background-color: #0078D7;"
-                                        " border: 1px solid #0078D7; padding: 0px 2px; }")
-                             .arg(text_color.isValid() ? text_color.name()
-                                                       : QStringLiteral("white")));
+    entry->setStyleSheet(
+        QStringLiteral("QLineEdit { color: %1; background-color: #2B2B2B;"
+                       " selection-background-color: #0078D7;"
+                       " border: 1px solid #0078D7; padding: 0px 2px; }")
+            .arg(text_color.isValid() ? text_color.name() : QStringLiteral("white")));
     const QString text = QString::fromStdString(a->text.value_or(std::string()));
     entry->setText(text);
     // Wide enough for the text, at least twenty characters as a plain entry.
@@ -412,8 +389,8 @@ bool Editor::on_double_click(const CanvasEvent& e) {
     };
 
     inline_editor_ = entry;
-    inline_editor_item_ = canvas_.create_window(QPointF(anchor[0], anchor[1]), entry,
-                                                QStringList{TAG_EDIT_WINDOW});
+    inline_editor_item_ =
+        canvas_.create_window(QPointF(anchor[0], anchor[1]), entry, QStringList{tags::EDIT_WINDOW});
     entry->selectAll();
     if (!canvas_.isActiveWindow())
         canvas_.activateWindow();

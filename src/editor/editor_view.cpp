@@ -2,6 +2,8 @@
 // at once or in timed batches behind the loading overlay, and the zoom.
 #include "editor/editor.h"
 
+#include "editor/canvas_tags.h"
+
 #include "resources/preferences.h"
 #include "resources/theme.h"
 #include "resources/translations.h"
@@ -29,7 +31,6 @@ constexpr int PAGE_LABEL_RAISE = 10;
 // Stands in for a page the engine could not render.
 const ShapeStyle FAILED_PAGE_STYLE{"#808080", "#A0A0A0", 1, false};
 
-QString page_tag(int n) { return QStringLiteral("page_%1").arg(n); }
 
 // Runs a redraw for a caller that reports render failures itself.
 class RenderErrorsToCaller {
@@ -78,9 +79,7 @@ bool Editor::take_document(const std::function<EditorDocument()>& open,
                            const std::optional<QString>& path, const char* error_key,
                            const QString& error_fallback) {
     close_inline_editor();
-    _page_cache.clear();
-    failed_pages_.clear();
-    _render_error.clear();
+    _clear_page_cache();
     _cancel_render_batch();
     _hide_loading();
 
@@ -109,6 +108,13 @@ bool Editor::take_document(const std::function<EditorDocument()>& open,
 }
 
 // ---- Redraw ----------------------------------------------------------------
+
+void Editor::_clear_page_cache() {
+    // Failures belong to the images: a new document or zoom renders afresh.
+    _page_cache.clear();
+    failed_pages_.clear();
+    _render_error.clear();
+}
 
 void Editor::update_view() {
     // Clearing the canvas drops an open inline editor with what was typed.
@@ -184,23 +190,23 @@ void Editor::_draw_page(int n) {
         page = &_page_cache.at(n);
     }
 
-    const QStringList tags{page_tag(n)};
+    const QStringList page_tags{tags::page(n)};
     if (page->failed) {
         canvas_.create_rectangle(QPointF(pl.x, pl.y), QPointF(pl.x + pl.width, pl.y + pl.height),
-                                 FAILED_PAGE_STYLE, tags);
+                                 FAILED_PAGE_STYLE, page_tags);
     } else {
         tk_images[static_cast<std::size_t>(n)] = page->image;
         std::optional<QSizeF> stretch;
         if (page->capped)
             stretch = QSizeF(pl.width, pl.height);
-        canvas_.create_image(QPointF(pl.x, pl.y), page->image, tags, stretch);
+        canvas_.create_image(QPointF(pl.x, pl.y), page->image, page_tags, stretch);
     }
 
     canvas_.create_text(QPointF(pl.x + pl.width / 2.0, pl.y - PAGE_LABEL_RAISE),
                         QStringLiteral("%1/%2").arg(n + 1).arg(total_pages),
                         theme::color("text", "white"),
                         CanvasFont{"Arial", PAGE_LABEL_PIXEL_SIZE, "bold"}, TextAnchor::Center,
-                        {QStringLiteral("page_label_%1").arg(n)});
+                        {tags::page_label(n)});
 
     for (const Annotation& a : annotations) {
         if (a.page != n)
@@ -305,9 +311,7 @@ void Editor::change_zoom(double step) {
     if (!(level >= ZOOM_MIN && level <= ZOOM_MAX))
         return;
     zoom_level = level;
-    _page_cache.clear();
-    failed_pages_.clear();
-    _render_error.clear();
+    _clear_page_cache();
     try {
         RenderErrorsToCaller guard(_render_errors_to_caller);
         update_view();

@@ -25,6 +25,21 @@ PointF rotate_point(double px, double py, double cx, double cy, double angle_deg
     return {cx + dx * c - dy * s, cy + dx * s + dy * c};
 }
 
+std::vector<PointF> turned_shape_points(const std::string& shape, double x, double y, double w,
+                                        double h, double angle_degrees) {
+    std::vector<PointF> corners;
+    if (shape == "rectangle")
+        corners = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    else if (shape == "triangle")
+        corners = {{x + w / 2, y}, {x, y + h}, {x + w, y + h}};
+    else if (shape == "line")
+        corners = {{x, y}, {x + w, y + h}};
+    const double cx = x + w / 2, cy = y + h / 2;
+    for (PointF& p : corners)
+        p = rotate_point(p.x, p.y, cx, cy, angle_degrees);
+    return corners;
+}
+
 namespace {
 
 int hex_digit(unsigned char ch) {

@@ -32,6 +32,15 @@ PointF canvas_to_page(const PagePlacement& pl, double zoom, double cx, double cy
 // angle turns clockwise as seen.
 PointF rotate_point(double px, double py, double cx, double cy, double angle_degrees);
 
+// Vertices of a shape in its box (x, y, w, h), turned by angle degrees about
+// the box's centre: "rectangle" top-left, top-right, bottom-right,
+// bottom-left; "triangle" top-middle, bottom-left, bottom-right; "line" its
+// two ends, top-left then bottom-right. Nothing for any other shape (a circle
+// is drawn unturned from its box). The screen uses it in canvas pixels, the
+// save in page units.
+std::vector<PointF> turned_shape_points(const std::string& shape, double x, double y, double w,
+                                        double h, double angle_degrees);
+
 // "#RRGGBB" (any number of leading '#', either case) to three fractions.
 // Anything else throws ColorError.
 class ColorError : public std::invalid_argument {

@@ -20,11 +20,6 @@ pdf::Rgb to_rgb(const std::optional<std::string>& color) {
     return {c[0], c[1], c[2]};
 }
 
-pdf::Point turned(double px, double py, double cx, double cy, double angle) {
-    const PointF p = rotate_point(px, py, cx, cy, angle);
-    return {p.x, p.y};
-}
-
 void draw_text(pdf::Page& page, const Annotation& a) {
     const double size = a.fontsize.value_or(24);
     const pdf::Point baseline{a.x_or(50), a.y_or(50) + 0.85 * size};
@@ -46,29 +41,22 @@ void draw_shape(pdf::Page& page, const Annotation& a) {
     const std::string kind = a.shape.value_or(std::string());
     const double x = a.x_or(50), y = a.y_or(50);
     const double w = a.shape_width(), h = a.shape_height();
-    const double cx = x + w / 2, cy = y + h / 2;
-    const double angle = a.rotation_or_zero();
     const double width = a.thickness.value_or(2);
     const pdf::Rgb stroke = to_rgb(a.color);
-    const std::optional<pdf::Rgb> fill = a.is_filled() ? std::optional<pdf::Rgb>(stroke)
-                                                       : std::nullopt;
-
-    if (kind == "rectangle") {
-        const std::array<pdf::Point, 5> pts = {
-            turned(x, y, cx, cy, angle), turned(x + w, y, cx, cy, angle),
-            turned(x + w, y + h, cx, cy, angle), turned(x, y + h, cx, cy, angle),
-            turned(x, y, cx, cy, angle)};
-        page.draw_polyline(pts, stroke, fill, width);
-    } else if (kind == "triangle") {
-        const std::array<pdf::Point, 4> pts = {
-            turned(x + w / 2, y, cx, cy, angle), turned(x, y + h, cx, cy, angle),
-            turned(x + w, y + h, cx, cy, angle), turned(x + w / 2, y, cx, cy, angle)};
-        page.draw_polyline(pts, stroke, fill, width);
-    } else if (kind == "circle") {
+    const std::optional<pdf::Rgb> fill =
+        a.is_filled() ? std::optional<pdf::Rgb>(stroke) : std::nullopt;
+    if (kind == "circle") {
         page.draw_oval({x, y, x + w, y + h}, stroke, fill, width);
-    } else if (kind == "line") {
-        page.draw_line(turned(x, y, cx, cy, angle), turned(x + w, y + h, cx, cy, angle), stroke,
-                       width);
+        return;
+    }
+    std::vector<pdf::Point> pts;
+    for (const PointF& p : turned_shape_points(kind, x, y, w, h, a.rotation_or_zero()))
+        pts.push_back({p.x, p.y});
+    if (kind == "line") {
+        page.draw_line(pts[0], pts[1], stroke, width);
+    } else if (!pts.empty()) {
+        pts.push_back(pts.front());  // closed: the first point again at the end
+        page.draw_polyline(pts, stroke, fill, width);
     }
 }
 

@@ -83,6 +83,13 @@ struct Canvas::Impl {
         return id;
     }
 
+    // A drawn item: its pens and extent worked out from the record, then added.
+    ItemId add_drawn(std::unique_ptr<Record> r, const QStringList& tags) {
+        apply_style(*r);
+        compute_extent(*r);
+        return add(std::move(r), tags);
+    }
+
     // Creates, updates or drops the scene item after a change of the record.
     void sync_graphic(Record& r) {
         const bool want = has_contents(r);
@@ -279,6 +286,23 @@ Canvas::~Canvas() {
     delete impl_->scene;
 }
 
+namespace {
+
+// A record of a drawn kind with its coordinates and a shape style.
+std::unique_ptr<Record> styled_record(Kind kind, std::vector<double> coords,
+                                      const ShapeStyle& style) {
+    auto r = std::make_unique<Record>();
+    r->kind = kind;
+    r->coords = std::move(coords);
+    r->fill = style.fill;
+    r->outline = style.outline;
+    r->width = style.width;
+    r->dashed = style.dashed;
+    return r;
+}
+
+}  // namespace
+
 ItemId Canvas::create_image(QPointF top_left, const QImage& image, const QStringList& tags,
                             std::optional<QSizeF> display_size) {
     auto r = std::make_unique<Record>();
@@ -322,76 +346,48 @@ ItemId Canvas::create_text(QPointF at, const QString& text, const QString& fill,
     const QPointF top_left =
         anchor == TextAnchor::Center ? at - QPointF(size.width() / 2, size.height() / 2) : at;
     r->box = QRectF(top_left, size);
-    apply_style(*r);
-    compute_extent(*r);
-    return impl_->add(std::move(r), tags);
+    return impl_->add_drawn(std::move(r), tags);
 }
 
 ItemId Canvas::create_rectangle(QPointF p0, QPointF p1, const ShapeStyle& style,
                                 const QStringList& tags) {
-    auto r = std::make_unique<Record>();
-    r->kind = Kind::Rectangle;
-    r->coords = {p0.x(), p0.y(), p1.x(), p1.y()};
+    auto r = styled_record(Kind::Rectangle, {p0.x(), p0.y(), p1.x(), p1.y()}, style);
     r->box = QRectF(p0, p1).normalized();
-    r->fill = style.fill;
-    r->outline = style.outline;
-    r->width = style.width;
-    r->dashed = style.dashed;
     r->crisp = true;
-    apply_style(*r);
-    compute_extent(*r);
-    return impl_->add(std::move(r), tags);
+    return impl_->add_drawn(std::move(r), tags);
 }
 
 ItemId Canvas::create_oval(QPointF p0, QPointF p1, const ShapeStyle& style,
                            const QStringList& tags) {
-    auto r = std::make_unique<Record>();
-    r->kind = Kind::Oval;
-    r->coords = {p0.x(), p0.y(), p1.x(), p1.y()};
+    auto r = styled_record(Kind::Oval, {p0.x(), p0.y(), p1.x(), p1.y()}, style);
     r->box = QRectF(p0, p1).normalized();
-    r->fill = style.fill;
-    r->outline = style.outline;
-    r->width = style.width;
-    r->dashed = style.dashed;
-    apply_style(*r);
-    compute_extent(*r);
-    return impl_->add(std::move(r), tags);
+    return impl_->add_drawn(std::move(r), tags);
 }
 
 ItemId Canvas::create_polygon(const std::vector<QPointF>& vertices, const ShapeStyle& style,
                               const QStringList& tags) {
-    auto r = std::make_unique<Record>();
-    r->kind = Kind::Polygon;
-    r->coords.reserve(vertices.size() * 2);
+    std::vector<double> coords;
+    coords.reserve(vertices.size() * 2);
     for (const QPointF& v : vertices) {
-        r->coords.push_back(v.x());
-        r->coords.push_back(v.y());
-        r->points.append(v);
+        coords.push_back(v.x());
+        coords.push_back(v.y());
     }
+    auto r = styled_record(Kind::Polygon, std::move(coords), style);
+    r->points = QPolygonF(QList<QPointF>(vertices.begin(), vertices.end()));
     r->box = r->points.boundingRect();
-    r->fill = style.fill;
-    r->outline = style.outline;
-    r->width = style.width;
-    r->dashed = style.dashed;
     r->crisp = rectilinear(r->points, true);
-    apply_style(*r);
-    compute_extent(*r);
-    return impl_->add(std::move(r), tags);
+    return impl_->add_drawn(std::move(r), tags);
 }
 
 ItemId Canvas::create_line(QPointF p0, QPointF p1, const QString& color, double width,
                            const QStringList& tags) {
-    auto r = std::make_unique<Record>();
-    r->kind = Kind::Line;
-    r->coords = {p0.x(), p0.y(), p1.x(), p1.y()};
+    // A line's colour is its fill; it has no outline.
+    auto r = styled_record(Kind::Line, {p0.x(), p0.y(), p1.x(), p1.y()},
+                           ShapeStyle{color, QString(), width, false});
     r->points = QPolygonF({p0, p1});
     r->box = QRectF(p0, p1).normalized();
-    r->fill = color;
-    r->width = width;
     r->crisp = rectilinear(r->points, false);
-    apply_style(*r);
-    compute_extent(*r);
-    return impl_->add(std::move(r), tags);
+    return impl_->add_drawn(std::move(r), tags);
 }
 
 ItemId Canvas::create_window(QPointF top_left, QWidget* widget, const QStringList& tags) {

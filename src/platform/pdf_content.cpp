@@ -59,6 +59,18 @@ pdf_obj* add_text_stream(fz_context* ctx, pdf_document* doc, const char* text, s
     return ref;
 }
 
+// Appends the page's current content streams (an array's items, or the one
+// stream) to arr.
+void push_contents(fz_context* ctx, pdf_obj* arr, pdf_obj* contents) {
+    if (pdf_is_array(ctx, contents)) {
+        const int n = pdf_array_len(ctx, contents);
+        for (int i = 0; i < n; ++i)
+            pdf_array_push(ctx, arr, pdf_array_get(ctx, contents, i));
+    } else if (contents) {
+        pdf_array_push(ctx, arr, contents);
+    }
+}
+
 void wrap_existing_contents(PageState& p) {
     pdf_document* doc = p.pdf_doc();
     pdf_obj* page_obj = p.ppage->obj;
@@ -69,13 +81,7 @@ void wrap_existing_contents(PageState& p) {
             pdf_obj* contents = pdf_dict_get(ctx, page_obj, PDF_NAME(Contents));
             arr = pdf_new_array(ctx, doc, 4);
             pdf_array_push_drop(ctx, arr, add_text_stream(ctx, doc, "q\n", 2));
-            if (pdf_is_array(ctx, contents)) {
-                const int n = pdf_array_len(ctx, contents);
-                for (int i = 0; i < n; ++i)
-                    pdf_array_push(ctx, arr, pdf_array_get(ctx, contents, i));
-            } else if (contents) {
-                pdf_array_push(ctx, arr, contents);
-            }
+            push_contents(ctx, arr, contents);
             pdf_array_push_drop(ctx, arr, add_text_stream(ctx, doc, "\nQ\n", 3));
             // A fresh array: a /Contents array shared with other pages stays as it was.
             pdf_dict_put(ctx, page_obj, PDF_NAME(Contents), arr);
@@ -108,7 +114,9 @@ void make_resources_own(PageState& p) {
 void append_page_content(PageState& p, const std::string& ops) {
     if (!p.contents_wrapped)
         wrap_existing_contents(p);
-    const std::string stream = "q\n" + page_to_pdf_cm(p) + ops + "Q\n";
+    if (p.to_pdf_cm.empty())
+        p.to_pdf_cm = page_to_pdf_cm(p);  // the page's transform does not change
+    const std::string stream = "q\n" + p.to_pdf_cm + ops + "Q\n";
     pdf_document* doc = p.pdf_doc();
     pdf_obj* page_obj = p.ppage->obj;
     pdf_obj* arr = nullptr;
@@ -121,8 +129,7 @@ void append_page_content(PageState& p, const std::string& ops) {
             } else {
                 // Applying redactions replaced the array by one stream.
                 arr = pdf_new_array(ctx, doc, 2);
-                if (contents)
-                    pdf_array_push(ctx, arr, contents);
+                push_contents(ctx, arr, contents);
                 pdf_array_push_drop(ctx, arr, add_text_stream(ctx, doc, stream.data(), stream.size()));
                 pdf_dict_put(ctx, page_obj, PDF_NAME(Contents), arr);
             }

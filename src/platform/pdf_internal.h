@@ -103,6 +103,7 @@ struct PageState {
     pdf_page* ppage = nullptr;      // the same page seen as PDF
     int index = 0;
     bool contents_wrapped = false;  // existing content put inside q ... Q
+    std::string to_pdf_cm;          // "a b c d e f cm" from page units, once worked out
     bool own_resources = false;     // /Resources made private to this page
     int next_name = 1;              // hint for fresh resource names
 

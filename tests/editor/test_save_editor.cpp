@@ -3,6 +3,7 @@
 #include "editor/editor.h"
 
 #include "support/fake_editor_ui.h"
+#include "support/file_size_limit.h"
 #include "test_save_helpers.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace korvane {
@@ -213,28 +212,7 @@ public:
     }
 };
 
-// Lowers RLIMIT_FSIZE for the scope, SIGXFSZ ignored, so a write past the
-// limit fails with EFBIG as on a full disk instead of killing the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = old_;
-        l.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &l) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-    bool ok_ = false;
-};
+using korvane::testing::FileSizeLimit;
 
 std::vector<BadCase> bad_cases() {
     return {

@@ -1,6 +1,7 @@
 // Saving, failed writes, copying pages between documents, engine memory.
 #include "platform/pdf_engine.h"
 #include "support/pdf_fixtures.h"
+#include "support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace korvane::pdf {
@@ -116,7 +115,7 @@ TEST(PdfEngineSave, CompressionOptions) {
         {{4, false, false}, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.options.compress << c.options.compress_images);
+        SCOPED_TRACE(::testing::Message() << c.options.compress << c.options.compress_images);
         const QString path = save(doc, dir, QStringLiteral("c.pdf"), c.options);
         const QByteArray bytes = test::read_file(path);
         EXPECT_EQ(bytes.size() < raw / 10, c.small_file) << bytes.size();
@@ -127,30 +126,7 @@ TEST(PdfEngineSave, CompressionOptions) {
 
 // --- failed writes ----------------------------------------------------------
 
-// Lowers the process's file-size limit; writes past it fail with EFBIG
-// instead of raising SIGXFSZ. Restored on scope exit.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = old_;
-        lowered.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-    bool ok_ = false;
-};
+using korvane::testing::FileSizeLimit;
 
 TEST(PdfEngineSave, FailedWritesLeaveTheDestinationAsItWas) {
     // Large enough (noise picture) to cross the file-size limit below.

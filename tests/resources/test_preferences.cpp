@@ -1,6 +1,7 @@
 // The preferences file: location, loading of damaged files, the written
 // format and atomic saving. Every test runs with HOME in a temporary folder.
 #include "resources/preferences.h"
+#include "support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -310,15 +311,11 @@ TEST_F(PrefsTest, FailedWriteLeavesOldFileByteIdentical) {
     write_config(old);
 
     // Files may grow to 8 bytes only: the write of the new file stops short.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 8;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    prefs::save_preferences({{"language", "fr"}});
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    {
+        korvane::testing::FileSizeLimit limit(8);
+        ASSERT_TRUE(limit.ok());
+        prefs::save_preferences({{"language", "fr"}});
+    }
 
     EXPECT_EQ(read_config(), old);
     EXPECT_EQ(QDir(config_dir()).entryList(QDir::Files | QDir::Hidden),

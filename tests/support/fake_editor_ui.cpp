@@ -1,6 +1,8 @@
 #include "support/fake_editor_ui.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QTest>
 
 namespace korvane::testing {
@@ -67,12 +69,16 @@ bool EditorHarness::load_bytes(const QByteArray& pdf) {
 }
 
 bool EditorHarness::wait_rendered(int timeout_ms) {
+    // Sleeps until the next event (the batches' own timers): no polling
+    // interval adds to the time measured. The guard wakes the loop at the end.
     QElapsedTimer t;
     t.start();
+    QTimer guard;
+    guard.start(timeout_ms);
     while (editor->batch_pending()) {
         if (t.elapsed() > timeout_ms)
             return false;
-        QTest::qWait(5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
