@@ -167,29 +167,31 @@ void EditorApp::_show_error(const std::string& key, const QString& fallback,
     QMessageBox::critical(this, title, message);
 }
 
-bool EditorApp::_on_close() {
-    if (editor_ && editor_->document_modified) {
+EditorUi::SaveAnswer EditorApp::ask_save_changes() {
+    int answer = QMessageBox::Cancel;
+    if (dialog_script.close_question) {
+        answer = dialog_script.close_question();
+    } else {
         const i18n::Catalogue t = get_t();
-        int answer = QMessageBox::Cancel;
-        if (dialog_script.close_question) {
-            answer = dialog_script.close_question();
-        } else {
-            QMessageBox box(QMessageBox::Question,
-                            i18n::tr_or(t, "save_changes", "Enregistrer les modifications ?"),
-                            i18n::tr_or(t, "unsaved_changes",
-                                        "Ce document comporte des modifications non "
-                                        "enregistrées."),
-                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-            box.setEscapeButton(QMessageBox::Cancel);
-            answer = box.exec();
-        }
-        if (answer == QMessageBox::Yes) {
-            if (!editor_->save_pdf_edit(false))
-                return false;
-        } else if (answer != QMessageBox::No) {
-            return false;
-        }
+        QMessageBox box(QMessageBox::Question,
+                        i18n::tr_or(t, "save_changes", "Enregistrer les modifications ?"),
+                        i18n::tr_or(t, "unsaved_changes",
+                                    "Ce document comporte des modifications non "
+                                    "enregistrées."),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        box.setEscapeButton(QMessageBox::Cancel);
+        answer = box.exec();
     }
+    if (answer == QMessageBox::Yes)
+        return SaveAnswer::Yes;
+    if (answer == QMessageBox::No)
+        return SaveAnswer::No;
+    return SaveAnswer::Cancel;
+}
+
+bool EditorApp::_on_close() {
+    if (editor_ && !editor_->may_discard_changes())
+        return false;
     _do_close();
     return true;
 }

@@ -170,6 +170,7 @@ public:
     void hide_floating_toolbar() override;
     void show_floating_toolbar(int x, int y) override;
     bool text_entry_has_focus() override;
+    SaveAnswer ask_save_changes() override;
 
     // Test hooks: dialogs and boxes answer from these when set instead of
     // opening a modal window.

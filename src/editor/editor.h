@@ -208,6 +208,10 @@ public:
 
     // ---- Saving (editor_save.cpp) -----------------------------------------
     bool save_pdf_edit(bool force_save_as = false);
+    // Before anything replaces or closes the document: with unsaved changes,
+    // asks whether to save them. True when the caller may go on (nothing to
+    // save, "no", or "yes" and the save succeeded); false keeps everything.
+    bool may_discard_changes();
 
     // ---- Page numbering (editor_page_numbers.cpp) -------------------------
     void add_page_numbers();

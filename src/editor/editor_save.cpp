@@ -19,6 +19,20 @@
 
 namespace korvane {
 
+bool Editor::may_discard_changes() {
+    if (!document_modified)
+        return true;
+    switch (ui_.ask_save_changes()) {
+    case EditorUi::SaveAnswer::Yes:
+        return save_pdf_edit(false);
+    case EditorUi::SaveAnswer::No:
+        return true;
+    case EditorUi::SaveAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
 bool Editor::save_pdf_edit(bool force_save_as) {
     if (!has_document())
         return false;

@@ -106,6 +106,11 @@ public:
     // True when the keyboard focus is in a one-line text entry (the inline
     // editor or a combo box's text field).
     virtual bool text_entry_has_focus() = 0;
+
+    // The unsaved-changes question (save? yes / no / cancel). Modal; a
+    // dismissed question answers Cancel.
+    enum class SaveAnswer { Yes, No, Cancel };
+    virtual SaveAnswer ask_save_changes() = 0;
 };
 
 }  // namespace korvane

@@ -80,6 +80,17 @@ public:
         toolbar_pos = QPoint(x, y);
     }
     bool text_entry_has_focus() override { return text_entry_focus; }
+    // Answers of the unsaved-changes question, front first; empty: Cancel.
+    std::deque<SaveAnswer> save_changes_answers;
+    int save_changes_questions = 0;
+    SaveAnswer ask_save_changes() override {
+        ++save_changes_questions;
+        if (save_changes_answers.empty())
+            return SaveAnswer::Cancel;
+        const SaveAnswer a = save_changes_answers.front();
+        save_changes_answers.pop_front();
+        return a;
+    }
 
     int error_count() const;
 
