@@ -1,10 +1,15 @@
 #!/bin/sh
 # Installs every Debian 12 package Korvane needs to build, run and test.
 set -eu
-PACKAGES="build-essential cmake ninja-build pkg-config
+# The PDF engine is built from Debian's source package (third_party/mupdf):
+# apt-get source needs dpkg-dev, the engine's build needs python3 (character
+# maps), afdko-bin and fonts-urw-base35 (its built-in base-14 fonts) and the
+# system libraries it links against.
+PACKAGES="build-essential cmake ninja-build pkg-config dpkg-dev python3 ca-certificates
   qt6-base-dev libgl-dev
-  libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libharfbuzz-dev
-  libjpeg-dev libfreetype-dev libpng-dev zlib1g-dev libbrotli-dev
+  afdko-bin fonts-urw-base35
+  libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libharfbuzz-dev
+  libjpeg-dev libfreetype-dev libpng-dev zlib1g-dev
   nlohmann-json3-dev googletest libgtest-dev
   fonts-liberation2 fonts-noto-color-emoji
   poppler-utils qpdf"

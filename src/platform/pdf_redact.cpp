@@ -85,7 +85,7 @@ fz_buffer* with_explicit_text_matrix(fz_context* ctx, pdf_document* doc, pdf_obj
     pdf_processor* proc = nullptr;
     fz_var(proc);
     fz_try(ctx) {
-        proc = pdf_new_buffer_processor(ctx, buf, 0);
+        proc = pdf_new_buffer_processor(ctx, buf, 0, 0);
         g_ops = {proc->op_BT,    proc->op_Tm, proc->op_Td,     proc->op_TD,    proc->op_Tstar,
                  proc->op_TJ,    proc->op_Tj, proc->op_squote, proc->op_dquote};
         proc->op_BT = my_BT;
@@ -98,7 +98,7 @@ fz_buffer* with_explicit_text_matrix(fz_context* ctx, pdf_document* doc, pdf_obj
         proc->op_squote = my_squote;
         proc->op_dquote = my_dquote;
         g_tm_is_identity = false;
-        pdf_process_contents(ctx, proc, doc, res, contents, nullptr);
+        pdf_process_contents(ctx, proc, doc, res, contents, nullptr, nullptr);
         pdf_close_processor(ctx, proc);
     }
     fz_always(ctx) {

@@ -102,12 +102,16 @@ TEST(EditorDocument, ZeroPagesAndOutOfRangeIndicesThrowInsteadOfCrashing) {
     EXPECT_THROW(closed.words(0), pdf::PdfError);
 }
 
-TEST(EditorDocument, DamagedPageKeepsItsPlaceAndFailsOnlyWhenRendered) {
-    const EditorDocument d = EditorDocument::from_bytes(pdf_with_broken_page(4, 2));
+TEST(EditorDocument, PageTheEngineCannotRenderFailsAloneAndOnlyWhenRendered) {
+    const EditorDocument d = EditorDocument::from_bytes(pdf_with_hungry_page(4, 2));
     ASSERT_EQ(d.page_count(), 4);
-    EXPECT_DOUBLE_EQ(d.page_size(2).width, 612);  // its neighbour's size
-    EXPECT_THROW(d.render(2, 1.0), pdf::PdfError);
-    EXPECT_EQ(d.render(3, 1.0).image.width(), 612);
+    EXPECT_DOUBLE_EQ(d.page_size(2).width, 612);
+    {
+        EngineMemoryCap cap(1u << 20);
+        EXPECT_THROW(d.render(2, 1.0), pdf::PdfError);
+        EXPECT_EQ(d.render(3, 1.0).image.width(), 612);
+    }
+    EXPECT_EQ(d.render(2, 1.0).image.width(), 612) << "fine again once memory is there";
 }
 
 TEST(EditorDocument, RendersAreCappedForHugePages) {

@@ -373,7 +373,8 @@ TEST_F(PageViewTest, BadInputIsRefusedAndThePreviousDocumentStays) {
 }
 
 TEST_F(PageViewTest, PageFailingInABatchGetsAPlaceholderAndOneErrorBox) {
-    ASSERT_TRUE(ed()._load_document_from_modify(pdf_with_broken_page(25, 12)));
+    EngineMemoryCap cap(1u << 20);
+    ASSERT_TRUE(ed()._load_document_from_modify(pdf_with_hungry_page(25, 12)));
     ASSERT_TRUE(h_->wait_rendered());
     QTest::qWait(20);
     EXPECT_FALSE(ui().loading_visible);
@@ -406,7 +407,8 @@ TEST_F(PageViewTest, PageFailingInABatchGetsAPlaceholderAndOneErrorBox) {
 
 TEST_F(PageViewTest, PageFailingInOneDrawingIsReportedOnce) {
     // Loading: the box comes from the load, the rest of the document is shown.
-    const QString path = write_temp("broken.pdf", pdf_with_broken_page(4, 2));
+    EngineMemoryCap cap(1u << 20);
+    const QString path = write_temp("hungry.pdf", pdf_with_hungry_page(4, 2));
     EXPECT_TRUE(ed().load_document_from_file(path));
     ASSERT_EQ(ui().error_count(), 1);
     EXPECT_EQ(ui().boxes[0].title, "err_pdf_open");

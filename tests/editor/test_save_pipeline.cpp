@@ -3,6 +3,7 @@
 #include "editor/save_pipeline.h"
 
 #include "editor/annotation.h"
+#include "editor/editor_document.h"
 #include "editor/geometry.h"
 #include "test_save_helpers.h"
 
@@ -249,6 +250,42 @@ TEST(SavePipeline, OnlyExistingPagesAreDrawnAndTheOriginalIsUntouched) {
     EXPECT_TRUE(savetest::word_box(saved, 0, "Onpage"));
     EXPECT_TRUE(savetest::word_box(saved, 1, "Second"));
     EXPECT_FALSE(savetest::word_box(saved, 1, "Onpage"));
+}
+
+// The engine's resource store is shared by every open document. Rendering a
+// slide puts its shading in the store; redacting a second document read from
+// the same bytes then compares that shading's key with the second document's.
+// An older engine resolved the other document's object numbers in the first
+// one's cross-reference table, growing a table of an incrementally updated
+// file out of bounds: heap corruption on ordinary LaTeX slides.
+TEST(SavePipeline, RedactingSlidesAfterTheViewRenderedThemKeepsTheRestIntact) {
+    const QByteArray original = test::make_slides_pdf(4);
+    const EditorDocument view = EditorDocument::from_bytes(original);
+    for (int p = 0; p < view.page_count(); ++p)
+        ASSERT_FALSE(view.render(p, 1.0).image.isNull());
+
+    const std::optional<pdf::Rect> secret = savetest::word_box(original, 1, "secret");
+    ASSERT_TRUE(secret);
+    AnnotationList list;
+    for (int page : {0, 1, 3}) {
+        Annotation box = shape("rectangle", secret->x0 - 1, secret->y0 - 1,
+                               secret->width() + 2, secret->height() + 2, "#000000", true);
+        box.page = page;
+        box.is_redaction = true;
+        list.push_back(box);
+    }
+    const QByteArray saved = build_saved_pdf(original, list, SaveSettings{});
+
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("slides.pdf");
+    ASSERT_TRUE(test::write_file(path, saved));
+    EXPECT_TRUE(test::qpdf_clean(path));
+    const QString text = test::pdftotext(path);
+    EXPECT_EQ(savetest::count_of(text, "secret"), 1) << "only page 3 keeps its word";
+    for (const char* slide : {"Slide 1", "Slide 2", "Slide 3", "Slide 4"})
+        EXPECT_TRUE(text.contains(slide)) << slide;
+    // The view document still renders after the save.
+    EXPECT_FALSE(view.render(0, 1.0).image.isNull());
 }
 
 TEST(SavePipeline, FailuresAreThrown) {

@@ -144,6 +144,57 @@ QByteArray make_pdf(const std::vector<FixturePage>& pages, const FixtureOptions&
     return w.finish(catalog);
 }
 
+QByteArray make_slides_pdf(int pages) {
+    Writer w;
+    const int catalog = 1, tree = 2, font = 3;
+    w.set(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.set(font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const QByteArray shading =
+        "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 360 0] /Extend [true true]"
+        " /Function << /FunctionType 2 /Domain [0 1] /C0 [0.1 0.2 0.6] /C1 [0.9 0.9 1] /N 1 >> >>";
+    int next = 4;
+    QByteArray kids;
+    int first_page = 0;
+    QByteArray first_page_dict;
+    for (int n = 0; n < pages; ++n) {
+        const int page = next++, content = next++, form = next++;
+        if (n == 0)
+            first_page = page;
+        kids += QByteArray::number(page) + " 0 R ";
+        const QByteArray dict = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 364 273]"
+                                " /Resources << /XObject << /Fm1 " +
+                                QByteArray::number(form) + " 0 R >> >> /Contents " +
+                                QByteArray::number(content) + " 0 R";
+        w.set(page, dict + " >>");
+        if (n == 0)
+            first_page_dict = dict;
+        w.set(content, Writer::stream("", "q 1 0 0 1 0 0 cm /Fm1 Do Q\n"));
+        const QByteArray text = "q 0 0 364 273 re W n /Sh1 sh Q\nBT /F1 18 Tf 40 130 Td (Slide " +
+                                QByteArray::number(n + 1) + " secret) Tj ET\n";
+        w.set(form, Writer::stream("/Type /XObject /Subtype /Form /BBox [0 0 364 273]"
+                                   " /Resources << /Font << /F1 3 0 R >> /Shading << /Sh1 " +
+                                       shading + " >> >>",
+                                   text));
+    }
+    w.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>");
+    QByteArray out = w.finish(catalog);
+    if (pages == 0)
+        return out;
+
+    // Incremental update: the first page again, with a /Rotate 0 added.
+    const qsizetype prev = out.lastIndexOf("startxref");
+    const QByteArray prev_xref = out.mid(prev + 10, out.indexOf('\n', prev + 10) - prev - 10);
+    const qsizetype offset = out.size();
+    out += QByteArray::number(first_page) + " 0 obj\n" + first_page_dict + " /Rotate 0 >>\nendobj\n";
+    const qsizetype xref = out.size();
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010lld 00000 n\r\n", static_cast<long long>(offset));
+    out += "xref\n0 1\n0000000000 65535 f\r\n" + QByteArray::number(first_page) + " 1\n" + entry;
+    out += "trailer\n<< /Size " + QByteArray::number(next) + " /Root 1 0 R /Prev " + prev_xref +
+           " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
 QByteArray make_text_pdf(const std::vector<FixtureText>& lines) {
     FixturePage page;
     page.lines = lines;

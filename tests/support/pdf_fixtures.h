@@ -69,6 +69,13 @@ QByteArray make_pdf(const std::vector<FixturePage>& pages, const FixtureOptions&
 // Convenience: one 612 x 792 page with these lines.
 QByteArray make_text_pdf(const std::vector<FixtureText>& lines);
 
+// Slides as LaTeX's beamer makes them: each page draws a form XObject whose
+// resources hold a direct (not indirect) axial shading, painted behind a line
+// of text ("Slide <n> secret"), and the file ends with an incremental update
+// (a second cross-reference section that rewrites the first page), as files
+// edited after they were made do.
+QByteArray make_slides_pdf(int pages);
+
 // A valid PDF whose page tree is empty (/Count 0).
 QByteArray make_zero_page_pdf();
 // The first part of a one-page PDF cut inside its first object: no xref,
