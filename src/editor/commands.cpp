@@ -63,7 +63,10 @@ std::pair<int, int> picture_size_to_page_units(int pixel_width, int pixel_height
         return {static_cast<int>(w), static_cast<int>(h)};
     // Integer arithmetic: a floating ratio can land just below a whole number
     // (334 * (200 / 334) < 200) and the truncation would lose a point.
-    return {static_cast<int>(w * 200 / larger), static_cast<int>(h * 200 / larger)};
+    // A side of at least one pixel keeps at least one point, or a very thin
+    // picture would become an empty box that draws nothing.
+    auto side = [&](long long v) { return static_cast<int>(v > 0 ? std::max(1LL, v * 200 / larger) : 0); };
+    return {side(w), side(h)};
 }
 
 Annotation* find_annotation(AnnotationList& list, const std::string& id) {

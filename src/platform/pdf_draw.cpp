@@ -1,9 +1,6 @@
 // Drawing into page content: text, pictures and vector shapes.
 #include "platform/pdf_internal.h"
 
-#include <QFile>
-#include <QImageReader>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,7 +10,6 @@ namespace korvane::pdf {
 using detail::append_page_content;
 using detail::engine_call;
 using detail::fail;
-using detail::Held;
 using detail::num;
 using detail::rgb;
 
@@ -96,33 +92,6 @@ std::string winansi_literal(const std::string& utf8) {
     return out + ")";
 }
 
-// Qt's reader looks at the header only: format, and a declared size that
-// would need more than Qt's allocation limit. Hostile files stop here,
-// before the engine decodes anything.
-QByteArray read_checked_picture(const QString& path) {
-    QImageReader reader;
-    reader.setFileName(path);
-    if (!reader.canRead())
-        fail("cannot read picture " + path.toStdString() + ": " + reader.errorString().toStdString());
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        fail("cannot read picture " + path.toStdString() + ": " +
-             (reader.errorString().isEmpty() ? std::string("no valid size")
-                                             : reader.errorString().toStdString()));
-    const int limit_mb = QImageReader::allocationLimit();
-    const double bytes = static_cast<double>(size.width()) * size.height() * 4;
-    if (limit_mb > 0 && bytes > static_cast<double>(limit_mb) * 1024 * 1024)
-        fail("picture " + path.toStdString() + " is too large (" + std::to_string(size.width()) +
-             " x " + std::to_string(size.height()) + " pixels)");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail("cannot read picture " + path.toStdString() + ": " + file.errorString().toStdString());
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail("cannot read picture " + path.toStdString() + ": " + file.errorString().toStdString());
-    return data;
-}
-
 }  // namespace
 
 void Page::insert_text(Point baseline_start, const std::string& utf8_text, double size,
@@ -136,47 +105,6 @@ void Page::insert_text(Point baseline_start, const std::string& utf8_text, doubl
     pdf_obj* font = standard_font(*p.doc, base_font);
     const std::string name = detail::add_page_resource(p, PDF_NAME(Font), "F", font);
     append_page_content(p, "BT\n/" + name + size_op + rest);
-}
-
-void Page::insert_image(const Rect& r, const QString& path) {
-    detail::PageState& p = detail::need(impl_);
-    const Rect box = normalized(r);
-    const QByteArray bytes = read_checked_picture(path);
-
-    Held<fz_image, fz_drop_image> image;
-    Held<pdf_obj, pdf_drop_obj> ref;
-    fz_buffer* buf = nullptr;
-    fz_var(buf);
-    pdf_document* doc = p.pdf_doc();
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const auto len = static_cast<size_t>(bytes.size());
-    engine_call(
-        [&](fz_context* ctx) {
-            buf = fz_new_buffer_from_copied_data(ctx, data, len);
-            image.slot() = fz_new_image_from_buffer(ctx, buf);
-            ref.slot() = pdf_add_image(ctx, doc, image.get());
-        },
-        [&](fz_context* ctx) { fz_drop_buffer(ctx, buf); });
-
-    // Proportions as the picture means them: pixels over resolution per axis
-    // (the engine's reading of the resolution, sanitised).
-    fz_image* img = image.get();
-    int xres = 0, yres = 0;
-    fz_image_resolution(img, &xres, &yres);
-    const double iw = img->w / static_cast<double>(xres), ih = img->h / static_cast<double>(yres);
-    if (!(iw > 0 && ih > 0))
-        fail("picture has no size: " + path.toStdString());
-    const double scale = std::min(box.width() / iw, box.height() / ih);
-    const double w = iw * scale, h = ih * scale;
-    if (!(w > 0 && h > 0))
-        return;  // empty rectangle: nothing to show
-    const double x = box.x0 + (box.width() - w) / 2, y = box.y0 + (box.height() - h) / 2;
-
-    const std::string name = detail::add_page_resource(p, PDF_NAME(XObject), "Im", ref.get());
-    // Image space has its first row at the top of the unit square; flipping y
-    // maps it onto the y-down rectangle.
-    append_page_content(p, "q\n" + num(w) + " 0 0 " + num(-h) + " " + pt(x, y + h) + " cm\n/" + name +
-                               " Do\nQ\n");
 }
 
 void Page::draw_polyline(std::span<const Point> points, Rgb stroke, std::optional<Rgb> fill,

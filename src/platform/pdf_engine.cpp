@@ -18,6 +18,8 @@ detail::DocState::~DocState() {
     fz_context* ctx = engine();
     for (auto& entry : fonts)
         pdf_drop_obj(ctx, entry.second);
+    for (auto& entry : pictures)
+        pdf_drop_obj(ctx, entry.second.ref);
     fz_drop_document(ctx, doc);
 }
 

@@ -59,7 +59,10 @@ struct Word {
 // compress_images deflates pictures, whatever compress says. Streams already
 // compressed are copied as they are.
 struct SaveOptions {
-    int garbage = 4;             // 4: drop unreferenced objects, merge duplicates
+    // 1 drops unreferenced objects, 2 also renumbers them compactly, 3 and 4
+    // also merge duplicate objects and streams (by pairwise comparison: on
+    // documents of thousands of objects this takes minutes).
+    int garbage = 4;
     bool compress = true;        // content streams
     bool compress_images = true; // image streams as well
 };
@@ -172,6 +175,10 @@ public:
     // Complete rewrite of the document. The open document is not changed by
     // it and stays fully usable for further edits and saves.
     QByteArray save_to_bytes(const SaveOptions& options = {}) const;
+    // The same written once, straight from this document, which is closed
+    // afterwards (also on failure): for a throw-away document built only to
+    // be written, where save_to_bytes would write it twice.
+    QByteArray save_and_close(const SaveOptions& options = {});
     // Atomic: temporary file in the destination folder, then rename. On any
     // failure the destination is left untouched and PdfError is thrown.
     void save_to_file(const QString& path, const SaveOptions& options = {}) const;

@@ -90,6 +90,14 @@ struct DocState {
     pdf_document* pdf = nullptr; // same object seen as PDF; not a reference
     // Font objects added by insert_text, by base font name (kept references).
     std::map<std::string, pdf_obj*> fonts;
+    // Pictures added by insert_image, by a digest of the file's bytes, so a
+    // picture placed several times is stored once.
+    struct Picture {
+        pdf_obj* ref = nullptr;  // kept reference
+        double width = 0;        // natural size: pixels over resolution
+        double height = 0;
+    };
+    std::map<std::string, Picture> pictures;
 
     DocState() = default;
     DocState(const DocState&) = delete;

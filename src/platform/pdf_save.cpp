@@ -147,6 +147,30 @@ QByteArray Document::save_to_bytes(const SaveOptions& options) const {
     return QByteArray(reinterpret_cast<const char*>(b->data), static_cast<qsizetype>(b->len));
 }
 
+QByteArray Document::save_and_close(const SaveOptions& options) {
+    detail::need(impl_);
+    // Whatever happens, this handle is closed when we leave.
+    const std::shared_ptr<Impl> impl = std::move(impl_);
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_garbage = options.garbage;
+    opts.do_compress = options.compress ? 1 : 0;
+    opts.do_compress_fonts = options.compress ? 1 : 0;
+    opts.do_compress_images = options.compress_images ? 1 : 0;
+    Held<fz_buffer, fz_drop_buffer> result;
+    pdf_document* doc = impl->pdf;
+    engine_call([&](fz_context* ctx) {
+        if (opts.do_compress && !opts.do_compress_images) {
+            deflate_streams_except_images(ctx, doc);
+            opts.do_compress = 0;
+            opts.do_compress_fonts = 0;
+        }
+        result.slot() = fz_new_buffer(ctx, 64 * 1024);
+        write_to(ctx, doc, result.get(), &opts);
+    });
+    const fz_buffer* b = result.get();
+    return QByteArray(reinterpret_cast<const char*>(b->data), static_cast<qsizetype>(b->len));
+}
+
 void Document::save_to_file(const QString& path, const SaveOptions& options) const {
     // Written to memory first: the destination is only touched once the whole
     // document exists, and may be the file the document was opened from.

@@ -221,7 +221,7 @@ TEST_F(CommandsTest, PictureSizeBecomesPageUnitsWithTheLargerSideAtMost200) {
         double pw, ph;
     } cases[] = {
         {1000, 500, 200, 100}, {640, 480, 200, 150}, {201, 100, 200, 99},
-        {150, 80, 150, 80},    {1000, 1, 200, 0},    {334, 100, 200, 59},
+        {150, 80, 150, 80},    {1000, 1, 200, 1},    {334, 100, 200, 59},
     };
     ui().target_page = "3";
     for (const Case& c : cases) {

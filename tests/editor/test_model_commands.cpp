@@ -61,7 +61,11 @@ TEST(PictureSize, LargerSideBroughtDownTo200) {
         {640, 480, 200, 150},
         {201, 100, 200, 99},
         {150, 80, 150, 80},
-        {1000, 1, 200, 0},
+        // A side of at least one pixel keeps at least one point: a picture
+        // of 65,535 x 1 pixels must not become an invisible 200 x 0 box.
+        {1000, 1, 200, 1},
+        {65535, 1, 200, 1},
+        {1, 65535, 1, 200},
         {200, 200, 200, 200},
         {500, 1000, 100, 200},
         // 334 * (200 / 334) is just below 200 in floating point.
@@ -69,7 +73,7 @@ TEST(PictureSize, LargerSideBroughtDownTo200) {
         {334, 201, 200, 120},
         {289, 289, 200, 200},
         {0, 0, 0, 0},
-        {2000000000, 3, 200, 0},
+        {2000000000, 3, 200, 1},
     };
     for (const PictureCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);

@@ -251,5 +251,47 @@ TEST(PdfEngineImage, HostilePictureFilesAreRefused) {
     EXPECT_NE(page.render(0.25).image, before);
 }
 
+// Every format Qt reads can be placed, so every one must save: what the
+// engine cannot embed itself goes through Qt as PNG. Pictures are stored
+// compressed (or as their own JPEG bytes) even when the save leaves images
+// alone, and one file placed twice is stored once.
+TEST(PdfEngineImage, EveryReadableFormatSavesCompressedAndOnce) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* file;
+        const char* format;
+    };
+    const Case cases[] = {{"p.png", "PNG"}, {"p.jpg", "JPEG"}, {"p.bmp", "BMP"},
+                          {"p.ico", "ICO"}, {"p.xpm", "XPM"}, {"p.ppm", "PPM"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        // Flat red with some texture: a raw stream would be ~30 KB.
+        QImage img(96, 96, QImage::Format_RGB32);
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x)
+                img.setPixel(x, y, qRgb(230, (x / 8) % 2 ? 20 : 40, 20));
+        const QString path = dir.filePath(QString::fromUtf8(c.file));
+        ASSERT_TRUE(img.save(path, c.format));
+        Document doc = Document::open_bytes(test::make_text_pdf({{72, 700, 14, "Pictures"}}));
+        Page page = doc.load_page(0);
+        page.insert_image({100, 100, 196, 196}, path);
+        page.insert_image({300, 100, 396, 196}, path);
+        const QByteArray bytes = doc.save_to_bytes({2, true, false});  // images not recompressed
+        const QString out = dir.filePath(QStringLiteral("out-%1.pdf").arg(c.file));
+        ASSERT_TRUE(test::write_file(out, bytes));
+        EXPECT_TRUE(test::qpdf_clean(out));
+        EXPECT_LT(bytes.size(), 12000) << "the picture is stored compressed";
+        // A soft mask (alpha) is an image object of its own.
+        EXPECT_EQ(bytes.count("/Subtype /Image") + bytes.count("/Subtype/Image") -
+                      bytes.count("/SMask"),
+                  1)
+            << "placed twice, stored once";
+        const QImage shown = test::pdftoppm_page(out, 0);
+        ASSERT_FALSE(shown.isNull());
+        for (int x : {148, 348})
+            EXPECT_TRUE(test::is_colour(shown.pixel(x, 148), QColor(230, 30, 20), 40)) << x;
+    }
+}
+
 }  // namespace
 }  // namespace korvane::pdf

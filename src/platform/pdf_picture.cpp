@@ -1,0 +1,198 @@
+// Pictures placed into page content.
+//
+// Every file goes through Qt's reader first: it checks the format and the
+// declared size before anything is decoded, so a tiny hostile file cannot
+// make us allocate gigabytes. What the engine embeds itself (JPEG, kept as
+// its own bytes; PNG; and the other formats it knows) is handed over as it
+// is; a format only Qt can read (ICO, XPM, some GIF...) is converted through
+// Qt to PNG, alpha included, so every picture that can be placed can be
+// saved. Pictures are always stored with lossless compression (or as their
+// JPEG bytes), whatever the image-compression setting of the save.
+#include "platform/pdf_internal.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvane::pdf {
+
+using detail::append_page_content;
+using detail::engine_call;
+using detail::fail;
+using detail::Held;
+using detail::num;
+
+namespace {
+
+std::string reason(const QString& path, const QString& why) {
+    return "cannot read picture " + path.toStdString() + ": " + why.toStdString();
+}
+
+// The file's bytes once Qt's reader has accepted its header.
+QByteArray read_checked_picture(const QString& path) {
+    QImageReader reader;
+    reader.setFileName(path);
+    if (!reader.canRead())
+        fail(reason(path, reader.errorString()));
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        fail(reason(path, reader.errorString().isEmpty() ? QStringLiteral("no valid size")
+                                                         : reader.errorString()));
+    const int limit_mb = QImageReader::allocationLimit();
+    const double bytes = static_cast<double>(size.width()) * size.height() * 4;
+    if (limit_mb > 0 && bytes > static_cast<double>(limit_mb) * 1024 * 1024)
+        fail("picture " + path.toStdString() + " is too large (" + std::to_string(size.width()) +
+             " x " + std::to_string(size.height()) + " pixels)");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(reason(path, file.errorString()));
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(reason(path, file.errorString()));
+    return data;
+}
+
+// The picture decoded by Qt and written as PNG (alpha kept when it has any).
+QByteArray as_png(const QByteArray& bytes, const QString& path) {
+    QBuffer in;
+    in.setData(bytes);
+    QImageReader reader(&in);
+    QImage image = reader.read();
+    if (image.isNull())
+        fail(reason(path, reader.errorString()));
+    image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                          : QImage::Format_RGB32);
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    if (!image.save(&out, "PNG"))
+        fail(reason(path, QStringLiteral("cannot convert it to PNG")));
+    return png;
+}
+
+bool is_jpeg(const QByteArray& bytes) {
+    return bytes.startsWith("\xFF\xD8\xFF");
+}
+
+// Deflates a stream the engine stored without any filter.
+void deflate_if_raw(fz_context* ctx, pdf_document* doc, pdf_obj* ref) {
+    if (!ref || !pdf_is_stream(ctx, ref) || pdf_dict_get(ctx, ref, PDF_NAME(Filter)))
+        return;
+    fz_buffer* raw = nullptr;
+    fz_buffer* packed = nullptr;
+    unsigned char* data = nullptr;
+    fz_var(raw);
+    fz_var(packed);
+    fz_var(data);
+    fz_try(ctx) {
+        raw = pdf_load_raw_stream(ctx, ref);
+        size_t len = 0;
+        data = fz_new_deflated_data_from_buffer(ctx, &len, raw, FZ_DEFLATE_DEFAULT);
+        packed = fz_new_buffer_from_data(ctx, data, len);
+        data = nullptr;  // owned by packed now
+        pdf_dict_put(ctx, ref, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+        pdf_dict_del(ctx, ref, PDF_NAME(DecodeParms));
+        pdf_update_stream(ctx, doc, ref, packed, 1);
+    }
+    fz_always(ctx) {
+        fz_free(ctx, data);
+        fz_drop_buffer(ctx, packed);
+        fz_drop_buffer(ctx, raw);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
+// The engine's image object for these bytes; false when it cannot read them.
+bool add_engine_image(pdf_document* doc, const QByteArray& bytes,
+                      detail::DocState::Picture& picture) {
+    Held<fz_image, fz_drop_image> image;
+    fz_buffer* buf = nullptr;
+    fz_var(buf);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto len = static_cast<size_t>(bytes.size());
+    try {
+        engine_call(
+            [&](fz_context* ctx) {
+                buf = fz_new_buffer_from_copied_data(ctx, data, len);
+                image.slot() = fz_new_image_from_buffer(ctx, buf);
+            },
+            [&](fz_context* ctx) { fz_drop_buffer(ctx, buf); });
+    } catch (const PdfError&) {
+        return false;  // a format the engine does not know
+    }
+    fz_image* img = image.get();
+    int xres = 0, yres = 0;
+    fz_image_resolution(img, &xres, &yres);
+    picture.width = img->w / static_cast<double>(std::max(1, xres));
+    picture.height = img->h / static_cast<double>(std::max(1, yres));
+    pdf_obj* ref = nullptr;
+    engine_call([&](fz_context* ctx) {
+        ref = pdf_add_image(ctx, doc, img);
+        fz_try(ctx) {
+            deflate_if_raw(ctx, doc, ref);
+            deflate_if_raw(ctx, doc, pdf_dict_get(ctx, ref, PDF_NAME(SMask)));
+        }
+        fz_catch(ctx) {
+            pdf_drop_obj(ctx, ref);
+            fz_rethrow(ctx);
+        }
+    });
+    picture.ref = ref;
+    return true;
+}
+
+const detail::DocState::Picture& picture_for(detail::DocState& state, const QString& path) {
+    const QByteArray bytes = read_checked_picture(path);
+    const std::string key =
+        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toStdString();
+    if (const auto it = state.pictures.find(key); it != state.pictures.end())
+        return it->second;
+
+    detail::DocState::Picture picture;
+    // JPEG stays as its own bytes; what the engine cannot read goes through Qt.
+    if (!add_engine_image(state.pdf, bytes, picture)) {
+        if (is_jpeg(bytes) || !add_engine_image(state.pdf, as_png(bytes, path), picture))
+            fail(reason(path, QStringLiteral("unsupported picture format")));
+    }
+    try {
+        return state.pictures.emplace(key, picture).first->second;
+    } catch (...) {
+        pdf_drop_obj(detail::engine(), picture.ref);
+        throw;
+    }
+}
+
+}  // namespace
+
+void Page::insert_image(const Rect& r, const QString& path) {
+    detail::PageState& p = detail::need(impl_);
+    for (double v : {r.x0, r.y0, r.x1, r.y1})
+        if (!std::isfinite(v))
+            fail("invalid rectangle");
+    const Rect box{std::min(r.x0, r.x1), std::min(r.y0, r.y1), std::max(r.x0, r.x1),
+                   std::max(r.y0, r.y1)};
+    const detail::DocState::Picture& picture = picture_for(*p.doc, path);
+    if (!(picture.width > 0 && picture.height > 0))
+        fail("picture has no size: " + path.toStdString());
+    // Fitted into the box with its proportions kept, centred.
+    const double scale = std::min(box.width() / picture.width, box.height() / picture.height);
+    const double w = picture.width * scale, h = picture.height * scale;
+    if (!(w > 0 && h > 0))
+        return;  // empty rectangle: nothing to show
+    const double x = box.x0 + (box.width() - w) / 2, y = box.y0 + (box.height() - h) / 2;
+
+    const std::string name = detail::add_page_resource(p, PDF_NAME(XObject), "Im", picture.ref);
+    // Image space has its first row at the top of the unit square; flipping y
+    // maps it onto the y-down rectangle.
+    append_page_content(p, "q\n" + num(w) + " 0 0 " + num(-h) + " " + num(x) + " " +
+                               num(y + h) + " cm\n/" + name + " Do\nQ\n");
+}
+
+}  // namespace korvane::pdf
