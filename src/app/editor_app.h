@@ -36,6 +36,7 @@ namespace korvane {
 
 class Canvas;
 class ModifyTab;
+class ToolkitTranslations;
 
 class EditorApp : public QMainWindow, public EditorUi {
     Q_OBJECT
@@ -199,6 +200,7 @@ private:
     void toggle_section(bool& expanded, QWidget* content, QPushButton* header, const char* key);
 
     std::unique_ptr<Editor> editor_;
+    std::unique_ptr<ToolkitTranslations> toolkit_translations_;
     QFrame* _splash_frame = nullptr;
     QLabel* _splash_label = nullptr;
     bool closing_ = false;

@@ -7,6 +7,7 @@
 #include "platform/canvas.h"
 #include "resources/theme.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -19,6 +20,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace korvane {
 
 namespace {
@@ -29,8 +32,13 @@ QWidget* transparent_frame(QWidget* parent) {
     return w;
 }
 
+// The panel's buttons and check boxes take no keyboard focus: they are
+// worked with the pointer, and a button that disables or hides itself after
+// its click would otherwise pass the focus on to the next field, the page
+// combo box, where the shortcuts stop working and typed keys edit its text.
 QPushButton* make_button(const QString& text, QWidget* parent, const style::ButtonLook& look) {
     auto* b = new QPushButton(text, parent);
+    b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
     style::style_button(b, look);
     return b;
@@ -96,9 +104,10 @@ QStringList position_labels(const i18n::Catalogue& t) {
 
 void EditorApp::setup_edit_tab(const prefs::Preferences& prefs) {
     const double zoom = prefs::get_double(prefs, "zoom_level", ZOOM_MIN, ZOOM_MAX);
-    // A negative depth keeps no history, which is what the value asks for;
-    // anything that is not a whole number falls back to the default.
-    const int max_undo = prefs::get_int(prefs, "max_undo", -1, 1'000'000);
+    // A depth of 0 or below keeps no history and a huge one keeps all of it,
+    // as the value asks; anything that is not a whole number gives the default.
+    const int max_undo =
+        prefs::get_clamped_int(prefs, "max_undo", 0, std::numeric_limits<int>::max());
 
     auto* grid = new QHBoxLayout(tab_edit);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -283,6 +292,7 @@ void EditorApp::build_side_panel(QWidget* parent) {
     lbl_thickness = thickness.value;
     btn_thickness_plus = thickness.plus;
     chk_filled = new QCheckBox(i18n::tr(t, "filled"), shape_props_frame);
+    chk_filled->setFocusPolicy(Qt::NoFocus);
     shape_props->addWidget(chk_filled, 0, Qt::AlignHCenter);
     props->addWidget(shape_props_frame);
 
@@ -413,6 +423,7 @@ void EditorApp::build_floating_toolbar() {
     float_lbl_thick = float_thick.value;
     float_btn_thick_plus = float_thick.plus;
     float_chk_filled = new QCheckBox(i18n::tr(t, "filled"), float_shape_frame);
+    float_chk_filled->setFocusPolicy(Qt::NoFocus);
     shape_layout->addWidget(float_chk_filled);
     content->addWidget(float_shape_frame);
     float_shape_frame->hide();
@@ -555,6 +566,12 @@ void EditorApp::set_select_mode_button(bool active) {
 }
 
 void EditorApp::hide_floating_toolbar() {
+    // Every redraw takes the toolbar down. Had its font field the focus (a
+    // font was just chosen there), hiding would pass the focus on to the
+    // next field of the window; the canvas takes it back instead.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && floating_toolbar->isAncestorOf(focus))
+        canvas->setFocus(Qt::OtherFocusReason);
     floating_toolbar->hide();
 }
 

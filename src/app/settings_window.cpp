@@ -3,6 +3,7 @@
 #include "app/editor_app.h"
 
 #include "app/style.h"
+#include "app/toolkit_translations.h"
 #include "assembly/modify_tab.h"
 #include "resources/theme.h"
 
@@ -153,6 +154,8 @@ void EditorApp::_on_settings_lang_change(const QString& choice) {
 
 void EditorApp::apply_language() {
     const i18n::Catalogue t = get_t();
+    // The toolkit's own dialogs and box buttons follow the interface.
+    toolkit_translations_->use_language(lang);
     _update_title();
 
     // Renaming the tabs is the program's choice of tab: nothing is handed over.
