@@ -35,6 +35,7 @@ class QWidget;
 namespace korvane {
 
 class Canvas;
+class FitRow;
 class ModifyTab;
 class ToolkitTranslations;
 
@@ -201,6 +202,7 @@ private:
 
     std::unique_ptr<Editor> editor_;
     std::unique_ptr<ToolkitTranslations> toolkit_translations_;
+    FitRow* stack_row_ = nullptr;  // btn_bring_front and btn_send_back
     QFrame* _splash_frame = nullptr;
     QLabel* _splash_label = nullptr;
     bool closing_ = false;

@@ -2,6 +2,7 @@
 // relabelling of the whole interface when the language changes.
 #include "app/editor_app.h"
 
+#include "app/fit_row.h"
 #include "app/style.h"
 #include "app/toolkit_translations.h"
 #include "assembly/modify_tab.h"
@@ -198,6 +199,7 @@ void EditorApp::apply_language() {
     label(btn_delete_obj, "delete");
     label(btn_bring_front, "bring_front");
     label(btn_send_back, "send_back");
+    stack_row_->refit();
     label(float_btn_color, "color");
     label(float_chk_filled, "filled");
     lbl_page_numbers->setText(i18n::tr_or(t, "page_numbers", "Numérotation") + ":");
