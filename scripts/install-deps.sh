@@ -12,6 +12,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config dpkg-dev python3 ca-certi
   libjpeg-dev libfreetype-dev libpng-dev zlib1g-dev
   nlohmann-json3-dev googletest libgtest-dev
   fonts-liberation2 fonts-noto-color-emoji
+  qt6-translations-l10n
   poppler-utils qpdf"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -2,6 +2,7 @@
 
 #include "app/keybindings.h"
 #include "app/style.h"
+#include "app/toolkit_translations.h"
 #include "assembly/modify_tab.h"
 #include "resources/theme.h"
 
@@ -34,6 +35,8 @@ EditorApp::EditorApp() {
     theme = prefs::get_string(prefs, "theme");
     get_t = [this] { return i18n::get_translations(lang); };
     const i18n::Catalogue t = get_t();
+    toolkit_translations_ = std::make_unique<ToolkitTranslations>();
+    toolkit_translations_->use_language(lang);
 
     const int width = prefs::get_int(prefs, "window_width", kMinWindowSide, kMaxWindowSide);
     const int height = prefs::get_int(prefs, "window_height", kMinWindowSide, kMaxWindowSide);
@@ -117,6 +120,7 @@ void EditorApp::build_top_bar(QVBoxLayout* root) {
     grid->setContentsMargins(25, 25, 25, 5);
     grid->setColumnStretch(0, 1);
     btn_settings = new QPushButton(QString::fromUtf8("⚙"), top_bar);
+    btn_settings->setFocusPolicy(Qt::NoFocus);
     btn_settings->setFixedSize(40, 40);
     btn_settings->setFont(style::arial(18));
     style::style_button(btn_settings, style::ButtonLook("transparent", theme::color("hover")));

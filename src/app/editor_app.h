@@ -35,7 +35,9 @@ class QWidget;
 namespace korvane {
 
 class Canvas;
+class FitRow;
 class ModifyTab;
+class ToolkitTranslations;
 
 class EditorApp : public QMainWindow, public EditorUi {
     Q_OBJECT
@@ -199,6 +201,8 @@ private:
     void toggle_section(bool& expanded, QWidget* content, QPushButton* header, const char* key);
 
     std::unique_ptr<Editor> editor_;
+    std::unique_ptr<ToolkitTranslations> toolkit_translations_;
+    FitRow* stack_row_ = nullptr;  // btn_bring_front and btn_send_back
     QFrame* _splash_frame = nullptr;
     QLabel* _splash_label = nullptr;
     bool closing_ = false;

@@ -2,11 +2,13 @@
 // floating toolbar, and how their states follow the Editor.
 #include "app/editor_app.h"
 
+#include "app/fit_row.h"
 #include "app/style.h"
 #include "editor/annotation.h"
 #include "platform/canvas.h"
 #include "resources/theme.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -19,6 +21,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace korvane {
 
 namespace {
@@ -29,8 +33,13 @@ QWidget* transparent_frame(QWidget* parent) {
     return w;
 }
 
+// The panel's buttons and check boxes take no keyboard focus: they are
+// worked with the pointer, and a button that disables or hides itself after
+// its click would otherwise pass the focus on to the next field, the page
+// combo box, where the shortcuts stop working and typed keys edit its text.
 QPushButton* make_button(const QString& text, QWidget* parent, const style::ButtonLook& look) {
     auto* b = new QPushButton(text, parent);
+    b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
     style::style_button(b, look);
     return b;
@@ -96,9 +105,10 @@ QStringList position_labels(const i18n::Catalogue& t) {
 
 void EditorApp::setup_edit_tab(const prefs::Preferences& prefs) {
     const double zoom = prefs::get_double(prefs, "zoom_level", ZOOM_MIN, ZOOM_MAX);
-    // A negative depth keeps no history, which is what the value asks for;
-    // anything that is not a whole number falls back to the default.
-    const int max_undo = prefs::get_int(prefs, "max_undo", -1, 1'000'000);
+    // A depth of 0 or below keeps no history and a huge one keeps all of it,
+    // as the value asks; anything that is not a whole number gives the default.
+    const int max_undo =
+        prefs::get_clamped_int(prefs, "max_undo", 0, std::numeric_limits<int>::max());
 
     auto* grid = new QHBoxLayout(tab_edit);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -179,11 +189,13 @@ void EditorApp::build_side_panel(QWidget* parent) {
     col->addSpacing(5);
     add_section_frame = new QFrame(content);
     style::style_frame(add_section_frame, "#1a1a1a", 6);
+    style::use_dark_surface_texts(add_section_frame);
     auto* add_layout = new QVBoxLayout(add_section_frame);
     add_layout->setContentsMargins(5, 5, 5, 5);
     add_layout->setSpacing(0);
-    btn_toggle_add = make_button(QString(), add_section_frame,
-                                 style::ButtonLook("transparent", "#333333", {}, {}, 0, true));
+    btn_toggle_add = make_button(
+        QString(), add_section_frame,
+        style::ButtonLook("transparent", "#333333", style::dark_surface_text(), {}, 0, true));
     btn_toggle_add->setFont(style::arial(12, true));
     set_section_header(btn_toggle_add, add_section_expanded, "add_section", t);
     add_layout->addWidget(btn_toggle_add);
@@ -204,11 +216,13 @@ void EditorApp::build_side_panel(QWidget* parent) {
 
     auto* shapes_frame = new QFrame(add_content_frame);
     style::style_frame(shapes_frame, "#2a2a2a", 6);
+    style::use_dark_surface_texts(shapes_frame);
     auto* shapes_layout = new QVBoxLayout(shapes_frame);
     shapes_layout->setContentsMargins(5, 3, 5, 3);
     shapes_layout->setSpacing(0);
-    btn_toggle_shapes = make_button(QString(), shapes_frame,
-                                    style::ButtonLook("transparent", "#3a3a3a", {}, {}, 0, true));
+    btn_toggle_shapes = make_button(
+        QString(), shapes_frame,
+        style::ButtonLook("transparent", "#3a3a3a", style::dark_surface_text(), {}, 0, true));
     btn_toggle_shapes->setFont(style::arial(10, true));
     set_section_header(btn_toggle_shapes, shapes_section_expanded, "shapes", t);
     shapes_layout->addWidget(btn_toggle_shapes);
@@ -241,17 +255,20 @@ void EditorApp::build_side_panel(QWidget* parent) {
     col->addSpacing(5);
     prop_section_frame = new QFrame(content);
     style::style_frame(prop_section_frame, "#1a1a1a", 6);
+    style::use_dark_surface_texts(prop_section_frame);
     auto* prop_layout = new QVBoxLayout(prop_section_frame);
     prop_layout->setContentsMargins(5, 5, 5, 5);
     prop_layout->setSpacing(0);
-    btn_toggle_prop = make_button(QString(), prop_section_frame,
-                                  style::ButtonLook("transparent", "#333333", {}, {}, 0, true));
+    btn_toggle_prop = make_button(
+        QString(), prop_section_frame,
+        style::ButtonLook("transparent", "#333333", style::dark_surface_text(), {}, 0, true));
     btn_toggle_prop->setFont(style::arial(12, true));
     set_section_header(btn_toggle_prop, prop_section_expanded, "properties", t);
     prop_layout->addWidget(btn_toggle_prop);
 
     prop_frame = new QFrame(prop_section_frame);
     style::style_frame(prop_frame, "#333333", 6);
+    style::use_dark_surface_texts(prop_frame);
     auto* props = new QVBoxLayout(prop_frame);
     props->setContentsMargins(5, 5, 5, 5);
     props->setSpacing(5);
@@ -283,6 +300,7 @@ void EditorApp::build_side_panel(QWidget* parent) {
     lbl_thickness = thickness.value;
     btn_thickness_plus = thickness.plus;
     chk_filled = new QCheckBox(i18n::tr(t, "filled"), shape_props_frame);
+    chk_filled->setFocusPolicy(Qt::NoFocus);
     shape_props->addWidget(chk_filled, 0, Qt::AlignHCenter);
     props->addWidget(shape_props_frame);
 
@@ -291,17 +309,13 @@ void EditorApp::build_side_panel(QWidget* parent) {
         make_button(i18n::tr(t, "delete"), prop_frame, style::ButtonLook("#C62828", "#B71C1C"));
     props->addWidget(btn_delete_obj);
     props->addSpacing(5);
-    auto* stack_row = transparent_frame(prop_frame);
-    auto* stack_layout = new QHBoxLayout(stack_row);
-    stack_layout->setContentsMargins(0, 0, 0, 0);
-    stack_layout->setSpacing(2);
-    btn_bring_front = make_button(i18n::tr(t, "bring_front"), stack_row, style::ButtonLook());
-    btn_send_back = make_button(i18n::tr(t, "send_back"), stack_row, style::ButtonLook());
-    btn_bring_front->setFixedWidth(100);
-    btn_send_back->setFixedWidth(100);
-    stack_layout->addWidget(btn_bring_front);
-    stack_layout->addWidget(btn_send_back);
-    props->addWidget(stack_row, 0, Qt::AlignHCenter);
+    // At least 100 px each, side by side when both labels fit.
+    stack_row_ = new FitRow(2, prop_frame);
+    btn_bring_front = make_button(i18n::tr(t, "bring_front"), stack_row_, style::ButtonLook());
+    btn_send_back = make_button(i18n::tr(t, "send_back"), stack_row_, style::ButtonLook());
+    stack_row_->add(btn_bring_front, 100);
+    stack_row_->add(btn_send_back, 100);
+    props->addWidget(stack_row_);
     prop_layout->addWidget(prop_frame);
     prop_frame->setVisible(prop_section_expanded);
     col->addWidget(prop_section_frame);
@@ -387,6 +401,7 @@ void EditorApp::build_floating_toolbar() {
     const i18n::Catalogue t = get_t();
     floating_toolbar = new QFrame(canvas_frame);
     style::style_frame(floating_toolbar, "#1a1a1a", 8, 1, "#00A8E8");
+    style::use_dark_surface_texts(floating_toolbar);
     auto* content = new QHBoxLayout(floating_toolbar);
     content->setContentsMargins(8, 6, 8, 6);
     content->setSpacing(4);
@@ -413,12 +428,13 @@ void EditorApp::build_floating_toolbar() {
     float_lbl_thick = float_thick.value;
     float_btn_thick_plus = float_thick.plus;
     float_chk_filled = new QCheckBox(i18n::tr(t, "filled"), float_shape_frame);
+    float_chk_filled->setFocusPolicy(Qt::NoFocus);
     shape_layout->addWidget(float_chk_filled);
     content->addWidget(float_shape_frame);
     float_shape_frame->hide();
 
     float_btn_color = make_button(i18n::tr(t, "color"), floating_toolbar, style::ButtonLook());
-    float_btn_color->setFixedWidth(90);
+    float_btn_color->setMinimumWidth(90);  // wider when its label needs it
     content->addWidget(float_btn_color);
 
     for (QWidget* w : std::initializer_list<QWidget*>{
@@ -555,6 +571,12 @@ void EditorApp::set_select_mode_button(bool active) {
 }
 
 void EditorApp::hide_floating_toolbar() {
+    // Every redraw takes the toolbar down. Had its font field the focus (a
+    // font was just chosen there), hiding would pass the focus on to the
+    // next field of the window; the canvas takes it back instead.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && floating_toolbar->isAncestorOf(focus))
+        canvas->setFocus(Qt::OtherFocusReason);
     floating_toolbar->hide();
 }
 

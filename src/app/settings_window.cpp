@@ -2,7 +2,9 @@
 // relabelling of the whole interface when the language changes.
 #include "app/editor_app.h"
 
+#include "app/fit_row.h"
 #include "app/style.h"
+#include "app/toolkit_translations.h"
 #include "assembly/modify_tab.h"
 #include "resources/theme.h"
 
@@ -153,6 +155,8 @@ void EditorApp::_on_settings_lang_change(const QString& choice) {
 
 void EditorApp::apply_language() {
     const i18n::Catalogue t = get_t();
+    // The toolkit's own dialogs and box buttons follow the interface.
+    toolkit_translations_->use_language(lang);
     _update_title();
 
     // Renaming the tabs is the program's choice of tab: nothing is handed over.
@@ -195,6 +199,7 @@ void EditorApp::apply_language() {
     label(btn_delete_obj, "delete");
     label(btn_bring_front, "bring_front");
     label(btn_send_back, "send_back");
+    stack_row_->refit();
     label(float_btn_color, "color");
     label(float_chk_filled, "filled");
     lbl_page_numbers->setText(i18n::tr_or(t, "page_numbers", "Numérotation") + ":");

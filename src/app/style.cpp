@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QStyleFactory>
 
+#include <algorithm>
+#include <cmath>
+
 namespace korvane::style {
 
 namespace {
@@ -104,6 +107,15 @@ void set_button_fill(QPushButton* button, const QString& fill) {
     const bool transparent = fill == "transparent" || fill.isEmpty();
     if (text.isEmpty())
         text = transparent ? default_text_color() : QString("#FFFFFF");
+    QString disabled;
+    if (transparent) {
+        disabled = QString("color: %1;").arg(g_appearance == Appearance::Dark ? "#7A7F85"
+                                                                               : "#9A9A9A");
+    } else {
+        const QColor face = disabled_fill(QColor(fill));
+        disabled = QString("background-color: %1; color: %2;")
+                       .arg(face.name(), disabled_text(face).name());
+    }
     const QString border = button->property("kv_look_border").toString();
     const int border_width = button->property("kv_look_border_width").toInt();
     const int radius = button->property("kv_look_radius").toInt();
@@ -114,15 +126,14 @@ void set_button_fill(QPushButton* button, const QString& fill) {
             " padding: 5px 8px; %4 %5 }"
             "QPushButton:hover { background-color: %6; }"
             "QPushButton:pressed { background-color: %6; }"
-            "QPushButton:disabled { color: %7; }")
+            "QPushButton:disabled { %7 }")
             .arg(css_color(fill), text)
             .arg(radius)
             .arg(border.isEmpty() || border_width <= 0
                      ? QString("border: none;")
                      : QString("border: %1px solid %2;").arg(border_width).arg(border),
                  left ? QString("text-align: left;") : QString())
-            .arg(hover, transparent ? (g_appearance == Appearance::Dark ? "#7A7F85" : "#9A9A9A")
-                                    : "#B8C0C8");
+            .arg(hover, disabled);
     button->setStyleSheet(css);
 }
 
@@ -139,6 +150,39 @@ void style_frame(QWidget* frame, const QString& fill, int corner_radius, int bor
                      ? QString("border: %1px solid %2;").arg(border_width).arg(border_color)
                      : QString("border: none;"));
     frame->setStyleSheet(css);
+}
+
+QString dark_surface_text() {
+    return "#DCE4EE";
+}
+
+QString dark_surface_disabled_text() {
+    return "#8A9099";
+}
+
+void use_dark_surface_texts(QWidget* frame) {
+    const QString id = frame->objectName();
+    frame->setStyleSheet(frame->styleSheet() +
+                         QString(" #%1 QLabel, #%1 QCheckBox { color: %2; }"
+                                 " #%1 QLabel:disabled, #%1 QCheckBox:disabled { color: %3; }")
+                             .arg(id, dark_surface_text(), dark_surface_disabled_text()));
+}
+
+QColor disabled_fill(const QColor& fill) {
+    float h = 0, s = 0, l = 0, a = 0;
+    fill.toHsl().getHslF(&h, &s, &l, &a);
+    float grey_l = 0.25f + 0.3f * l;
+    // A face already near that lightness (a mid grey) goes darker instead,
+    // so that it changes all the same.
+    if (std::abs(grey_l - l) < 0.08f)
+        grey_l = l - 0.1f;
+    return QColor::fromHslF(h < 0 ? 0 : h, s * 0.2f, std::clamp(grey_l, 0.0f, 1.0f));
+}
+
+QColor disabled_text(const QColor& disabled_face) {
+    float h = 0, s = 0, l = 0, a = 0;
+    disabled_face.toHsl().getHslF(&h, &s, &l, &a);
+    return QColor::fromHslF(h < 0 ? 0 : h, s, std::min(1.0f, l + 0.25f));
 }
 
 QFont arial(int point_size, bool bold) {

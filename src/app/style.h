@@ -55,6 +55,21 @@ void set_button_fill(QPushButton* button, const QString& fill);
 void style_frame(QWidget* frame, const QString& fill, int corner_radius = 0, int border_width = 0,
                  const QString& border_color = QString());
 
+// The side panel's sections and the floating toolbar keep their dark fills
+// in both appearances: texts on them (labels, ticks, the section headers)
+// take these colours instead of the appearance's.
+QString dark_surface_text();
+QString dark_surface_disabled_text();
+// Gives the labels and check boxes inside frame the dark-surface colours.
+// Call after style_frame, which it extends.
+void use_dark_surface_texts(QWidget* frame);
+
+// How a filled button looks disabled: the fill greyed (little colour left,
+// lightness pulled to the middle, so black and grey faces change too) and a
+// text of low contrast on it. Opaque, so it reads the same on any surface.
+QColor disabled_fill(const QColor& fill);
+QColor disabled_text(const QColor& disabled_face);
+
 // Interface font: Arial at a size in points.
 QFont arial(int point_size, bool bold = false);
 

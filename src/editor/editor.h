@@ -179,6 +179,9 @@ public:
     void on_key_delete();
     void copy_annotations();
     bool paste_annotations();  // true when it pasted
+    // Scrolls the canvas to the selected objects (after adding or pasting,
+    // which may target a page out of view).
+    void _scroll_to_selection();
     void bring_to_front();
     void send_to_back();
     void change_color();

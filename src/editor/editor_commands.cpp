@@ -4,6 +4,7 @@
 // (list logic in commands.h), then a full redraw.
 #include "editor/editor.h"
 
+#include "editor/canvas_tags.h"
 #include "platform/image_tools.h"
 #include "resources/preferences.h"
 #include "resources/translations.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -35,13 +37,18 @@ bool can_add(const Editor& ed) {
     return ed.has_document() && ed.doc.page_count() > 0;
 }
 
-// Snapshot, append on top of everything, select it alone, redraw.
+// Snapshot, append on top of everything, select it alone, redraw, show it.
 void append_selected(Editor& ed, Annotation a) {
     ed._save_undo_state();
     ed.selected_annot_ids = {a.id};
     ed.annotations.push_back(std::move(a));
     ed.update_view();
+    ed._scroll_to_selection();
 }
+
+// Room kept around an object scrolled into view: a shape's rotation handle
+// and the floating toolbar stand above it.
+constexpr int SCROLL_MARGIN = 60;
 
 }  // namespace
 
@@ -109,6 +116,7 @@ bool Editor::add_image_from_path(const QString& path) {
         update["last_directory"] = QFileInfo(path).absolutePath().toStdString();
         prefs::save_preferences(update);
         update_view();
+        _scroll_to_selection();
         return true;
     } catch (const std::exception& e) {
         ui_.show_error("err_image_load", fallback, QString::fromUtf8(e.what()));
@@ -145,7 +153,43 @@ bool Editor::paste_annotations() {
     _save_undo_state();
     selected_annot_ids = korvane::paste_annotations(annotations, clipboard_annotations, page);
     update_view();
+    _scroll_to_selection();
     return true;
+}
+
+void Editor::_scroll_to_selection() {
+    std::optional<BBox> area;
+    const auto take = [&area](const BBox& b) {
+        if (!area) {
+            area = b;
+            return;
+        }
+        area->x1 = std::min(area->x1, b.x1);
+        area->y1 = std::min(area->y1, b.y1);
+        area->x2 = std::max(area->x2, b.x2);
+        area->y2 = std::max(area->y2, b.y2);
+    };
+    for (const std::string& id : selected_annot_ids) {
+        if (const std::optional<BBox> drawn = canvas_.bbox(tags::annot(id))) {
+            take(*drawn);
+            continue;
+        }
+        // Not drawn yet (its page is still waiting for its batch): its
+        // anchor point on the page stands in.
+        const Annotation* a = find_annotation(annotations, id);
+        if (!a)
+            continue;
+        const auto placement = page_positions.find(a->page);
+        if (placement == page_positions.end())
+            continue;
+        const PointF p = page_to_canvas(placement->second, zoom_level, a->x.value_or(0),
+                                        a->y.value_or(0));
+        take(BBox{int(p.x), int(p.y), int(p.x) + 1, int(p.y) + 1});
+    }
+    if (!area)
+        return;
+    canvas_.see(*area, SCROLL_MARGIN);
+    update_floating_toolbar();
 }
 
 void Editor::bring_to_front() {

@@ -53,6 +53,10 @@ void Editor::open_pdf_edit() {
     const QString path = ui_.ask_open_pdf(prefs::get_initial_dir());
     if (path.isEmpty())
         return;
+    // The chosen file replaces the document: unsaved work is saved or given
+    // up only when the user says so.
+    if (!may_discard_changes())
+        return;
     load_document_from_file(path);
 }
 
@@ -104,6 +108,8 @@ bool Editor::take_document(const std::function<EditorDocument()>& open,
         // Only pages failed; the document is open and the rest is usable.
         ui_.show_error(error_key, error_fallback, QString::fromUtf8(e.what()));
     }
+    // A new document starts at its first page, not where the last one was.
+    canvas_.scroll_to_origin();
     return true;
 }
 
@@ -321,8 +327,11 @@ void Editor::change_zoom(double step) {
 }
 
 bool Editor::on_zoom_wheel(const CanvasEvent& e) {
+    // Without a document the notch does nothing. It is stopped all the same:
+    // the canvas would hand the same notch on as button 4 or 5, which steps
+    // the zoom with or without a document.
     if (!has_document())
-        return false;  // the event goes on (to the Button-4/5 handlers)
+        return true;
     change_zoom(e.delta > 0 ? ZOOM_STEP_WHEEL : -ZOOM_STEP_WHEEL);
     return true;
 }

@@ -572,6 +572,15 @@ QRectF Canvas::scroll_region() const {
     return impl_->region_set ? impl_->scene->sceneRect() : QRectF();
 }
 
+void Canvas::scroll_to_origin() {
+    horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+}
+
+void Canvas::see(const BBox& box, int margin) {
+    ensureVisible(QRectF(box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1), margin, margin);
+}
+
 double Canvas::canvasx(double window_x) const {
     return viewportTransform().inverted().map(QPointF(window_x, 0)).x();
 }

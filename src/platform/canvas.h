@@ -141,6 +141,13 @@ public:
     void set_scroll_region(double width, double height);
     QRectF scroll_region() const;
 
+    // Scrolling by the program. scroll_to_origin shows the scroll region's
+    // top-left corner; see scrolls as little as needed to show the box (canvas
+    // coordinates) with margin pixels around it, and not at all when it is
+    // in view already. Both move the scrollbars, so scrolled() follows.
+    void scroll_to_origin();
+    void see(const BBox& box, int margin);
+
     // Window position to canvas position (scroll offset added).
     double canvasx(double window_x) const;
     double canvasy(double window_y) const;

@@ -290,6 +290,30 @@ int get_int(const Preferences& p, const std::string& key, int min_value, int max
     return d.contains(key) && d.at(key).is_number_integer() ? d.at(key).get<int>() : 0;
 }
 
+int get_clamped_int(const Preferences& p, const std::string& key, int min_value, int max_value) {
+    if (p.is_object() && p.contains(key)) {
+        const Preferences& v = p.at(key);
+        // Compared as doubles: every int is exact there, and a 64-bit integer
+        // or a huge float only needs to land on the right side of the ends.
+        std::optional<double> whole;
+        if (v.is_number_unsigned())
+            whole = static_cast<double>(v.get<std::uint64_t>());
+        else if (v.is_number_integer())
+            whole = static_cast<double>(v.get<std::int64_t>());
+        else if (v.is_number_float() && std::isfinite(v.get<double>()) &&
+                 v.get<double>() == std::floor(v.get<double>()))
+            whole = v.get<double>();
+        if (whole) {
+            if (*whole <= min_value)
+                return min_value;
+            if (*whole >= max_value)
+                return max_value;
+            return static_cast<int>(*whole);
+        }
+    }
+    return get_int(Preferences::object(), key, min_value, max_value);
+}
+
 double get_double(const Preferences& p, const std::string& key, double min_value,
                   double max_value) {
     if (p.is_object() && p.contains(key)) {

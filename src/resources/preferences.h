@@ -48,6 +48,11 @@ std::string format_preferences(const Preferences& prefs);
 // with a wrong type never crashes a consumer.
 std::string get_string(const Preferences& p, const std::string& key);
 int get_int(const Preferences& p, const std::string& key, int min_value, int max_value);
+// A whole number (an integer, or a float without a fractional part) brought
+// into [min_value, max_value]: a value beyond either end gives that end, so
+// an out-of-range setting keeps its meaning ("none", "all") instead of
+// becoming the default. Anything else gives the key's default.
+int get_clamped_int(const Preferences& p, const std::string& key, int min_value, int max_value);
 double get_double(const Preferences& p, const std::string& key, double min_value,
                   double max_value);
 bool get_bool(const Preferences& p, const std::string& key);

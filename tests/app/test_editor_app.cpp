@@ -3,12 +3,15 @@
 #include "app/editor_app.h"
 #include "support/temp_home.h"
 #include "app/style.h"
+#include "app/toolkit_translations.h"
 #include "resources/preferences.h"
 #include "resources/theme.h"
 #include "support/pdf_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -19,12 +22,51 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
 using namespace korvane;
 
 namespace {
+
+// Answers the next modal message box as a user would: clicks the button
+// whose text (without its mnemonic mark) is `answer`, and keeps the box's
+// title and every button text.
+class BoxAnswerer : public QObject {
+public:
+    explicit BoxAnswerer(QString answer) : answer_(std::move(answer)) {
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+        timer_.start();
+    }
+    QString title;
+    QStringList buttons;
+    bool answered = false;
+
+private:
+    void poll() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || answered)
+            return;
+        title = box->windowTitle();
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+            const QString text = b->text().remove('&');
+            buttons << text;
+            if (text == answer_)
+                chosen = b;
+        }
+        answered = true;
+        timer_.stop();
+        if (chosen)
+            QTest::mouseClick(chosen, Qt::LeftButton);
+        else
+            box->reject();  // a missing button fails the test, not the run
+    }
+    QString answer_;
+    QTimer timer_;
+};
 
 class AppTest : public ::testing::Test {
 protected:
@@ -154,6 +196,37 @@ TEST_F(AppTest, StartUpFollowsThePreferencesTable) {
     }
 }
 
+TEST_F(AppTest, UndoDepthBeyondItsRangeKeepsNoHistoryOrAllOfIt) {
+    struct Case {
+        const char* json;
+        int changes;
+        std::size_t kept;
+    } const cases[] = {
+        {R"({"max_undo": -5})", 3, 0},
+        {R"({"max_undo": 0})", 3, 0},
+        {R"({"max_undo": 3})", 5, 3},
+        {R"({"max_undo": 2000000})", 60, 60},
+        {R"({"max_undo": 2.5})", 60, 50},
+    };
+    const QByteArray pdf = test::make_text_pdf({{72, 700, 14, "Hello"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        write_prefs(c.json);
+        EditorApp app;
+        app.dialog_script.close_question = [] { return int(QMessageBox::No); };
+        Editor& ed = app.editor();
+        ASSERT_TRUE(ed._load_document_from_modify(pdf));
+        for (int i = 0; i < c.changes; ++i)
+            ed.add_text_object();
+        EXPECT_EQ(ed.history.undo_stack().size(), c.kept);
+        std::size_t undone = 0;
+        while (ed.undo())
+            ++undone;
+        EXPECT_EQ(undone, c.kept);
+        EXPECT_EQ(ed.annotations.size(), std::size_t(c.changes) - c.kept);
+    }
+}
+
 TEST_F(AppTest, TitleNamesTheFileAndCarriesTheModifiedMark) {
     EditorApp app;
     app.editor().current_file_path = QString("/tmp/some folder/report.pdf");
@@ -259,6 +332,97 @@ TEST_F(AppTest, AnsweringYesSavesFirstAndClosesOnlyWhenTheSaveSucceeded) {
 }  // namespace
 
 namespace {
+
+TEST_F(AppTest, CtrlOWithUnsavedChangesAsksAndAnnulerKeepsEverything) {
+    const QString current = QDir(home_.path()).filePath("current.pdf");
+    const QString next = QDir(home_.path()).filePath("next.pdf");
+    ASSERT_TRUE(test::write_file(current, test::make_text_pdf({{72, 700, 14, "Current"}})));
+    ASSERT_TRUE(test::write_file(next, test::make_text_pdf({{72, 700, 14, "Next"}})));
+    EditorApp app;
+    app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
+    Editor& ed = app.editor();
+    ASSERT_TRUE(ed.load_document_from_file(current));
+    ed.add_text_object();
+    ed.add_shape_object("rectangle");
+    const AnnotationList annotations = ed.annotations;
+    const Selection selection = ed.selected_annot_ids;
+    int open_dialogs = 0;
+    app.dialog_script.open_pdf = [&] {
+        ++open_dialogs;
+        return next;
+    };
+    const auto ctrl_o = [&] {
+        app.canvas->setFocus();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &app;
+        QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
+    };
+
+    {
+        BoxAnswerer answer("Annuler");
+        ctrl_o();
+        EXPECT_TRUE(answer.answered);
+        EXPECT_EQ(answer.title, QString("Enregistrer les modifications ?"));
+        EXPECT_EQ(answer.buttons.size(), 3) << answer.buttons.join(", ").toStdString();
+        EXPECT_TRUE(answer.buttons.contains("Annuler")) << answer.buttons.join(", ").toStdString();
+    }
+    EXPECT_EQ(open_dialogs, 1) << "the file dialog comes first";
+    EXPECT_EQ(ed.current_file_path, current);
+    EXPECT_EQ(ed.annotations, annotations);
+    EXPECT_EQ(ed.selected_annot_ids, selection);
+    EXPECT_EQ(ed.history.undo_stack().size(), 2u);
+    EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes - current.pdf *"));
+    ASSERT_TRUE(ed.undo());
+    ASSERT_TRUE(ed.undo());
+    EXPECT_TRUE(ed.annotations.empty()) << "the history still reaches the first change";
+    ed.add_text_object();
+
+    // The open button asks the same; "Non" lets the new file in.
+    {
+        BoxAnswerer answer("Non");
+        QTest::mouseClick(app.btn_open, Qt::LeftButton);
+        EXPECT_TRUE(answer.answered);
+    }
+    EXPECT_EQ(ed.current_file_path, next);
+    EXPECT_TRUE(ed.annotations.empty());
+    EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes - next.pdf"));
+    EXPECT_FALSE(test::pdftotext(current).contains("Nouveau texte"));
+}
+
+TEST_F(AppTest, ToolkitDialogTextsFollowTheInterfaceLanguage) {
+    ASSERT_TRUE(QFile::exists(QDir(ToolkitTranslations::folder()).filePath("qtbase_fr.qm")))
+        << "the toolkit's translations are not installed (qt6-translations-l10n)";
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    ASSERT_EQ(cancel(), QString("Cancel")) << "no translation before the window";
+    {
+        EditorApp app;
+        app.dialog_script.close_question = [] { return int(QMessageBox::No); };
+        EXPECT_EQ(cancel(), QString("Annuler"));
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QString("&Ouvrir"));
+
+        // The live language change from the settings window.
+        app.open_settings();
+        ASSERT_NE(app._settings_lang_combo, nullptr);
+        emit app._settings_lang_combo->activated(1);
+        EXPECT_EQ(app.lang, "en");
+        EXPECT_EQ(cancel(), QString("Cancel"));
+        QTest::qWait(10);
+        ASSERT_NE(app._settings_lang_combo, nullptr);
+        emit app._settings_lang_combo->activated(0);
+        EXPECT_EQ(app.lang, "fr");
+        EXPECT_EQ(cancel(), QString("Annuler"));
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(cancel(), QString("Cancel")) << "the window takes its translation away with it";
+
+    // A code the toolkit has no file for, or one that tries to reach
+    // another folder, leaves the built-in texts.
+    for (const char* code : {"en", "xx", "../../fr", ""}) {
+        ToolkitTranslations toolkit;
+        EXPECT_FALSE(toolkit.use_language(code)) << code;
+        EXPECT_EQ(cancel(), QString("Cancel")) << code;
+    }
+}
 
 TEST_F(AppTest, ChoosingEnglishInTheSettingsWindowRelabelsEverythingAndRebuildsIt) {
     EditorApp app;

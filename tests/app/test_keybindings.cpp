@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -55,6 +56,32 @@ protected:
     }
 
     Editor& ed() { return app_->editor(); }
+
+    // A click with the mouse, as the user gives it.
+    void click(QWidget* w) {
+        ASSERT_TRUE(w->isVisible());
+        ASSERT_TRUE(w->isEnabled());
+        QTest::mouseClick(w, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    // A click on an object in the page view, just inside its left edge
+    // (an outlined shape is found by its outline).
+    void click_object(const std::string& id) {
+        const std::optional<BBox> box =
+            app_->canvas->bbox("annot_" + QString::fromStdString(id));
+        ASSERT_TRUE(box.has_value());
+        const QPoint at(int(box->x1 + 2 - app_->canvas->canvasx(0)),
+                        int((box->y1 + box->y2) / 2 - app_->canvas->canvasy(0)));
+        QTest::mouseClick(app_->canvas->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QApplication::processEvents();
+    }
+    // A key to whatever holds the keyboard focus now (the window when
+    // nothing does), without moving the focus first.
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : app_.get(), key, mods);
+        QApplication::processEvents();
+    }
 
     korvane::testing::TempHome home_;
     std::unique_ptr<EditorApp> app_;
@@ -154,6 +181,101 @@ TEST_F(KeysTest, SettingsWindowTakesUndoButNotDelete) {
     EXPECT_EQ(ed().annotations.size(), 1u) << "Delete is bound to the main window only";
     type(button, Qt::Key_Z);
     EXPECT_TRUE(ed().annotations.empty()) << "Ctrl+Z works from every window";
+}
+
+TEST_F(KeysTest, PanelButtonsThatDisableOrHideThemselvesLeaveTheShortcutsWorking) {
+    load();
+    // The user clicks into the page view, then works with the panel and
+    // the floating toolbar only with the mouse.
+    QTest::mouseClick(app_->canvas->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    click(app_->btn_toggle_prop);
+    click(app_->btn_toggle_shapes);
+    const auto keys_still_work = [this] {
+        EXPECT_FALSE(app_->text_entry_has_focus())
+            << "focus in " << (QApplication::focusWidget()
+                                   ? QApplication::focusWidget()->metaObject()->className()
+                                   : "nothing");
+        // Typed keys do not edit the target page.
+        press(Qt::Key_7, Qt::NoModifier);
+        EXPECT_EQ(app_->page_combo->currentText(), QString("1"));
+    };
+
+    click(app_->btn_add_text);
+    ASSERT_EQ(ed().annotations.size(), 1u);
+    const std::string text_id = ed().annotations[0].id;
+    const auto font_size = [this] { return ed().annotations[0].fontsize.value_or(-1); };
+
+    // The toolbar's size "-" down to the limit and once more: every click
+    // redraws and takes the toolbar down and up again.
+    std::vector<int> sizes{font_size()};
+    while (sizes.back() > 6) {
+        click(app_->float_btn_size_minus);
+        sizes.push_back(font_size());
+    }
+    click(app_->float_btn_size_minus);
+    EXPECT_EQ(font_size(), 6);
+    keys_still_work();
+    press(Qt::Key_Z);
+    EXPECT_EQ(font_size(), 6) << "the click at the limit is undone first";
+    press(Qt::Key_Z);
+    EXPECT_EQ(font_size(), sizes[sizes.size() - 2]);
+    press(Qt::Key_Y);
+    EXPECT_EQ(font_size(), 6);
+
+    // A font chosen in the toolbar's field; the redraw takes the field away.
+    click_object(text_id);
+    const std::optional<std::string> font = ed().annotations[0].font;
+    app_->float_combo_font->setFocus(Qt::MouseFocusReason);
+    press(Qt::Key_Down, Qt::NoModifier);
+    ASSERT_NE(ed().annotations[0].font, font);
+    EXPECT_EQ(QApplication::focusWidget(), app_->canvas) << "the focus goes back to the page view";
+    keys_still_work();
+    press(Qt::Key_Z);
+    EXPECT_EQ(ed().annotations[0].font, font);
+    press(Qt::Key_C);
+    EXPECT_TRUE(ed().clipboard_annotations.empty()) << "undo emptied the selection";
+
+    // Stacking with a second object.
+    click(app_->btn_add_rect);
+    ASSERT_EQ(ed().annotations.size(), 2u);
+    const std::string rect_id = ed().annotations[1].id;
+    press(Qt::Key_C);
+    EXPECT_EQ(ed().clipboard_annotations.size(), 1u);
+    click(app_->btn_send_back);
+    ASSERT_EQ(ed().annotations[0].id, rect_id);
+    keys_still_work();
+    press(Qt::Key_Z);
+    EXPECT_EQ(ed().annotations[1].id, rect_id);
+
+    // "Supprimer" disables itself; Ctrl+Z brings the object back, and the
+    // Delete key works after it.
+    click_object(rect_id);
+    ASSERT_EQ(ed().selected_annot_ids, Selection{rect_id});
+    click(app_->btn_delete_obj);
+    ASSERT_EQ(ed().annotations.size(), 1u);
+    EXPECT_FALSE(app_->btn_delete_obj->isEnabled());
+    keys_still_work();
+    press(Qt::Key_Z);
+    ASSERT_EQ(ed().annotations.size(), 2u);
+    EXPECT_EQ(ed().annotations[1].id, rect_id);
+    click_object(rect_id);
+    press(Qt::Key_Delete, Qt::NoModifier);
+    EXPECT_EQ(ed().annotations.size(), 1u);
+    press(Qt::Key_V);
+    EXPECT_EQ(ed().annotations.size(), 2u);
+}
+
+TEST_F(KeysTest, PanelButtonsAndTicksTakeNoKeyboardFocus) {
+    QStringList focusable;
+    for (QWidget* root : {static_cast<QWidget*>(app_->sidebar),
+                          static_cast<QWidget*>(app_->floating_toolbar)}) {
+        for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+            if (b->focusPolicy() != Qt::NoFocus)
+                focusable << b->text();
+    }
+    if (app_->btn_settings->focusPolicy() != Qt::NoFocus)
+        focusable << app_->btn_settings->text();
+    EXPECT_TRUE(focusable.isEmpty()) << focusable.join(", ").toStdString();
 }
 
 }  // namespace

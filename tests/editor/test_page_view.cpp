@@ -217,26 +217,22 @@ void send_ctrl_wheel(Canvas& c, int delta) {
     QApplication::sendEvent(c.viewport(), &ev);
 }
 
-TEST_F(PageViewTest, CtrlWheelNeedsADocumentButButtons4And5DoNot) {
-    // Without a document the wheel handler lets the event go on, and the
-    // Button-4/5 handlers still step the zoom.
-    CanvasEvent wheel;
-    wheel.type = CanvasEventType::CtrlWheel;
-    wheel.delta = 120;
-    EXPECT_FALSE(ed().on_zoom_wheel(wheel));
-    EXPECT_EQ(ed().zoom_level, 1.0);
+TEST_F(PageViewTest, CtrlWheelWithoutADocumentLeavesTheZoomAlone) {
+    // A real notch without a document: nothing happens, and the canvas does
+    // not hand it on as button 4 or 5 either.
     send_ctrl_wheel(canvas(), 120);
-    EXPECT_DOUBLE_EQ(ed().zoom_level, 1.15);
+    send_ctrl_wheel(canvas(), 120);
     send_ctrl_wheel(canvas(), -120);
-    EXPECT_DOUBLE_EQ(ed().zoom_level, 1.0);
+    EXPECT_EQ(ed().zoom_level, 1.0);
     EXPECT_EQ(canvas().item_count(), 0);
 
-    // With one, the wheel handler steps and stops the event: one step per notch.
+    // With one, each notch is one step.
     ASSERT_TRUE(h_->load_bytes(pages_pdf(1)));
     send_ctrl_wheel(canvas(), -120);
     EXPECT_DOUBLE_EQ(ed().zoom_level, 0.85);
-    EXPECT_TRUE(ed().on_zoom_wheel(wheel));
-    EXPECT_DOUBLE_EQ(ed().zoom_level, 1.0);
+    send_ctrl_wheel(canvas(), 120);
+    send_ctrl_wheel(canvas(), 120);
+    EXPECT_DOUBLE_EQ(ed().zoom_level, 1.15);
 }
 
 TEST_F(PageViewTest, LoadResetsTheEditorButKeepsZoomAndClipboard) {

@@ -371,6 +371,37 @@ TEST(TypedReaders, WrongTypesAndOutOfRangeGiveTheDefault) {
     EXPECT_EQ(prefs::get_string(Preferences::array(), "theme"), "dark");
 }
 
+TEST(TypedReaders, ClampedWholeNumbersKeepTheirMeaningBeyondTheRange) {
+    const auto with = [](Preferences v) { return defaults_with({{"max_undo", v}}); };
+    struct Case {
+        Preferences stored;
+        int expected;
+    } const cases[] = {
+        {10, 10},
+        {0, 0},
+        {-5, 0},  // below the range: the low end, not the default
+        {2'000'000, 2'000'000},
+        {99999999999, 1'000'000'000},  // beyond int: the high end
+        {std::numeric_limits<std::uint64_t>::max(), 1'000'000'000},
+        {std::numeric_limits<std::int64_t>::min(), 0},
+        {3000000.0, 3'000'000},
+        {-1e300, 0},
+        {1e300, 1'000'000'000},
+        // Not a whole number: the default.
+        {2.5, 50},
+        {std::nan(""), 50},
+        {std::numeric_limits<double>::infinity(), 50},
+        {"100", 50},
+        {true, 50},
+        {nullptr, 50},
+        {Preferences::array({10}), 50},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(prefs::get_clamped_int(with(c.stored), "max_undo", 0, 1'000'000'000), c.expected)
+            << c.stored.dump();
+    EXPECT_EQ(prefs::get_clamped_int(Preferences::object(), "max_undo", 0, 100), 50);
+}
+
 TEST_F(PrefsTest, InitialDirIsLastDirectoryElseHomeReadAfresh) {
     struct Case {
         QByteArray file;
