@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs every Debian 12 package Korvane needs to build, run and test.
+# Installs every Debian 12 package Korvane needs to build, run and test
+# (clang, its runtimes and llvm-symbolizer serve scripts/fuzz.sh).
 set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
@@ -7,7 +8,8 @@ PACKAGES="build-essential cmake ninja-build pkg-config
   libjpeg-dev libfreetype-dev libpng-dev zlib1g-dev libbrotli-dev
   nlohmann-json3-dev googletest libgtest-dev
   fonts-liberation2 fonts-noto-color-emoji
-  poppler-utils qpdf"
+  poppler-utils qpdf
+  clang libclang-rt-14-dev llvm"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 missing=""
