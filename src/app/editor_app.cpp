@@ -1,7 +1,7 @@
 #include "app/editor_app.h"
 
-#include "app/plain_text.h"
 #include "app/keybindings.h"
+#include "app/plain_text.h"
 #include "app/style.h"
 #include "assembly/modify_tab.h"
 #include "resources/theme.h"
