@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs every Debian 12 package Korvane needs to build, run and test.
+# Installs every Debian 12 package Korvane needs to build, run and test
+# (clang, its runtimes and llvm-symbolizer serve the sanitizer and fuzz builds).
 set -eu
 # The PDF engine is built from Debian's source package (third_party/mupdf):
 # apt-get source needs dpkg-dev, the engine's build needs python3 (character
@@ -13,7 +14,8 @@ PACKAGES="build-essential cmake ninja-build pkg-config dpkg-dev python3 ca-certi
   nlohmann-json3-dev googletest libgtest-dev
   fonts-liberation2 fonts-noto-color-emoji
   qt6-translations-l10n
-  poppler-utils qpdf"
+  poppler-utils qpdf
+  clang libclang-rt-14-dev llvm"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 missing=""

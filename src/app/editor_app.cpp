@@ -1,6 +1,7 @@
 #include "app/editor_app.h"
 
 #include "app/keybindings.h"
+#include "app/plain_text.h"
 #include "app/style.h"
 #include "app/toolkit_translations.h"
 #include "assembly/modify_tab.h"
@@ -50,7 +51,7 @@ EditorApp::EditorApp() {
     _splash_frame = new QFrame(central);
     style::style_frame(_splash_frame, theme::color("bg_dark"), 12, 1, theme::color("accent"));
     auto* splash_layout = new QVBoxLayout(_splash_frame);
-    _splash_label = new QLabel(i18n::tr_or(t, "loading", "Chargement..."), _splash_frame);
+    _splash_label = plain_label(i18n::tr_or(t, "loading", "Chargement..."), _splash_frame);
     _splash_label->setFont(style::arial(18));
     _splash_label->setAlignment(Qt::AlignCenter);
     _splash_label->setStyleSheet("background: transparent; color: #DCE4EE;");
@@ -168,7 +169,7 @@ void EditorApp::_show_error(const std::string& key, const QString& fallback,
         dialog_script.on_error(title, message);
         return;
     }
-    QMessageBox::critical(this, title, message);
+    exec_plain_message(this, QMessageBox::Critical, title, message);
 }
 
 EditorUi::SaveAnswer EditorApp::ask_save_changes() {
@@ -177,14 +178,12 @@ EditorUi::SaveAnswer EditorApp::ask_save_changes() {
         answer = dialog_script.close_question();
     } else {
         const i18n::Catalogue t = get_t();
-        QMessageBox box(QMessageBox::Question,
-                        i18n::tr_or(t, "save_changes", "Enregistrer les modifications ?"),
-                        i18n::tr_or(t, "unsaved_changes",
-                                    "Ce document comporte des modifications non "
-                                    "enregistrées."),
-                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-        box.setEscapeButton(QMessageBox::Cancel);
-        answer = box.exec();
+        answer = exec_plain_message(
+            this, QMessageBox::Question,
+            i18n::tr_or(t, "save_changes", "Enregistrer les modifications ?"),
+            i18n::tr_or(t, "unsaved_changes",
+                        "Ce document comporte des modifications non enregistrées."),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
     }
     if (answer == QMessageBox::Yes)
         return SaveAnswer::Yes;

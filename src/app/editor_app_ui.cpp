@@ -2,6 +2,7 @@
 // side panel's texts.
 #include "app/editor_app.h"
 
+#include "app/plain_text.h"
 #include "platform/canvas.h"
 
 #include <QApplication>
@@ -29,7 +30,7 @@ void EditorApp::show_info(const QString& title, const QString& message) {
         dialog_script.on_info(title, message);
         return;
     }
-    QMessageBox::information(this, title, message);
+    exec_plain_message(this, QMessageBox::Information, title, message);
 }
 
 void EditorApp::place_loading_overlay() {

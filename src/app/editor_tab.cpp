@@ -3,6 +3,7 @@
 #include "app/editor_app.h"
 
 #include "app/fit_row.h"
+#include "app/plain_text.h"
 #include "app/style.h"
 #include "editor/annotation.h"
 #include "platform/canvas.h"
@@ -61,7 +62,7 @@ struct Stepper {
 };
 
 Stepper add_stepper(QWidget* parent, QHBoxLayout* row, int width, bool fixed_label) {
-    const Stepper s{make_button("-", parent, style::ButtonLook()), new QLabel("--", parent),
+    const Stepper s{make_button("-", parent, style::ButtonLook()), plain_label("--", parent),
                     make_button("+", parent, style::ButtonLook())};
     s.minus->setFixedWidth(width);
     s.plus->setFixedWidth(width);
@@ -177,7 +178,7 @@ void EditorApp::build_side_panel(QWidget* parent) {
     auto* target_layout = new QHBoxLayout(target_row);
     target_layout->setContentsMargins(0, 0, 0, 0);
     target_layout->setSpacing(5);
-    lbl_target_page = new QLabel(i18n::tr(t, "target_page"), target_row);
+    lbl_target_page = plain_label(i18n::tr(t, "target_page"), target_row);
     page_combo = make_combo(target_row, {"1"});
     page_combo->setMinimumWidth(80);
     target_layout->addWidget(lbl_target_page);
@@ -292,7 +293,7 @@ void EditorApp::build_side_panel(QWidget* parent) {
     auto* shape_props = new QVBoxLayout(shape_props_frame);
     shape_props->setContentsMargins(0, 0, 0, 0);
     shape_props->setSpacing(5);
-    lbl_thickness_title = new QLabel(i18n::tr(t, "thickness"), shape_props_frame);
+    lbl_thickness_title = plain_label(i18n::tr(t, "thickness"), shape_props_frame);
     lbl_thickness_title->setAlignment(Qt::AlignCenter);
     shape_props->addWidget(lbl_thickness_title);
     const Stepper thickness = add_stepper_row(shape_props_frame, shape_props);
@@ -329,7 +330,7 @@ void EditorApp::build_side_panel(QWidget* parent) {
     numbers_grid->setHorizontalSpacing(5);
     numbers_grid->setVerticalSpacing(5);
     lbl_page_numbers =
-        new QLabel(i18n::tr_or(t, "page_numbers", "Numérotation") + ":", numbers_row);
+        plain_label(i18n::tr_or(t, "page_numbers", "Numérotation") + ":", numbers_row);
     lbl_page_numbers->setWordWrap(true);
     page_num_combo = make_combo(numbers_row, position_labels(t));
     // Wide enough for the position texts; it gives way to a long label.
@@ -352,7 +353,7 @@ void EditorApp::build_side_panel(QWidget* parent) {
     zoom_layout->setSpacing(5);
     btn_zoom_out = make_button("-", zoom_row, style::ButtonLook());
     btn_zoom_out->setFixedWidth(40);
-    lbl_zoom = new QLabel(zoom_row);
+    lbl_zoom = plain_label(QString(), zoom_row);
     lbl_zoom->setAlignment(Qt::AlignCenter);
     btn_zoom_in = make_button("+", zoom_row, style::ButtonLook());
     btn_zoom_in->setFixedWidth(40);
@@ -390,7 +391,7 @@ void EditorApp::build_canvas_area(QWidget* parent) {
     style::style_frame(loading_overlay, theme::color("bg_dark"), 8);
     auto* overlay_layout = new QVBoxLayout(loading_overlay);
     overlay_layout->setContentsMargins(30, 20, 30, 20);
-    loading_label = new QLabel(QString(), loading_overlay);
+    loading_label = plain_label(QString(), loading_overlay);
     loading_label->setFont(style::arial(14));
     loading_label->setAlignment(Qt::AlignCenter);
     overlay_layout->addWidget(loading_label);

@@ -3,6 +3,7 @@
 #include "app/editor_app.h"
 
 #include "app/fit_row.h"
+#include "app/plain_text.h"
 #include "app/style.h"
 #include "app/toolkit_translations.h"
 #include "assembly/modify_tab.h"
@@ -48,7 +49,7 @@ void EditorApp::open_settings() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    auto* heading = new QLabel(i18n::tr(t, "settings"), win);
+    auto* heading = plain_label(i18n::tr(t, "settings"), win);
     heading->setFont(style::arial(16, true));
     heading->setContentsMargins(20, 15, 20, 10);
     col->addWidget(heading);
@@ -57,7 +58,7 @@ void EditorApp::open_settings() {
     auto* lang_layout = new QHBoxLayout(lang_row);
     lang_layout->setContentsMargins(20, 5, 20, 5);
     lang_layout->setSpacing(10);
-    lang_layout->addWidget(new QLabel(i18n::tr(t, "language") + " :", lang_row));
+    lang_layout->addWidget(plain_label(i18n::tr(t, "language") + " :", lang_row));
     _settings_lang_combo = new QComboBox(lang_row);
     _settings_lang_combo->setFixedWidth(150);
     const QString fr = i18n::tr_or(t, "language_fr", "Français");
@@ -96,7 +97,7 @@ void EditorApp::open_settings() {
     auto* rights_layout = new QVBoxLayout(rights);
     rights_layout->setContentsMargins(15, 12, 15, 12);
     rights_layout->setSpacing(2);
-    auto* notice = new QLabel(i18n::tr(t, "copyright"), rights);
+    auto* notice = plain_label(i18n::tr(t, "copyright"), rights);
     notice->setFont(style::arial(10));
     notice->setWordWrap(true);
     notice->setMaximumWidth(360);
@@ -107,7 +108,7 @@ void EditorApp::open_settings() {
     auto* by_layout = new QHBoxLayout(by_row);
     by_layout->setContentsMargins(0, 0, 0, 0);
     by_layout->setSpacing(0);
-    auto* by = new QLabel(i18n::tr_or(t, "copyright_by", "Par "), by_row);
+    auto* by = plain_label(i18n::tr_or(t, "copyright_by", "Par "), by_row);
     by->setFont(style::arial(10));
     by->setStyleSheet("background: transparent; color: #DCE4EE;");
     auto* link = new QPushButton(kAuthorAddress, by_row);

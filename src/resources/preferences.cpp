@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <charconv>
@@ -34,9 +35,6 @@ const ConfigPaths& config_paths() {
         init_config_paths();
     return path_storage();
 }
-
-// Thrown from the parser callback to stop at the depth limit.
-struct TooDeep : std::exception {};
 
 // Shortest text that reads back as the same double: fixed notation for
 // exponents from -4 to 15 with at least one digit after the point, otherwise
@@ -183,27 +181,7 @@ const std::string& CONFIG_DIR() { return config_paths().dir; }
 const std::string& CONFIG_FILE() { return config_paths().file; }
 
 std::optional<Preferences> read_json_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    const auto depth_guard = [](int depth, Preferences::parse_event_t event, Preferences&) {
-        // depth counts the containers around the one that starts.
-        if ((event == Preferences::parse_event_t::object_start ||
-             event == Preferences::parse_event_t::array_start) &&
-            depth >= MAX_JSON_DEPTH)
-            throw TooDeep();
-        return true;
-    };
-    try {
-        // The parser rejects bytes that are not UTF-8, NaN and numbers out of
-        // the range of a double.
-        return Preferences::parse(bytes.cbegin(), bytes.cend(), depth_guard);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return json_file::read(path);
 }
 
 Preferences load_preferences() {
@@ -245,7 +223,14 @@ void save_preferences(const Preferences& updates) {
         // failed write leaves the old file as it was. commit() can report
         // success after a short write, so the file is unbuffered (a short
         // write shows in write()'s count) and every count is checked.
-        QSaveFile file(QString::fromStdString(CONFIG_FILE()));
+        // The save follows symbolic links and renames over their target:
+        // only a regular file (or none yet) may be replaced, never a FIFO or
+        // a device that a link points at.
+        const QString path = QString::fromStdString(CONFIG_FILE());
+        const QFileInfo existing(path);
+        if (existing.exists() && !existing.isFile())
+            return;
+        QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return;
         const auto size = static_cast<qint64>(text.size());

@@ -4,6 +4,8 @@
 // and rewrites it whole. Damaged files fall back to the defaults silently;
 // failed writes are ignored. GUI thread only.
 
+#include "resources/json_file.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QString>
@@ -36,7 +38,9 @@ std::string config_dir_for(bool packaged, bool windows, const QString& home,
 Preferences load_preferences();
 
 // Merges the given keys (only those of DEFAULTS) over the stored values and
-// rewrites the file. Never throws.
+// rewrites the file. Never throws. A settings path that is not a regular
+// file (a FIFO or a device, directly or through a symbolic link) is left
+// alone: the values are then not remembered.
 void save_preferences(const Preferences& updates);
 
 // The file's text for a preferences object: two-space indent, keys in
@@ -59,11 +63,10 @@ bool get_bool(const Preferences& p, const std::string& key);
 // last_directory when it is a non-empty string, else empty.
 QString get_last_directory(const Preferences& p);
 
-// Reads a whole file as one JSON value. Empty when the file cannot be read,
-// is not UTF-8 JSON, or nests deeper than MAX_JSON_DEPTH (the guard keeps a
-// hand-edited file from exhausting the stack of later copies and writers).
-// Shared with the language files.
-constexpr int MAX_JSON_DEPTH = 512;
+// Reads a whole file as one JSON value (json_file::read): empty when the
+// file is not a regular file of a sane size, is not UTF-8 JSON, or nests
+// deeper than MAX_JSON_DEPTH. Shared with the language files.
+constexpr int MAX_JSON_DEPTH = json_file::MAX_DEPTH;
 std::optional<Preferences> read_json_file(const QString& path);
 
 // Starting folder of every file dialog: last_directory when set and not

@@ -1,6 +1,7 @@
 // The preferences file: location, loading of damaged files, the written
 // format and atomic saving. Every test runs with HOME in a temporary folder.
 #include "resources/preferences.h"
+#include "resources/json_file.h"
 #include "support/file_size_limit.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cmath>
@@ -173,6 +175,107 @@ TEST_F(PrefsTest, DamagedFilesGiveDefaultsAndNextSaveRepairs) {
             EXPECT_EQ(prefs::load_preferences(), after);
         }
     }
+}
+
+// What is at the settings path may be anything a user or another program
+// put there. Reading never blocks, never reads a device and never takes a
+// file larger than a sane size; saving never replaces what is not a file.
+TEST_F(PrefsTest, SpecialFilesGiveDefaultsAndOnlyRegularFilesAreReplaced) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString outside_fifo = elsewhere.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(outside_fifo).constData(), 0600), 0);
+    const QByteArray oversized = "{\"language\": \"en\", \"pad\": \"" +
+                                 QByteArray(korvane::json_file::MAX_BYTES, 'x') + "\"}";
+    enum class Kind { Fifo, LinkToDevZero, LinkToFifo, Oversized };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool replaced_by_save;
+    } const cases[] = {
+        {"fifo", Kind::Fifo, false},
+        {"link to /dev/zero", Kind::LinkToDevZero, false},
+        {"link to a fifo", Kind::LinkToFifo, false},
+        {"file over the size limit", Kind::Oversized, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(config_dir()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(config_dir()));
+        const QByteArray path = QFile::encodeName(config_file());
+        switch (c.kind) {
+        case Kind::Fifo:
+            ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+            break;
+        case Kind::LinkToDevZero:
+            ASSERT_TRUE(QFile::link("/dev/zero", config_file()));
+            break;
+        case Kind::LinkToFifo:
+            ASSERT_TRUE(QFile::link(outside_fifo, config_file()));
+            break;
+        case Kind::Oversized:
+            write_config(oversized);
+            break;
+        }
+
+        EXPECT_EQ(prefs::load_preferences(), prefs::DEFAULTS());
+        EXPECT_EQ(prefs::get_initial_dir(), QDir::homePath());
+
+        prefs::save_preferences({{"compress_on_save", false}});
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.constData(), &st), 0);
+        if (c.replaced_by_save) {
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(prefs::load_preferences(), defaults_with({{"compress_on_save", false}}));
+        } else {
+            EXPECT_FALSE(S_ISREG(st.st_mode));
+            EXPECT_EQ(prefs::load_preferences(), prefs::DEFAULTS());
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(outside_fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::stat("/dev/zero", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(PrefsTest, SaveWritesThroughALinkToARegularFile) {
+    // A settings file kept elsewhere and linked in stays where it is.
+    QTemporaryDir elsewhere;
+    const QString real = elsewhere.filePath("preferences.json");
+    QFile f(real);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"language\": \"en\"}");
+    f.close();
+    ASSERT_TRUE(QDir().mkpath(config_dir()));
+    ASSERT_TRUE(QFile::link(real, config_file()));
+
+    EXPECT_EQ(prefs::load_preferences(), defaults_with({{"language", "en"}}));
+    prefs::save_preferences({{"zoom_level", 2.0}});
+    EXPECT_TRUE(QFileInfo(config_file()).isSymLink());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(),
+              prefs::format_preferences(defaults_with({{"language", "en"}, {"zoom_level", 2.0}})));
+}
+
+TEST_F(PrefsTest, ManyKeysAreReadAndHandWrittenOrderInsideValuesIsKept) {
+    // Fifty thousand unknown members (seconds to read with a parser that
+    // is quadratic in the members of an object) around the known ones.
+    QByteArray text = "{\"theme\": {\"z\": 1, \"a\": 2, \"z\": 3}, ";
+    for (int i = 0; i < 50000; ++i)
+        text += "\"unknown" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    text += "\"language\": \"en\", \"language\": \"de\"}";
+    ASSERT_LE(text.size(), korvane::json_file::MAX_BYTES);
+    write_config(text);
+
+    const Preferences theme = Preferences::parse(R"({"z": 3, "a": 2})");
+    const Preferences expected = defaults_with({{"language", "de"}, {"theme", theme}});
+    EXPECT_EQ(prefs::load_preferences(), expected);
+    prefs::save_preferences(Preferences::object());
+    const std::string written = read_config().toStdString();
+    EXPECT_NE(written.find("\"theme\": {\n    \"z\": 3,\n    \"a\": 2\n  },"), std::string::npos)
+        << written;
+    EXPECT_EQ(written.find("unknown"), std::string::npos);
 }
 
 TEST_F(PrefsTest, SaveOverOnlyLanguageWritesAllElevenKeysExactly) {

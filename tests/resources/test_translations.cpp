@@ -1,12 +1,17 @@
 // The built-in catalogues and the language files merged over them.
 #include "resources/translations.h"
 
+#include "resources/json_file.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -105,8 +110,10 @@ protected:
         ASSERT_EQ(f.write(bytes), bytes.size());
     }
     void clear_dir() {
-        for (const QString& name : QDir(dir_.path()).entryList(QDir::Files | QDir::Dirs |
-                                                               QDir::NoDotAndDotDot)) {
+        // System: FIFOs, devices and broken links.
+        for (const QString& name :
+             QDir(dir_.path()).entryList(QDir::Files | QDir::Dirs | QDir::System |
+                                         QDir::Hidden | QDir::NoDotAndDotDot)) {
             QFileInfo info(dir_.filePath(name));
             if (info.isDir())
                 QDir(info.filePath()).removeRecursively();
@@ -161,6 +168,33 @@ TEST_F(LanguageFileTest, FilesMergeOverTheBuiltInCatalogue) {
         if (!c.file_code.empty())
             write_lang(c.file_code, c.content);
         EXPECT_EQ(i18n::get_translations(c.code), c.expected);
+    }
+}
+
+// A language file that is a FIFO, a link to a device or too large to be a
+// catalogue counts as absent, like a damaged one, and never blocks a lookup.
+TEST_F(LanguageFileTest, FilesThatAreNotSaneRegularFilesCountAsAbsent) {
+    const QString en = dir_.filePath("en.json");
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+    } const cases[] = {
+        {"fifo", [&] { return ::mkfifo(QFile::encodeName(en).constData(), 0600) == 0; }},
+        {"link to /dev/zero", [&] { return QFile::link("/dev/zero", en); }},
+        {"link to /dev/urandom", [&] { return QFile::link("/dev/urandom", en); }},
+        {"over the size limit",
+         [&] {
+             QFile f(en);
+             const QByteArray big = "{\"save\": \"" +
+                                    QByteArray(korvane::json_file::MAX_BYTES, 'x') + "\"}";
+             return f.open(QIODevice::WriteOnly) && f.write(big) == big.size();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_dir();
+        ASSERT_TRUE(c.make());
+        EXPECT_EQ(i18n::get_translations("en"), builtin("en"));
     }
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+// Widgets for texts from the catalogue. Those texts can come from a language
+// file on disk, so they are shown exactly as written: never read as markup,
+// which would draw pictures from any path, follow links or change the look.
+
+#include <QMessageBox>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace korvane {
+
+// A label that shows its text as plain text.
+QLabel* plain_label(const QString& text, QWidget* parent);
+
+// Shows a modal message box whose title and text are plain text; returns
+// the standard button that closed it (the escape button when the box was
+// dismissed).
+QMessageBox::StandardButton exec_plain_message(
+    QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+    QMessageBox::StandardButton escape = QMessageBox::NoButton);
+
+}  // namespace korvane
