@@ -42,8 +42,8 @@ ModifyTab::~ModifyTab() {
     // The grid outlives us for a moment (it belongs to the parent frame):
     // it must not ask us for images any more. The renderer stops (and joins
     // its thread) as it is destroyed, before anything it reports to.
-    if (content_frame)
-        content_frame->set_image_source({});
+    if (grid_alive_)
+        grid_alive_->set_image_source({});
     renderer_.reset();
 }
 
@@ -106,10 +106,10 @@ void ModifyTab::_build_ui() {
                                .arg(theme::color("bg_dark")));
     listbox->setFixedWidth(QFontMetrics(listbox->font()).averageCharWidth() * LIST_WIDTH_CHARS + 8);
     inner->addWidget(listbox, 0, 0);
-    inner->setColumnMinimumWidth(0, listbox->width() + 10);
-    listbox->setContentsMargins(0, 0, 10, 0);
+    inner->setColumnMinimumWidth(0, listbox->width() + 10);  // 10 px to its right
 
     content_frame = new ThumbnailGrid(right);
+    grid_alive_ = content_frame;
     content_frame->set_image_source([this](const GridCard& card) { return _thumbnail_for(card); });
     inner->addWidget(content_frame, 0, 1);
     grid->addWidget(right, 0, 1);

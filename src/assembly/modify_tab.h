@@ -130,6 +130,7 @@ private:
     QImage _thumbnail_for(const struct GridCard& card);
 
     QWidget* parent_;
+    QPointer<ThumbnailGrid> grid_alive_;  // content_frame, cleared if destroyed first
     std::function<i18n::Catalogue()> get_t_;
     ThumbnailCache thumbnails_{THUMBNAIL_CACHE_BYTES};
     std::unique_ptr<ThumbnailRenderer> renderer_;
