@@ -98,12 +98,15 @@ EditorApp::EditorApp() {
     tabview->addTab(tab_merge, tab_names["merge"]);
     tabview->addTab(tab_edit, tab_names["edit"]);
     // The program's own choice of tab hands nothing over between the tabs.
-    tabview->setCurrentWidget(prefs::get_string(prefs, "default_tab") == "edit" ? tab_edit
-                                                                                : tab_merge);
+    _select_tab(prefs::get_string(prefs, "default_tab") == "edit" ? tab_edit : tab_merge);
 
     merge_tab = new ModifyTab(tab_merge, get_t);
     setup_edit_tab(prefs);
     apply_keybindings(*this);
+    connect(tabview, &QTabWidget::currentChanged, this, [this] {
+        if (!selecting_tab_)
+            _on_tab_changed();
+    });
 
     _splash_frame->deleteLater();
     _splash_frame = nullptr;
@@ -142,6 +145,31 @@ void EditorApp::resizeEvent(QResizeEvent* event) {
 
 QString EditorApp::get_initial_dir() const {
     return prefs::get_initial_dir();
+}
+
+void EditorApp::_select_tab(QWidget* tab) {
+    selecting_tab_ = true;
+    tabview->setCurrentWidget(tab);
+    selecting_tab_ = false;
+}
+
+void EditorApp::_on_tab_changed(const std::optional<QString>& name) {
+    const QString selected = name ? *name : tabview->tabText(tabview->currentIndex());
+    const i18n::Catalogue t = get_t();
+    if (selected == i18n::tr(t, "tab_edit")) {
+        std::optional<AssembledDocument> assembled = merge_tab->get_filtered_document();
+        if (!assembled)
+            return;  // nothing kept, or the assembly failed: the Editor keeps its document
+        // Unsaved changes are not thrown away by a tab click: the same
+        // question as at closing comes first. After "cancel" the Editor tab
+        // stays on screen with its own document and history.
+        if (!editor_->may_discard_changes())
+            return;
+        editor_->_load_document_from_modify(assembled->bytes);
+    } else if (selected == i18n::tr(t, "tab_merge")) {
+        if (editor_->has_document())
+            merge_tab->load_document_from_edit(&editor_->doc);
+    }
 }
 
 void EditorApp::_set_document_modified(bool modified) {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -67,7 +68,16 @@ public:
     // The close request; returns true when the window may close.
     bool _on_close();
     void _do_close();
-    QString get_initial_dir() const;
+    // Also asked by the Modify tab through the window that holds it.
+    Q_INVOKABLE QString get_initial_dir() const;
+
+    // ---- Tab hand-off (editor_app.cpp) ---------------------------------------
+    // The tab view's command: runs when the user selects a tab, never when
+    // the program selects one (start-up, language change). name: the
+    // selected tab's label; absent: the tab view's current one.
+    void _on_tab_changed(const std::optional<QString>& name = std::nullopt);
+    // Selects a tab as the program, handing nothing over.
+    void _select_tab(QWidget* tab);
 
     // ---- Settings window and language (settings_window.cpp) ------------------
     void open_settings();
@@ -206,6 +216,7 @@ private:
     QFrame* _splash_frame = nullptr;
     QLabel* _splash_label = nullptr;
     bool closing_ = false;
+    bool selecting_tab_ = false;  // the program is choosing the tab
 };
 
 }  // namespace korvane

@@ -166,7 +166,7 @@ void EditorApp::apply_language() {
     tab_names["edit"] = i18n::tr(t, "tab_edit");
     tabview->setTabText(tabview->indexOf(tab_merge), tab_names["merge"]);
     tabview->setTabText(tabview->indexOf(tab_edit), tab_names["edit"]);
-    tabview->setCurrentWidget(merge_selected ? tab_merge : tab_edit);
+    _select_tab(merge_selected ? tab_merge : tab_edit);
 
     if (merge_tab)
         merge_tab->update_language();

@@ -1,12 +1,252 @@
+// Building the Modify tab, its list commands, relabelling and its boxes.
 #include "assembly/modify_tab.h"
 
-#include <QWidget>
+#include "app/style.h"
+#include "assembly/thumbnail_grid.h"
+#include "resources/preferences.h"
+#include "resources/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
 
 namespace korvane {
 
-ModifyTab::ModifyTab(QWidget* parent, std::function<i18n::Catalogue()> get_translations)
-    : QObject(parent), parent_(parent), get_t_(std::move(get_translations)) {}
+namespace {
 
-void ModifyTab::update_language() {}
+constexpr int LEFT_COLUMN_WIDTH = 220;
+constexpr int LIST_WIDTH_CHARS = 22;
+
+}  // namespace
+
+ModifyTab::ModifyTab(QWidget* parent, std::function<i18n::Catalogue()> get_translations,
+                     ThumbnailRenderer::Mode mode)
+    : QObject(parent), parent_(parent), get_t_(std::move(get_translations)),
+      renderer_(ThumbnailRenderer::create(mode)) {
+    connect(renderer_.get(), &ThumbnailRenderer::rendered, this, &ModifyTab::_on_thumbnail);
+    connect(renderer_.get(), &ThumbnailRenderer::failed, this, &ModifyTab::_on_thumbnail_failed);
+    _build_ui();
+    _show_placeholder();
+}
+
+ModifyTab::~ModifyTab() {
+    // The grid outlives us for a moment (it belongs to the parent frame):
+    // it must not ask us for images any more. The renderer stops (and joins
+    // its thread) as it is destroyed, before anything it reports to.
+    if (grid_alive_)
+        grid_alive_->set_image_source({});
+    renderer_.reset();
+}
+
+void ModifyTab::_build_ui() {
+    const i18n::Catalogue t = get_t_();
+    auto* grid = new QGridLayout(parent_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(0, 1);
+
+    // Left column: title and the four buttons.
+    auto* left = new QWidget(parent_);
+    left->setFixedWidth(LEFT_COLUMN_WIDTH);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(10, 0, 10, 0);
+    column->setSpacing(0);
+    lbl_title = new QLabel(i18n::tr(t, "tab_merge"), left);
+    lbl_title->setFont(style::arial(12, true));
+    lbl_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    column->addSpacing(10);
+    column->addWidget(lbl_title);
+    column->addSpacing(5);
+
+    const auto add_button = [&](QPushButton*& button, const char* key, const style::ButtonLook& look,
+                                int pad) {
+        button = new QPushButton(i18n::tr(t, key), left);
+        style::style_button(button, look);
+        column->addSpacing(pad);
+        column->addWidget(button);
+        column->addSpacing(pad);
+    };
+    add_button(btn_add, "add_pdf", style::ButtonLook(), 5);
+    add_button(btn_remove, "remove", style::ButtonLook(theme::color("danger")), 5);
+    add_button(btn_clear, "clear_all",
+               style::ButtonLook("transparent", {}, {}, style::default_text_color(), 1), 5);
+    add_button(btn_merge, "merge", style::ButtonLook(theme::color("success")), 15);
+    btn_merge->setFont(style::arial(12, true));
+    column->addStretch(1);
+    grid->addWidget(left, 0, 0);
+    grid->setAlignment(left, Qt::AlignTop);
+    left->setContentsMargins(0, 10, 0, 10);
+
+    // Right: the list box and the thumbnail area.
+    auto* right = new QWidget(parent_);
+    right->setAttribute(Qt::WA_TranslucentBackground);
+    auto* inner = new QGridLayout(right);
+    inner->setContentsMargins(10, 10, 10, 10);
+    inner->setSpacing(0);
+    inner->setColumnStretch(1, 1);
+    inner->setRowStretch(0, 1);
+
+    listbox = new QListWidget(right);
+    listbox->setSelectionMode(QAbstractItemView::MultiSelection);
+    listbox->setFont(style::arial(12));
+    listbox->setFrameShape(QFrame::NoFrame);
+    listbox->setAttribute(Qt::WA_MacShowFocusRect, false);
+    listbox->setStyleSheet(QStringLiteral("QListWidget { background-color: %1; color: white; border: none;"
+                                          " outline: 0; }")
+                               .arg(theme::color("bg_dark")));
+    listbox->setFixedWidth(QFontMetrics(listbox->font()).averageCharWidth() * LIST_WIDTH_CHARS + 8);
+    inner->addWidget(listbox, 0, 0);
+    inner->setColumnMinimumWidth(0, listbox->width() + 10);  // 10 px to its right
+
+    content_frame = new ThumbnailGrid(right);
+    grid_alive_ = content_frame;
+    content_frame->set_image_source([this](const GridCard& card) { return _thumbnail_for(card); });
+    inner->addWidget(content_frame, 0, 1);
+    grid->addWidget(right, 0, 1);
+
+    connect(btn_add, &QPushButton::clicked, this, [this] { _add_files(); });
+    connect(btn_remove, &QPushButton::clicked, this, [this] { _remove(); });
+    connect(btn_clear, &QPushButton::clicked, this, [this] { _clear(); });
+    connect(btn_merge, &QPushButton::clicked, this, [this] { _run_merge(); });
+    connect(content_frame, &ThumbnailGrid::drop_requested, this,
+            [this](int source, int page) { _remove_page(source, page); });
+    connect(content_frame, &ThumbnailGrid::view_changed, this, [this] { _request_thumbnails(); });
+}
+
+// ---- List commands -----------------------------------------------------------
+
+void ModifyTab::_add_files() {
+    _add_paths(_ask_open_pdfs());
+    _refresh_display();
+}
+
+void ModifyTab::_add_paths(const QStringList& paths) {
+    for (const QString& path : paths) {
+        if (has_path(sources, path))
+            continue;
+        try {
+            pdf::Document document = pdf::Document::open_file(path);
+            const int pages = document.page_count();
+            if (pages == 0)
+                throw pdf::PdfError("the document has no pages");
+            // Measured now, while it is open: the grid needs every page's
+            // size, and the first thumbnails come from this same reading.
+            const std::optional<QString> identity = source_identity(SourceEntry::from_file(path, 0));
+            if (identity)
+                _remember_source(*identity, std::move(document));
+            sources.push_back(SourceEntry::from_file(path, pages));
+            listbox->addItem(QFileInfo(path).fileName());
+            prefs::save_preferences({{"last_directory", QFileInfo(path).absolutePath().toStdString()}});
+        } catch (const std::exception& e) {
+            _show_error("err_pdf_open", QStringLiteral("Impossible d'ouvrir le PDF."), QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+void ModifyTab::_remove() {
+    std::vector<int> rows;
+    for (const QModelIndex& index : listbox->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    for (int row : remove_rows(sources, rows))
+        delete listbox->takeItem(row);
+    _refresh_display();
+}
+
+void ModifyTab::_clear() {
+    listbox->clear();
+    sources.clear();
+    _refresh_display();
+}
+
+void ModifyTab::_remove_page(int src_idx, int page_idx) {
+    drop_page(sources, src_idx, page_idx);
+    _refresh_display();
+}
+
+void ModifyTab::update_language() {
+    const i18n::Catalogue t = get_t_();
+    btn_add->setText(i18n::tr(t, "add_pdf"));
+    btn_remove->setText(i18n::tr(t, "remove"));
+    btn_clear->setText(i18n::tr(t, "clear_all"));
+    btn_merge->setText(i18n::tr(t, "merge"));
+    lbl_title->setText(i18n::tr(t, "tab_merge"));
+    _refresh_display();
+}
+
+QString ModifyTab::_get_initial_dir() const {
+    // The window holding the tab knows the last folder; any other holder
+    // gets the home folder.
+    QString dir;
+    QWidget* window = parent_ ? parent_->window() : nullptr;
+    if (window && QMetaObject::invokeMethod(window, "get_initial_dir", Qt::DirectConnection,
+                                            Q_RETURN_ARG(QString, dir)) &&
+        !dir.isEmpty())
+        return dir;
+    return QDir::homePath();
+}
+
+// ---- Boxes and dialogs ---------------------------------------------------------
+
+void ModifyTab::_show_error(const std::string& key, const QString& fallback, const QString& details) {
+    const i18n::Catalogue t = get_t_();
+    QString message = i18n::tr_or(t, key, fallback);
+    if (!details.isEmpty())
+        message += "\n" + details;
+    const QString title = i18n::tr_or(t, "error", QStringLiteral("Erreur"));
+    if (dialog_script.on_error) {
+        dialog_script.on_error(title, message);
+        return;
+    }
+    QMessageBox::critical(parent_->window(), title, message);
+}
+
+void ModifyTab::_show_warning(const std::string& key, const QString& fallback) {
+    const i18n::Catalogue t = get_t_();
+    const QString title = i18n::tr_or(t, "error", QStringLiteral("Erreur"));
+    const QString message = i18n::tr_or(t, key, fallback);
+    if (dialog_script.on_warning) {
+        dialog_script.on_warning(title, message);
+        return;
+    }
+    QMessageBox::warning(parent_->window(), title, message);
+}
+
+void ModifyTab::_show_info(const std::string& key, const QString& fallback) {
+    const i18n::Catalogue t = get_t_();
+    const QString title = i18n::tr_or(t, "success", QStringLiteral("Succès"));
+    const QString message = i18n::tr_or(t, key, fallback);
+    if (dialog_script.on_info) {
+        dialog_script.on_info(title, message);
+        return;
+    }
+    QMessageBox::information(parent_->window(), title, message);
+}
+
+QStringList ModifyTab::_ask_open_pdfs() {
+    if (dialog_script.open_pdfs)
+        return dialog_script.open_pdfs();
+    return QFileDialog::getOpenFileNames(parent_->window(), QString(), _get_initial_dir(), "PDF (*.pdf)");
+}
+
+QString ModifyTab::_ask_save_pdf() {
+    if (dialog_script.save_pdf)
+        return dialog_script.save_pdf();
+    QFileDialog dialog(parent_->window(), QString(), _get_initial_dir(), "PDF (*.pdf)");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("pdf");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
 
 }  // namespace korvane

@@ -1,30 +1,146 @@
 #pragma once
-// The Modify tab: assembles pages from several PDFs. For now it holds only
-// its frame; the source list and thumbnails come with the assembly work.
+// The Modify tab: a list of source PDFs, a grid of thumbnails of the pages
+// kept of each, page dropping, merging into a new file, and the hand-off of
+// documents to and from the Editor (the main window's tab-change rule calls
+// get_filtered_document and load_document_from_edit).
+//
+// The tab owns its sources (plain records, see source_list.h) and the
+// widgets it builds inside its parent frame. The grid is laid out from page
+// sizes measured once per source identity; thumbnails are drawn lazily,
+// those in view first, by a ThumbnailRenderer, and kept in a bounded cache,
+// so dropping a page re-lays the grid without drawing again. GUI thread
+// only. Methods are implemented by concern: modify_tab.cpp (building, list
+// commands, language, boxes), modify_tab_grid.cpp (the thumbnail area),
+// modify_tab_merge.cpp (merging and hand-off).
 
+#include "assembly/page_assembly.h"
+#include "assembly/source_list.h"
+#include "assembly/thumbnail_cache.h"
+#include "assembly/thumbnail_renderer.h"
 #include "resources/translations.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
+class QLabel;
+class QListWidget;
+class QPushButton;
 class QWidget;
 
 namespace korvane {
 
+class EditorDocument;
+class ThumbnailGrid;
+
+// Bytes of thumbnails kept between rebuilds (about 300 letter pages).
+inline constexpr std::size_t THUMBNAIL_CACHE_BYTES = 48u << 20;
+
 class ModifyTab : public QObject {
     Q_OBJECT
 public:
-    ModifyTab(QWidget* parent, std::function<i18n::Catalogue()> get_translations);
+    // Builds the tab inside parent; the list starts empty.
+    ModifyTab(QWidget* parent, std::function<i18n::Catalogue()> get_translations,
+              ThumbnailRenderer::Mode mode = ThumbnailRenderer::Mode::GuiSlices);
+    ~ModifyTab() override;
 
     QWidget* parent_widget() const { return parent_; }
 
-    // Relabels the tab's texts in the current language.
+    // ---- State ------------------------------------------------------------
+    std::vector<SourceEntry> sources;
+    QListWidget* listbox = nullptr;
+    ThumbnailGrid* content_frame = nullptr;
+    QLabel* lbl_title = nullptr;
+    QPushButton* btn_add = nullptr;
+    QPushButton* btn_remove = nullptr;
+    QPushButton* btn_clear = nullptr;
+    QPushButton* btn_merge = nullptr;
+
+    // ---- List commands (modify_tab.cpp) --------------------------------------
+    void _add_files();
+    // The add step for paths already chosen, in order; no rebuild.
+    void _add_paths(const QStringList& paths);
+    void _remove();
+    void _clear();
+    void _remove_page(int src_idx, int page_idx);
     void update_language();
+    QString _get_initial_dir() const;
+
+    // ---- Thumbnail area (modify_tab_grid.cpp) ---------------------------------
+    void _show_placeholder();
+    void _refresh_display();
+    // Thumbnails not drawn yet for the cards in and near view, asked for.
+    void _request_thumbnails();
+    const ThumbnailCache& thumbnails() const { return thumbnails_; }
+    ThumbnailRenderer& renderer() { return *renderer_; }
+    // Renders drawn since the tab was made (cache misses that reached the engine).
+    int thumbnails_rendered() const { return rendered_count_; }
+
+    // ---- Merging and hand-off (modify_tab_merge.cpp) --------------------------
+    void _run_merge();
+    // The kept pages assembled in memory; absent when there is nothing to
+    // assemble or the assembly failed (nothing is shown).
+    std::optional<AssembledDocument> get_filtered_document();
+    // Replaces the whole list by the Editor's document (nullptr or a closed
+    // document: nothing happens).
+    void load_document_from_edit(const EditorDocument* document);
+
+    // Test hooks: dialogs and boxes answer from these when set instead of
+    // opening a modal window.
+    struct DialogScript {
+        std::function<QStringList()> open_pdfs;
+        std::function<QString()> save_pdf;
+        std::function<void(const QString& title, const QString& message)> on_error;
+        std::function<void(const QString& title, const QString& message)> on_warning;
+        std::function<void(const QString& title, const QString& message)> on_info;
+    };
+    DialogScript dialog_script;
 
 private:
+    // What a source looks like, measured once per identity.
+    struct SourceInfo {
+        bool readable = false;
+        int page_count = 0;
+        std::vector<pdf::Size> sizes;
+    };
+
+    void _build_ui();
+    // Error box: catalogue text of key (or fallback), a line break, details.
+    void _show_error(const std::string& key, const QString& fallback, const QString& details);
+    void _show_warning(const std::string& key, const QString& fallback);
+    void _show_info(const std::string& key, const QString& fallback);
+    QStringList _ask_open_pdfs();
+    QString _ask_save_pdf();
+
+    // Measures an opened source and keeps the document for the renderer.
+    const SourceInfo& _remember_source(const QString& identity, pdf::Document document);
+    // The measures of an entry, measuring it when its identity is new.
+    const SourceInfo* _source_info(const SourceEntry& entry, const QString& identity);
+    void _on_thumbnail(const QString& source, int page, double scale, const QImage& image);
+    void _on_thumbnail_failed(const QString& source, int page, const QString& reason, bool source_unreadable);
+    QImage _thumbnail_for(const struct GridCard& card);
+
     QWidget* parent_;
+    QPointer<ThumbnailGrid> grid_alive_;  // content_frame, cleared if destroyed first
     std::function<i18n::Catalogue()> get_t_;
+    ThumbnailCache thumbnails_{THUMBNAIL_CACHE_BYTES};
+    std::unique_ptr<ThumbnailRenderer> renderer_;
+    std::map<QString, SourceInfo> source_info_;  // by identity; only live sources
+    // Per group of the grid on screen: the identity it was laid out from.
+    std::vector<QString> group_identity_;
+    std::set<QString> live_identities_;
+    std::set<ThumbnailKey> failed_thumbnails_;  // pages the engine could not draw
+    bool refresh_pending_ = false;
+    int rendered_count_ = 0;
 };
 
 }  // namespace korvane

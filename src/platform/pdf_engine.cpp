@@ -163,6 +163,95 @@ Size Document::page_size(int index) const {
     return load_page(index).size();
 }
 
+namespace {
+
+// Size of a page that cannot be read: it keeps a place all the same.
+constexpr Size kFallbackPageSize{612, 792};
+
+// The leaves of the page tree in order, each measured as the engine bounds a
+// page (crop box, /Rotate, /UserUnit, inherited values), walking the tree
+// once instead of looking every page up from the root. False when the tree
+// is not a plain tree of indirect nodes holding exactly sizes.size() pages;
+// the caller then measures page by page.
+bool measure_page_tree(const detail::DocState& state, std::vector<Size>& sizes) {
+    pdf_document* doc = state.pdf;
+    int xref_len = 0;
+    engine_call([&](fz_context* ctx) { xref_len = pdf_xref_len(ctx, doc); });
+    if (xref_len <= 0)
+        return false;
+    // Allocated here: the walk inside the engine call only indexes them.
+    std::vector<unsigned char> seen(static_cast<std::size_t>(xref_len), 0);
+    std::vector<pdf_obj*> stack(static_cast<std::size_t>(xref_len) + 1, nullptr);
+    const int capacity = xref_len + 1;
+    const int wanted = static_cast<int>(sizes.size());
+    unsigned char* seen_at = seen.data();
+    pdf_obj** stack_at = stack.data();
+    Size* out = sizes.data();
+    int found = 0;
+    bool plain = true;
+    engine_call([&](fz_context* ctx) {
+        int top = 0;
+        stack_at[top++] = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+        while (top > 0) {
+            pdf_obj* node = stack_at[--top];
+            const int num = pdf_to_num(ctx, node);
+            if (!pdf_is_dict(ctx, node) || num <= 0 || num >= xref_len || seen_at[num]) {
+                plain = false;
+                break;
+            }
+            seen_at[num] = 1;
+            pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+            const bool leaf = !pdf_is_array(ctx, kids) ||
+                              pdf_name_eq(ctx, pdf_dict_get(ctx, node, PDF_NAME(Type)), PDF_NAME(Page));
+            if (leaf) {
+                if (found >= wanted) {
+                    plain = false;
+                    break;
+                }
+                fz_rect box{};
+                fz_matrix ctm{};
+                pdf_page_obj_transform(ctx, node, &box, &ctm);
+                box = fz_transform_rect(box, ctm);
+                out[found].width = static_cast<double>(box.x1) - box.x0;
+                out[found].height = static_cast<double>(box.y1) - box.y0;
+                ++found;
+                continue;
+            }
+            const int n = pdf_array_len(ctx, kids);
+            if (n > capacity - top) {
+                plain = false;
+                break;
+            }
+            for (int i = n - 1; i >= 0; --i)  // first kid on top: pages come out in order
+                stack_at[top++] = pdf_array_get(ctx, kids, i);
+        }
+    });
+    return plain && found == wanted;
+}
+
+}  // namespace
+
+std::vector<Size> Document::page_sizes() const {
+    const detail::DocState& state = detail::need(impl_);
+    const int n = page_count();
+    std::vector<Size> sizes(static_cast<std::size_t>(n));
+    try {
+        if (measure_page_tree(state, sizes))
+            return sizes;
+    } catch (const PdfError&) {
+        // A damaged tree: measured page by page below, as the pages load.
+    }
+    for (int i = 0; i < n; ++i) {
+        try {
+            sizes[static_cast<std::size_t>(i)] = page_size(i);
+        } catch (const PdfError&) {
+            sizes[static_cast<std::size_t>(i)] = i > 0 ? sizes[static_cast<std::size_t>(i) - 1]
+                                                       : kFallbackPageSize;
+        }
+    }
+    return sizes;
+}
+
 Page::Page(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Page::Page(Page&&) noexcept = default;
 Page& Page::operator=(Page&&) noexcept = default;

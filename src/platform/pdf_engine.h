@@ -166,6 +166,10 @@ public:
     int page_count() const;
     Page load_page(int index) const;
     Size page_size(int index) const;
+    // Every page's size, in page order, as page_size() gives it, read from
+    // the page tree without loading the pages: cheap for thousands of pages.
+    // A page whose size cannot be read gets its predecessor's (or Letter).
+    std::vector<Size> page_sizes() const;
 
     // Appends copies of the given pages of source (contents, resources,
     // boxes, rotation; not annotations), sharing resources between them.

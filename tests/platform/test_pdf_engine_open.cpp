@@ -166,6 +166,34 @@ TEST(PdfEngineOpen, PageSizeFollowsCropBoxAndRotation) {
     }
 }
 
+// page_sizes() walks the page tree instead of loading each page; it must
+// agree with page_size() page for page, in a flat tree and in a nested one.
+TEST(PdfEngineOpen, AllPageSizesAtOnceMatchPageByPage) {
+    std::vector<FixturePage> pages;
+    for (int i = 0; i < 23; ++i)
+        pages.push_back(page_with({0, 0, 300.0 + i, 400.0 + 2 * i},
+                                  i % 4 == 1 ? std::optional<test::Box>(test::Box{10, 10, 110, 210})
+                                             : std::nullopt,
+                                  (i % 4) * 90));
+    for (int fanout : {0, 5, 1}) {
+        SCOPED_TRACE(fanout);
+        test::FixtureOptions options;
+        options.tree_fanout = fanout;
+        Document doc = Document::open_bytes(test::make_pdf(pages, options));
+        ASSERT_EQ(doc.page_count(), 23);
+        const std::vector<Size> sizes = doc.page_sizes();
+        ASSERT_EQ(sizes.size(), 23u);
+        for (int i = 0; i < 23; ++i) {
+            SCOPED_TRACE(i);
+            const Size one = doc.page_size(i);
+            EXPECT_NEAR(sizes[i].width, one.width, 1e-6);
+            EXPECT_NEAR(sizes[i].height, one.height, 1e-6);
+        }
+    }
+    EXPECT_TRUE(Document::open_bytes(test::make_zero_page_pdf()).page_sizes().empty());
+    EXPECT_THROW(Document().page_sizes(), PdfError);
+}
+
 TEST(PdfEngineOpen, NewDocumentIsEmptyAndSavable) {
     Document doc = Document::create_new();
     EXPECT_TRUE(doc.is_open());

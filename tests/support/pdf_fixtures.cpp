@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -106,11 +107,25 @@ QByteArray make_pdf(const std::vector<FixturePage>& pages, const FixtureOptions&
     w.set(resources, res + " >>");
 
     QByteArray kids;
+    const int fanout = options.tree_fanout;
+    const int nodes = fanout > 0 ? (static_cast<int>(pages.size()) + fanout - 1) / fanout : 0;
+    const int first_node = next;
+    next += nodes;
+    std::vector<QByteArray> node_kids(static_cast<std::size_t>(nodes));
+    for (int n = 0; n < nodes; ++n)
+        kids += QByteArray::number(first_node + n) + " 0 R ";
+    int index = 0;
     for (const FixturePage& p : pages) {
         const int page = next++, content = next++;
         const int form = p.text_in_form ? next++ : 0;
-        kids += QByteArray::number(page) + " 0 R ";
-        QByteArray dict = "<< /Type /Page /Parent 2 0 R /MediaBox " + box(p.media);
+        const int node = fanout > 0 ? index / fanout : -1;
+        ++index;
+        if (node >= 0)
+            node_kids[static_cast<std::size_t>(node)] += QByteArray::number(page) + " 0 R ";
+        else
+            kids += QByteArray::number(page) + " 0 R ";
+        const int parent = node >= 0 ? first_node + node : tree;
+        QByteArray dict = "<< /Type /Page /Parent " + QByteArray::number(parent) + " 0 R /MediaBox " + box(p.media);
         if (p.crop)
             dict += " /CropBox " + box(*p.crop);
         if (p.rotate)
@@ -138,6 +153,11 @@ QByteArray make_pdf(const std::vector<FixturePage>& pages, const FixtureOptions&
             ops += text;
         }
         w.set(content, Writer::stream("", ops));
+    }
+    for (int n = 0; n < nodes; ++n) {
+        const int count = std::min(fanout, static_cast<int>(pages.size()) - n * fanout);
+        w.set(first_node + n, "<< /Type /Pages /Parent 2 0 R /Kids [" + node_kids[static_cast<std::size_t>(n)] +
+                                  "] /Count " + QByteArray::number(count) + " >>");
     }
     w.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(static_cast<int>(pages.size())) +
                     (options.inherited_resources ? " /Resources 4 0 R" : "") + " >>");

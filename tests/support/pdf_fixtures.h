@@ -61,6 +61,9 @@ struct FixtureOptions {
     // The shared resources sit on the page tree's root and are inherited;
     // pages without a form then have no /Resources of their own.
     bool inherited_resources = false;
+    // When > 0, the pages hang from intermediate /Pages nodes of this many
+    // kids each (a two-level tree) instead of from the root directly.
+    int tree_fanout = 0;
 };
 
 // A complete PDF with these pages; all pages share one resource dictionary

@@ -1,0 +1,104 @@
+#pragma once
+// Where the Modify tab's thumbnail grid puts its group headings and cards:
+// plain arithmetic over page sizes and a few text measures, no widgets.
+//
+// The grid has five columns shared by every group. A group is a heading row
+// spanning the columns, then its cards five to a row. Each card sits in its
+// cell 6 px from its neighbours, anchored top-left; a column is as wide as
+// its widest cell and a row as tall as its tallest. Inside a card (border
+// 1 px), stacked and centred: the thumbnail with 5 px around it, the label
+// "<k>/<K>" (5 px at the sides, 2 above and below), the 28 x 28 drop button
+// with 5 px around it.
+
+#include "platform/pdf_engine.h"
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+inline constexpr double THUMBNAIL_SCALE = 0.28;
+inline constexpr int GRID_COLUMNS = 5;
+inline constexpr int CARD_PAD = 6;        // around a card in its cell
+inline constexpr int CARD_BORDER = 1;
+inline constexpr int THUMB_PAD = 5;       // around the thumbnail
+inline constexpr int LABEL_PAD_X = 5;
+inline constexpr int LABEL_PAD_Y = 2;
+inline constexpr int DROP_BUTTON_SIDE = 28;
+inline constexpr int DROP_BUTTON_PAD = 5;
+inline constexpr int HEADING_PAD_X = 5;
+inline constexpr int HEADING_PAD_BELOW = 5;
+inline constexpr int HEADING_PAD_ABOVE_FIRST = 5;
+inline constexpr int HEADING_PAD_ABOVE = 15;
+
+// Text measures the widget takes from its fonts.
+struct GridMetrics {
+    int heading_height = 20;
+    int label_height = 16;
+    std::function<int(const QString&)> label_width = [](const QString& s) {
+        return 8 * static_cast<int>(s.size());
+    };
+    std::function<int(const QString&)> heading_width = [](const QString& s) {
+        return 11 * static_cast<int>(s.size());
+    };
+};
+
+// One source shown in the grid.
+struct GridGroup {
+    int source = 0;            // index of the entry in the list
+    QString heading;           // "<name> (<K>/<T>)"
+    std::vector<int> pages;    // kept pages shown, ascending
+    std::vector<QSize> thumbs; // thumbnail size of each, pixels
+};
+
+struct GridHeading {
+    int group = 0;
+    int row = 0;  // grid row
+    QRect rect;   // the text's box
+    QString text;
+};
+
+struct GridCard {
+    int group = 0;
+    int source = 0;
+    int page = 0;      // index in the source
+    int position = 0;  // k, from 0, among the group's kept pages
+    int row = 0, column = 0;
+    QRect frame, thumb, label, button;
+    QString label_text;  // "<k + 1>/<K>"
+};
+
+struct GridRow {
+    int top = 0;
+    int height = 0;
+    int heading = -1;     // index in headings, or -1 for a row of cards
+    int first_card = 0;   // index in cards of the row's first card
+    int card_count = 0;
+};
+
+struct GridLayout {
+    std::vector<GridHeading> headings;
+    std::vector<GridCard> cards;
+    std::vector<GridRow> rows;
+    int column_width[GRID_COLUMNS] = {};
+    QSize size;
+
+    bool empty() const { return rows.empty(); }
+    // Cards whose row meets [top, bottom), as a half-open range of indices.
+    std::pair<int, int> cards_between(int top, int bottom) const;
+    std::pair<int, int> headings_between(int top, int bottom) const;
+};
+
+// The thumbnail's size for a page: its size times the scale, rounded up.
+QSize thumbnail_size(const pdf::Size& page, double scale = THUMBNAIL_SCALE);
+QString group_heading(const QString& name, int kept, int total);
+QString card_label(int position, int kept);
+
+GridLayout layout_grid(const std::vector<GridGroup>& groups, const GridMetrics& metrics);
+
+}  // namespace korvane

@@ -1,0 +1,176 @@
+// The thumbnail area: the placeholder text, the grid laid out from measured
+// page sizes, and thumbnails drawn lazily into a bounded cache.
+#include "assembly/modify_tab.h"
+
+#include "assembly/grid_layout.h"
+#include "assembly/thumbnail_grid.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+
+namespace korvane {
+
+void ModifyTab::_show_placeholder() {
+    const i18n::Catalogue t = get_t_();
+    const QString text = i18n::tr(t, "add_pdf") + "\n\n" +
+                         i18n::tr_or(t, "delete_pages", QStringLiteral("Supprimer des pages")) + "\n\n→ " +
+                         i18n::tr_or(t, "delete_hint",
+                                     QStringLiteral("Ajoutez des PDF puis supprimez les pages inutiles."));
+    content_frame->show_placeholder(text);
+}
+
+const ModifyTab::SourceInfo& ModifyTab::_remember_source(const QString& identity, pdf::Document document) {
+    SourceInfo info;
+    info.page_count = document.page_count();
+    info.sizes = document.page_sizes();
+    info.readable = true;
+    renderer_->adopt_document(identity, std::move(document));
+    return source_info_[identity] = std::move(info);
+}
+
+const ModifyTab::SourceInfo* ModifyTab::_source_info(const SourceEntry& entry, const QString& identity) {
+    const auto it = source_info_.find(identity);
+    if (it != source_info_.end())
+        return &it->second;
+    try {
+        return &_remember_source(identity, open_source(entry));
+    } catch (const std::exception&) {
+        // Passed over until the file changes again (a new identity).
+        return &(source_info_[identity] = SourceInfo{});
+    }
+}
+
+void ModifyTab::_refresh_display() {
+    refresh_pending_ = false;
+    group_identity_.clear();
+    if (sources.empty()) {
+        live_identities_.clear();
+        source_info_.clear();
+        failed_thumbnails_.clear();
+        renderer_->cancel();
+        thumbnails_.set_pinned({});
+        _show_placeholder();
+        return;
+    }
+
+    const i18n::Catalogue t = get_t_();
+    std::vector<GridGroup> groups;
+    std::set<QString> live;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const SourceEntry& entry = sources[i];
+        // A file gone since it was added is passed over; one changed on disk
+        // has a new identity and is measured again.
+        const std::optional<QString> identity = source_identity(entry);
+        if (!identity)
+            continue;
+        live.insert(*identity);
+        const SourceInfo* info = _source_info(entry, *identity);
+        if (!info->readable)
+            continue;
+        std::vector<int> pages = shown_pages(entry, info->page_count);
+        if (pages.empty())
+            continue;
+        const QString name = entry.reads_bytes()
+                                 ? i18n::tr_or(t, "doc_from_editor", QStringLiteral("Document éditeur"))
+                                 : QFileInfo(*entry.path).fileName();
+        GridGroup group;
+        group.source = static_cast<int>(i);
+        group.heading = group_heading(name, static_cast<int>(pages.size()), info->page_count);
+        group.thumbs.reserve(pages.size());
+        for (int p : pages)
+            group.thumbs.push_back(thumbnail_size(info->sizes[static_cast<std::size_t>(p)]));
+        group.pages = std::move(pages);
+        groups.push_back(std::move(group));
+        group_identity_.push_back(*identity);
+    }
+    // What belongs to sources no longer listed, or changed since, goes.
+    std::erase_if(source_info_, [&](const auto& item) { return !live.count(item.first); });
+    std::erase_if(failed_thumbnails_, [&](const ThumbnailKey& key) { return !live.count(key.source); });
+    live_identities_ = std::move(live);
+
+    content_frame->show_grid(layout_grid(groups, content_frame->metrics()));
+    _request_thumbnails();
+}
+
+void ModifyTab::_request_thumbnails() {
+    if (group_identity_.empty() || content_frame->showing_placeholder() || !content_frame->isVisible()) {
+        renderer_->request({});
+        return;
+    }
+    const GridLayout& grid = content_frame->grid();
+    const auto [v0, v1] = content_frame->cards_in_view(0);
+    // One screen below and one above are drawn ahead, below first.
+    const auto [n0, n1] = content_frame->cards_in_view(content_frame->viewport()->height());
+
+    std::vector<ThumbnailJob> jobs;
+    std::set<ThumbnailKey> pinned;
+    const auto want = [&](int c, bool in_view) {
+        const GridCard& card = grid.cards[static_cast<std::size_t>(c)];
+        ThumbnailKey key(group_identity_[static_cast<std::size_t>(card.group)], card.page, THUMBNAIL_SCALE);
+        if (in_view)
+            pinned.insert(key);
+        if (thumbnails_.contains(key) || failed_thumbnails_.count(key))
+            return;
+        const SourceEntry& entry = sources[static_cast<std::size_t>(card.source)];
+        ThumbnailJob job;
+        job.source = key.source;
+        if (entry.reads_bytes())
+            job.data = entry.data;
+        else
+            job.path = entry.path.value_or(QString());
+        job.page = card.page;
+        job.scale = THUMBNAIL_SCALE;
+        jobs.push_back(std::move(job));
+    };
+    for (int c = v0; c < v1; ++c)
+        want(c, true);
+    for (int c = std::max(v1, n0); c < n1; ++c)
+        want(c, false);
+    for (int c = std::min(v0, n1) - 1; c >= n0; --c)
+        want(c, false);
+    thumbnails_.set_pinned(std::move(pinned));
+    renderer_->request(std::move(jobs));
+}
+
+QImage ModifyTab::_thumbnail_for(const GridCard& card) {
+    if (card.group < 0 || card.group >= static_cast<int>(group_identity_.size()))
+        return {};
+    const QImage* image =
+        thumbnails_.find({group_identity_[static_cast<std::size_t>(card.group)], card.page, THUMBNAIL_SCALE});
+    return image ? *image : QImage();
+}
+
+void ModifyTab::_on_thumbnail(const QString& source, int page, double scale, const QImage& image) {
+    ++rendered_count_;
+    // A late image of a source removed or changed meanwhile lands nowhere.
+    if (!live_identities_.count(source))
+        return;
+    thumbnails_.insert({source, page, scale}, image);
+    content_frame->viewport()->update();
+}
+
+void ModifyTab::_on_thumbnail_failed(const QString& source, int page, const QString&, bool source_unreadable) {
+    if (!live_identities_.count(source))
+        return;
+    if (!source_unreadable) {
+        // The page keeps an empty face; it is not asked for again.
+        failed_thumbnails_.insert({source, page, THUMBNAIL_SCALE});
+        content_frame->viewport()->update();
+        return;
+    }
+    // The source could not be read again (deleted, replaced, damaged): the
+    // next rebuild passes it over, or measures it anew if it changed.
+    source_info_[source] = SourceInfo{};
+    if (!refresh_pending_) {
+        refresh_pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (refresh_pending_)
+                _refresh_display();
+        });
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,88 @@
+// Merging the kept pages into a file, and the hand-off of documents between
+// the Modify tab and the Editor.
+#include "assembly/modify_tab.h"
+
+#include "editor/editor_document.h"
+#include "resources/preferences.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QListWidget>
+
+#include <exception>
+
+namespace korvane {
+
+namespace {
+
+QString reason_of(const std::exception& e) {
+    const QString text = QString::fromUtf8(e.what());
+    return text.isEmpty() ? QStringLiteral("?") : text;
+}
+
+}  // namespace
+
+void ModifyTab::_run_merge() {
+    if (sources.empty())
+        return;
+    if (parts_to_merge(sources).empty()) {
+        _show_warning("err_no_pages_merge", QStringLiteral("Aucune page à fusionner."));
+        return;
+    }
+    const QString destination = _ask_save_pdf();
+    if (destination.isEmpty())
+        return;
+    // Remembered before anything is read or written, so also after a failure.
+    prefs::save_preferences({{"last_directory", QFileInfo(destination).absolutePath().toStdString()}});
+
+    QString failure;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        merge_to_file(sources, destination);
+    } catch (const std::exception& e) {
+        failure = reason_of(e);
+    } catch (...) {
+        failure = QStringLiteral("?");
+    }
+    QApplication::restoreOverrideCursor();
+    if (!failure.isEmpty()) {
+        _show_error("err_merge_failed", QStringLiteral("Échec de la fusion."), failure);
+        return;
+    }
+    // The destination may be one of the sources: the grid shows the file as
+    // it now is.
+    _refresh_display();
+    _show_info("merge_success", QStringLiteral("Fusion réussie !"));
+}
+
+std::optional<AssembledDocument> ModifyTab::get_filtered_document() {
+    try {
+        return assemble_in_memory(sources);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void ModifyTab::load_document_from_edit(const EditorDocument* document) {
+    if (!document || !document->is_open())
+        return;
+    try {
+        const QByteArray bytes =
+            pdf::Document::open_bytes(document->content_bytes()).save_to_bytes(assembly_save_options());
+        pdf::Document copy = pdf::Document::open_bytes(bytes);
+        SourceEntry entry = SourceEntry::from_editor(bytes, copy.page_count());
+        const QString identity = source_identity(entry).value_or(QString());
+        _remember_source(identity, std::move(copy));
+        // Nothing failed: the list is replaced whole.
+        listbox->clear();
+        sources.clear();
+        sources.push_back(std::move(entry));
+        listbox->addItem(i18n::tr_or(get_t_(), "doc_from_editor", QStringLiteral("Document éditeur")));
+    } catch (const std::exception& e) {
+        _show_error("err_pdf_corrupt", QStringLiteral("Fichier PDF corrompu ou invalide."), reason_of(e));
+        return;
+    }
+    _refresh_display();
+}
+
+}  // namespace korvane

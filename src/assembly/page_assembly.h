@@ -1,0 +1,43 @@
+#pragma once
+// Page assembly: the kept pages of the Modify tab's sources copied, in list
+// order and ascending within a source, into a new PDF, through the engine's
+// page copying. Every failure is a pdf::PdfError carrying its reason. Each
+// source is read afresh (its file, or its bytes), so a file deleted or
+// damaged since it was added makes the assembly fail rather than skip it.
+
+#include "assembly/source_list.h"
+#include "platform/pdf_engine.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace korvane {
+
+// What a source is read with: its bytes when it holds them, else its file.
+pdf::Document open_source(const SourceEntry& entry);
+
+// How assembled documents are written: objects nobody uses dropped and
+// duplicates merged, content streams compressed, pictures left as they are.
+pdf::SaveOptions assembly_save_options();
+
+// A new document of the kept pages; throws when nothing is kept.
+pdf::Document assemble(const std::vector<SourceEntry>& sources);
+
+struct AssembledDocument {
+    pdf::Document document;  // opened afresh from bytes
+    QByteArray bytes;
+};
+
+// The assembled document written to memory and opened again from those
+// bytes; absent when no entry keeps a page. Throws on any failure.
+std::optional<AssembledDocument> assemble_in_memory(const std::vector<SourceEntry>& sources);
+
+// The assembled document written to destination atomically: every source is
+// read before the destination is touched (it may be one of the sources), and
+// a failure leaves the destination as it was.
+void merge_to_file(const std::vector<SourceEntry>& sources, const QString& destination);
+
+}  // namespace korvane
