@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScrollBar>
@@ -167,6 +168,8 @@ void merge_figures(const QString& dir) {
     bench::report("merge_300_pages_from_3_files", ours, "ms");
 
     QString mutool = qEnvironmentVariable("KORVANE_MUTOOL");
+    if (mutool.isEmpty() && QFileInfo(QStringLiteral(KORVANE_BUILT_MUTOOL)).isExecutable())
+        mutool = QStringLiteral(KORVANE_BUILT_MUTOOL);
     if (mutool.isEmpty())
         mutool = QStandardPaths::findExecutable("mutool");
     if (mutool.isEmpty()) {

@@ -1,6 +1,8 @@
 // Building the Modify tab, its list commands, relabelling and its boxes.
 #include "assembly/modify_tab.h"
 
+#include "app/plain_text.h"
+
 #include "app/style.h"
 #include "assembly/thumbnail_grid.h"
 #include "resources/preferences.h"
@@ -61,7 +63,7 @@ void ModifyTab::_build_ui() {
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(10, 0, 10, 0);
     column->setSpacing(0);
-    lbl_title = new QLabel(i18n::tr(t, "tab_merge"), left);
+    lbl_title = plain_label(i18n::tr(t, "tab_merge"), left);
     lbl_title->setFont(style::arial(12, true));
     lbl_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addSpacing(10);
@@ -207,7 +209,7 @@ void ModifyTab::_show_error(const std::string& key, const QString& fallback, con
         dialog_script.on_error(title, message);
         return;
     }
-    QMessageBox::critical(parent_->window(), title, message);
+    exec_plain_message(parent_->window(), QMessageBox::Critical, title, message);
 }
 
 void ModifyTab::_show_warning(const std::string& key, const QString& fallback) {
@@ -218,7 +220,7 @@ void ModifyTab::_show_warning(const std::string& key, const QString& fallback) {
         dialog_script.on_warning(title, message);
         return;
     }
-    QMessageBox::warning(parent_->window(), title, message);
+    exec_plain_message(parent_->window(), QMessageBox::Warning, title, message);
 }
 
 void ModifyTab::_show_info(const std::string& key, const QString& fallback) {
@@ -229,7 +231,7 @@ void ModifyTab::_show_info(const std::string& key, const QString& fallback) {
         dialog_script.on_info(title, message);
         return;
     }
-    QMessageBox::information(parent_->window(), title, message);
+    exec_plain_message(parent_->window(), QMessageBox::Information, title, message);
 }
 
 QStringList ModifyTab::_ask_open_pdfs() {

@@ -42,6 +42,7 @@ ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
     placeholder_ = new QLabel(viewport());
+    placeholder_->setTextFormat(Qt::PlainText);  // catalogue texts may come from a file
     placeholder_->setFont(style::arial(14));
     placeholder_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     placeholder_->setWordWrap(true);

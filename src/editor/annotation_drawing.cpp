@@ -68,9 +68,12 @@ void Editor::draw_shape_annotation(const Annotation& a, double ox, double oy) {
     const double cy = oy + a.y_or(0) * zoom_level;
     const double w = a.shape_width() * zoom_level;
     const double h = a.shape_height() * zoom_level;
-    const QString color = color_of(a);
+    // A censor box is shown as the save writes it: a solid black area,
+    // whatever colour or fill it was given.
+    const QString color = a.is_censor_box() ? QStringLiteral("#000000") : color_of(a);
     const double outline = truncate_to_int(a.thickness.value_or(0) * zoom_level);
-    const ShapeStyle style{a.is_filled() ? color : QString(), color, outline, false};
+    const bool filled = a.is_filled() || a.is_censor_box();
+    const ShapeStyle style{filled ? color : QString(), color, outline, false};
     const QStringList item_tags = tags::annotation_tags(a);
 
     if (shape == "circle") {

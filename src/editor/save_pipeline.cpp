@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace korvane {
@@ -80,14 +81,23 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
             continue;  // nothing to change on this page
         pdf::Page page = doc.load_page(p);
 
-        // Redactions first, so nothing drawn below is removed by them. The
-        // rectangle is the unturned one, whatever the box's rotation.
+        // Redactions first, so nothing drawn below is removed by them. A
+        // turned box is redacted over the turned area the screen shows black.
         bool marked = false;
         for (const Annotation* a : list) {
             if (!a->is_censor_box())
                 continue;
             const double x = a->x_or(50), y = a->y_or(50);
-            page.add_redaction({x, y, x + a->shape_width(), y + a->shape_height()});
+            const double w = a->shape_width(), h = a->shape_height();
+            const double angle = a->rotation_or_zero();
+            if (std::fmod(angle, 360.0) == 0) {
+                page.add_redaction(pdf::Rect{x, y, x + w, y + h});
+            } else {
+                std::vector<pdf::Point> quad;
+                for (const PointF& c : turned_shape_points("rectangle", x, y, w, h, angle))
+                    quad.push_back({c.x, c.y});
+                page.add_redaction(quad);
+            }
             marked = true;
         }
         if (marked)

@@ -117,6 +117,11 @@ public:
     // pixels of pictures under it, and paints each mark's area black; text
     // beside the marks stays where it was. Without marks it does nothing.
     void add_redaction(const Rect& r);
+    // A mark over a turned rectangle: its four corners in page units, in
+    // order around it (as shown: top-left, top-right, bottom-right,
+    // bottom-left before turning). Text and picture pixels under the
+    // quadrilateral go, and the quadrilateral itself is painted black.
+    void add_redaction(std::span<const Point> quad);
     void apply_redactions();
 
     // Text in one of the 14 standard fonts, named by its PDF base font name

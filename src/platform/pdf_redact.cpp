@@ -10,6 +10,7 @@
 // text object from a known matrix.
 #include "platform/pdf_internal.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvane::pdf {
@@ -178,6 +179,38 @@ void Page::add_redaction(const Rect& r) {
         [&](fz_context* ctx) {
             annot = pdf_create_annot(ctx, page, PDF_ANNOT_REDACT);
             pdf_set_annot_rect(ctx, annot, area);
+        },
+        [&](fz_context* ctx) { pdf_drop_annot(ctx, annot); });
+}
+
+void Page::add_redaction(std::span<const Point> quad) {
+    detail::PageState& p = detail::need(impl_);
+    if (quad.size() != 4)
+        fail("a redaction quadrilateral needs four corners");
+    fz_quad q{};
+    fz_point* corners[4] = {&q.ul, &q.ur, &q.lr, &q.ll};
+    double x0 = quad[0].x, y0 = quad[0].y, x1 = x0, y1 = y0;
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(quad[i].x) || !std::isfinite(quad[i].y))
+            fail("invalid quadrilateral");
+        *corners[i] = fz_make_point(static_cast<float>(quad[i].x), static_cast<float>(quad[i].y));
+        x0 = std::min(x0, quad[i].x);
+        y0 = std::min(y0, quad[i].y);
+        x1 = std::max(x1, quad[i].x);
+        y1 = std::max(y1, quad[i].y);
+    }
+    const fz_rect area = fz_make_rect(static_cast<float>(x0), static_cast<float>(y0),
+                                      static_cast<float>(x1), static_cast<float>(y1));
+    pdf_annot* annot = nullptr;
+    fz_var(annot);
+    pdf_page* page = p.ppage;
+    // Like the rectangle, both are given in page units; the engine turns
+    // them into the page's own space.
+    engine_call(
+        [&](fz_context* ctx) {
+            annot = pdf_create_annot(ctx, page, PDF_ANNOT_REDACT);
+            pdf_set_annot_rect(ctx, annot, area);
+            pdf_set_annot_quad_points(ctx, annot, 1, &q);
         },
         [&](fz_context* ctx) { pdf_drop_annot(ctx, annot); });
 }

@@ -21,7 +21,7 @@ using test::FixturePage;
 struct PageCase {
     const char* name;
     FixturePage page;
-    double censor_rotation;  // the redaction must ignore it
+    double censor_rotation;  // half turns: the turned box covers the same area
 };
 void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 
@@ -38,13 +38,13 @@ std::vector<PageCase> page_cases() {
         FixturePage p;  // shown 792 x 612, the line runs downward at x 650
         p.rotate = 90;
         p.lines = {{300, 650, 14, "Alpha Bravo Charlie"}};
-        cases.push_back({"rotate90", p, 90});
+        cases.push_back({"rotate90", p, 180});
     }
     {
         FixturePage p;  // MediaBox not at the origin
         p.media = {100, 200, 712, 992};
         p.lines = {{160, 912, 14, "Alpha Bravo Charlie"}};
-        cases.push_back({"media_offset", p, 30});
+        cases.push_back({"media_offset", p, 360});
     }
     {
         FixturePage p;  // crop box and /Rotate 270: shown 700 x 600
@@ -52,7 +52,7 @@ std::vector<PageCase> page_cases() {
         p.crop = test::Box{50, 50, 650, 750};
         p.rotate = 270;
         p.lines = {{200, 100, 14, "Alpha Bravo Charlie"}};
-        cases.push_back({"crop_rotate270", p, 90});
+        cases.push_back({"crop_rotate270", p, 180});
     }
     return cases;
 }
@@ -286,6 +286,53 @@ TEST(SavePipeline, RedactingSlidesAfterTheViewRenderedThemKeepsTheRestIntact) {
         EXPECT_TRUE(text.contains(slide)) << slide;
     // The view document still renders after the save.
     EXPECT_FALSE(view.render(0, 1.0).image.isNull());
+}
+
+// A censor box turned on screen hides a turned area: the save must remove
+// what lies under that area (and paint it black), not under the unturned
+// rectangle, which would keep covered words and destroy visible ones.
+TEST(SavePipeline, TurnedCensorBoxRemovesWhatTheScreenShowsBlack) {
+    // Box 150 x 20 centred on (300, 400) in page units. Unturned it spans
+    // x 225..375, y 390..410; turned a quarter it spans x 290..310, y 325..475.
+    FixturePage page;
+    page.lines = {{292, 792 - 404, 10, "SSN"},   // under the box however it turns
+                  {228, 792 - 404, 10, "Wide"},  // under the unturned box only
+                  {293, 792 - 340, 10, "Tall"},  // under the quarter-turned box only
+                  {60, 792 - 700, 10, "Far"}};   // under nothing
+    const QByteArray original = test::make_pdf({page});
+    struct Case {
+        double rotation;
+        std::vector<const char*> gone, kept;
+        std::vector<QPointF> black, not_black;  // page units
+    };
+    const Case cases[] = {
+        {90, {"SSN", "Tall"}, {"Wide", "Far"}, {{300, 400}, {300, 330}}, {{230, 400}, {370, 400}}},
+        {270, {"SSN", "Tall"}, {"Wide", "Far"}, {{300, 470}}, {{230, 400}}},
+        {30, {"SSN"}, {"Tall", "Far"}, {{300, 400}, {360, 434}}, {{360, 366}}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        AnnotationOverrides o;
+        o.width = 150;
+        o.height = 20;
+        o.rotation = c.rotation;
+        AnnotationList list{create_censure_annotation(0, 225, 390, o)};
+        const QString out = QDir(dir.path()).filePath(QStringLiteral("turned-%1.pdf").arg(c.rotation));
+        ASSERT_TRUE(test::write_file(out, build_saved_pdf(original, list, SaveSettings{})));
+        EXPECT_TRUE(test::qpdf_clean(out));
+        const QString text = test::pdftotext(out);
+        for (const char* w : c.gone)
+            EXPECT_FALSE(text.contains(QString::fromUtf8(w))) << w << " survived under the box";
+        for (const char* w : c.kept)
+            EXPECT_TRUE(text.contains(QString::fromUtf8(w))) << w << " was removed though visible";
+        const QImage shown = test::pdftoppm_page(out, 0);
+        ASSERT_FALSE(shown.isNull());
+        for (const QPointF& p : c.black)
+            EXPECT_TRUE(colour_at(shown, p.x(), p.y(), QColor(0, 0, 0))) << p.x() << "," << p.y();
+        for (const QPointF& p : c.not_black)
+            EXPECT_FALSE(colour_at(shown, p.x(), p.y(), QColor(0, 0, 0))) << p.x() << "," << p.y();
+    }
 }
 
 TEST(SavePipeline, FailuresAreThrown) {
