@@ -50,10 +50,12 @@ bool Editor::save_pdf_edit(bool force_save_as) {
     ui_.flush_display();
 
     QString failure;
+    SaveReport report;
     try {
         SaveSettings settings;
         settings.compress_images = prefs::get_bool(prefs::load_preferences(), "compress_on_save");
-        const QByteArray bytes = build_saved_pdf(doc.original_bytes(), annotations, settings);
+        const QByteArray bytes =
+            build_saved_pdf(doc.original_bytes(), annotations, settings, &report);
         pdf::write_file_atomically(destination, bytes);
         doc.adopt_saved(bytes);
     } catch (const std::exception& e) {
@@ -75,8 +77,15 @@ bool Editor::save_pdf_edit(bool force_save_as) {
     ui_.hide_loading();
     prefs::save_preferences({{"last_directory", QFileInfo(destination).absolutePath().toStdString()}});
     const i18n::Catalogue cat = ui_.catalogue();
-    ui_.show_info(i18n::tr_or(cat, "success", QStringLiteral("Succès")),
-                  i18n::tr_or(cat, "save_success", QStringLiteral("Fichier sauvegardé !")));
+    QString message = i18n::tr_or(cat, "save_success", QStringLiteral("Fichier sauvegardé !"));
+    if (!report.pictures_left_out.empty()) {
+        message += "\n\n" + i18n::tr_or(cat, "save_pictures_left_out",
+                                         QStringLiteral("Ces images sont introuvables et n'ont "
+                                                        "pas été enregistrées :"));
+        for (const QString& path : report.pictures_left_out)
+            message += "\n" + path;
+    }
+    ui_.show_info(i18n::tr_or(cat, "success", QStringLiteral("Succès")), message);
     emit document_changed();
     return true;
 }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -28,12 +29,18 @@ void draw_text(pdf::Page& page, const Annotation& a) {
                      pdf_font_for_code(a.font.value_or("helv")), to_rgb(a.color));
 }
 
-void draw_picture(pdf::Page& page, const Annotation& a) {
+void draw_picture(pdf::Page& page, const Annotation& a, SaveReport* report) {
     const QString path = QString::fromStdString(a.image_path.value_or(std::string()));
-    // A picture moved away since it was placed is left out; one that is there
-    // but cannot be read fails the save.
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    // A picture moved away since it was placed is left out and reported; one
+    // that is there but cannot be read fails the save.
+    if (path.isEmpty())
         return;
+    if (!QFileInfo(path).isFile()) {
+        if (report && std::find(report->pictures_left_out.begin(), report->pictures_left_out.end(),
+                                path) == report->pictures_left_out.end())
+            report->pictures_left_out.push_back(path);
+        return;
+    }
     const double x = a.x_or(50), y = a.y_or(50);
     page.insert_image({x, y, x + a.image_width(), y + a.image_height()}, path);
 }
@@ -64,7 +71,7 @@ void draw_shape(pdf::Page& page, const Annotation& a) {
 }  // namespace
 
 QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& annotations,
-                           const SaveSettings& settings) {
+                           const SaveSettings& settings, SaveReport* report) {
     pdf::Document doc = pdf::Document::open_bytes(original);
     const int page_count = doc.page_count();
 
@@ -109,7 +116,7 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
             if (a->type == "text")
                 draw_text(page, *a);
             else if (a->type == "image")
-                draw_picture(page, *a);
+                draw_picture(page, *a, report);
             else if (a->type == "shape")
                 draw_shape(page, *a);
         }

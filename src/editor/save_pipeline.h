@@ -7,6 +7,9 @@
 #include "editor/annotation.h"
 
 #include <QByteArray>
+#include <QString>
+
+#include <vector>
 
 namespace korvane {
 
@@ -16,7 +19,13 @@ struct SaveSettings {
 
 // Returns the bytes of the complete saved PDF. Throws pdf::PdfError (engine
 // failures, unreadable pictures) or ColorError (malformed colour).
+// What a successful save could not do and the user must be told.
+struct SaveReport {
+    // Picture files that no longer exist: left out, the save goes on.
+    std::vector<QString> pictures_left_out;
+};
+
 QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& annotations,
-                           const SaveSettings& settings);
+                           const SaveSettings& settings, SaveReport* report = nullptr);
 
 }  // namespace korvane

@@ -195,6 +195,9 @@ struct BadCase {
     std::function<QString(SaveBadInputTest&, QString* skip)> prepare;
     bool succeeds;
     bool limit_file_size = false;  // writes beyond a few KB fail (full disk)
+    // Successful saves: what the information box says after the success
+    // text (the pictures left out), empty when it says nothing more.
+    const char* also_reported = "";
 };
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -264,7 +267,7 @@ std::vector<BadCase> bad_cases() {
              QFile::remove(t.placed_picture());
              return t.existing_destination();
          },
-         true},
+         true, false, "pic.png"},
         {"text_beyond_the_standard_fonts",
          [](SaveBadInputTest& t, QString*) {
              t.ed().annotations.push_back(text_at("Emoji \xF0\x9F\x98\x80 \xE6\xBC\xA2\xE5\xAD\x97", 60, 300));
@@ -315,6 +318,17 @@ TEST_P(SaveBadInputTest, FailsCleanlyOrSavesWithoutTheBadPart) {
         const QImage img = test::pdftoppm_page(dest, 0);
         ASSERT_FALSE(img.isNull());
         EXPECT_FALSE(colour_at(img, 150, 425, NAVY, 1.0, 40));  // no picture drawn
+        // Success is said, and so is anything left out: a picture that was
+        // not saved is no silent success.
+        ASSERT_EQ(h.ui.boxes.size(), 1u);
+        EXPECT_EQ(h.ui.boxes[0].kind, "info");
+        EXPECT_TRUE(h.ui.boxes[0].message.startsWith("Fichier sauvegardé !"));
+        if (*c.also_reported) {
+            EXPECT_TRUE(h.ui.boxes[0].message.contains("introuvables"));
+            EXPECT_TRUE(h.ui.boxes[0].message.contains(QString::fromUtf8(c.also_reported)));
+        } else {
+            EXPECT_EQ(h.ui.boxes[0].message, "Fichier sauvegardé !");
+        }
         return;
     }
     EXPECT_FALSE(result);
