@@ -123,13 +123,12 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
     }
 
     // Garbage collection with compact renumbering, written once from this
-    // throw-away document. The engine's duplicate merging (levels 3 and 4)
-    // compares every object with every other and takes minutes on manuals of
-    // a thousand pages; the duplicates a save creates are avoided where they
-    // are made instead (one font object per font, one image object per
-    // picture file, however often it is placed).
+    // throw-away document. Duplicates are merged by hashing: the engine's own
+    // merging (levels 3 and 4) compares every object with every other and
+    // takes minutes on manuals of a thousand pages.
     pdf::SaveOptions options;
     options.garbage = 2;
+    options.merge_duplicates = true;
     options.compress = true;
     options.compress_images = settings.compress_images;
     return doc.save_and_close(options);

@@ -65,6 +65,10 @@ struct SaveOptions {
     int garbage = 4;
     bool compress = true;        // content streams
     bool compress_images = true; // image streams as well
+    // Merges objects that are the same (dictionary and stream data) by
+    // hashing them, in time linear in the document: what levels 3 and 4 do,
+    // without their cost. Page-tree objects are never merged.
+    bool merge_duplicates = false;
 };
 
 // Largest number of pixels one render may produce. A page whose render at the

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace korvane::pdf {
 
 using detail::engine_call;
@@ -104,6 +107,178 @@ void deflate_streams_except_images(fz_context* ctx, pdf_document* doc) {
     }
 }
 
+struct Digest {
+    unsigned char sha[32];
+    int num;
+};
+
+int by_digest(const void* a, const void* b) {
+    const auto* x = static_cast<const Digest*>(a);
+    const auto* y = static_cast<const Digest*>(b);
+    const int c = std::memcmp(x->sha, y->sha, sizeof x->sha);
+    return c != 0 ? c : x->num - y->num;
+}
+
+// True for objects that must keep their identity: the page tree (two equal
+// pages are still two pages) and the structures the writer rebuilds.
+bool keeps_identity(fz_context* ctx, pdf_obj* obj) {
+    pdf_obj* type = pdf_dict_get(ctx, obj, PDF_NAME(Type));
+    return pdf_name_eq(ctx, type, PDF_NAME(Page)) || pdf_name_eq(ctx, type, PDF_NAME(Pages)) ||
+           pdf_name_eq(ctx, type, PDF_NAME(Catalog)) || pdf_name_eq(ctx, type, PDF_NAME(ObjStm)) ||
+           pdf_name_eq(ctx, type, PDF_NAME(XRef));
+}
+
+// Digest of an object as written (references by number) and of its stream's
+// raw data. False for objects that are free or cannot be loaded.
+bool digest_of(fz_context* ctx, pdf_document* doc, int num, unsigned char out[32]) {
+    pdf_obj* obj = nullptr;
+    fz_buffer* raw = nullptr;
+    char* text = nullptr;
+    char small[256];
+    bool ok = false;
+    fz_var(obj);
+    fz_var(raw);
+    fz_var(text);
+    fz_var(ok);
+    fz_try(ctx) {
+        pdf_xref_entry* entry = pdf_get_xref_entry_no_null(ctx, doc, num);
+        if (entry->type == 'n' || entry->type == 'o') {
+            obj = pdf_load_object(ctx, doc, num);
+            if (!keeps_identity(ctx, obj)) {
+                fz_sha256 state;
+                fz_sha256_init(&state);
+                size_t len = 0;
+                text = pdf_sprint_obj(ctx, small, sizeof small, &len, obj, 1, 0);
+                fz_sha256_update(&state, reinterpret_cast<const unsigned char*>(text), len);
+                if (pdf_obj_num_is_stream(ctx, doc, num)) {
+                    raw = pdf_load_raw_stream_number(ctx, doc, num);
+                    fz_sha256_update(&state, reinterpret_cast<const unsigned char*>("stream"), 6);
+                    fz_sha256_update(&state, raw->data, raw->len);
+                }
+                fz_sha256_final(&state, out);
+                ok = true;
+            }
+        }
+    }
+    fz_always(ctx) {
+        if (text != small)
+            fz_free(ctx, text);
+        fz_drop_buffer(ctx, raw);
+        pdf_drop_obj(ctx, obj);
+    }
+    fz_catch(ctx) {
+        fz_rethrow_if(ctx, FZ_ERROR_SYSTEM);
+        fz_ignore_error(ctx);  // a damaged object is simply not merged
+        ok = false;
+    }
+    return ok;
+}
+
+// Points every reference inside obj (direct parts only) at its canonical
+// object.
+void redirect(fz_context* ctx, pdf_document* doc, pdf_obj* obj, const int* canonical, int len,
+              int depth) {
+    if (depth > 64)
+        return;
+    if (pdf_is_dict(ctx, obj)) {
+        const int n = pdf_dict_len(ctx, obj);
+        for (int i = 0; i < n; ++i) {
+            pdf_obj* v = pdf_dict_get_val(ctx, obj, i);
+            if (pdf_is_indirect(ctx, v)) {
+                const int to = pdf_to_num(ctx, v);
+                if (to > 0 && to < len && canonical[to] != to)
+                    pdf_dict_put_drop(ctx, obj, pdf_dict_get_key(ctx, obj, i),
+                                      pdf_new_indirect(ctx, doc, canonical[to], 0));
+            } else {
+                redirect(ctx, doc, v, canonical, len, depth + 1);
+            }
+        }
+    } else if (pdf_is_array(ctx, obj)) {
+        const int n = pdf_array_len(ctx, obj);
+        for (int i = 0; i < n; ++i) {
+            pdf_obj* v = pdf_array_get(ctx, obj, i);
+            if (pdf_is_indirect(ctx, v)) {
+                const int to = pdf_to_num(ctx, v);
+                if (to > 0 && to < len && canonical[to] != to)
+                    pdf_array_put_drop(ctx, obj, i, pdf_new_indirect(ctx, doc, canonical[to], 0));
+            } else {
+                redirect(ctx, doc, v, canonical, len, depth + 1);
+            }
+        }
+    }
+}
+
+void redirect_object(fz_context* ctx, pdf_document* doc, int num, const int* canonical, int len) {
+    pdf_xref_entry* entry = pdf_get_xref_entry_no_null(ctx, doc, num);
+    if (entry->type != 'n' && entry->type != 'o')
+        return;
+    pdf_obj* obj = pdf_load_object(ctx, doc, num);
+    fz_try(ctx) {
+        redirect(ctx, doc, obj, canonical, len, 0);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, obj);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
+int merge_with(fz_context* ctx, pdf_document* doc, Digest* digests, int* canonical, int len) {
+    int count = 0;
+    for (int num = 0; num < len; ++num) {
+        canonical[num] = num;
+        if (num > 0 && digest_of(ctx, doc, num, digests[count].sha))
+            digests[count++].num = num;
+    }
+    std::qsort(digests, static_cast<size_t>(count), sizeof(Digest), by_digest);
+    int merged = 0;
+    for (int i = 1; i < count; ++i) {
+        if (std::memcmp(digests[i].sha, digests[i - 1].sha, sizeof digests[i].sha) == 0) {
+            canonical[digests[i].num] = canonical[digests[i - 1].num];
+            ++merged;
+        }
+    }
+    if (merged > 0) {
+        for (int num = 1; num < len; ++num)
+            if (canonical[num] == num)
+                redirect_object(ctx, doc, num, canonical, len);
+        redirect(ctx, doc, pdf_trailer(ctx, doc), canonical, len, 0);
+    }
+    return merged;
+}
+
+// One round: objects with equal digests point to the lowest-numbered one.
+// Returns how many objects were merged away. Objects that merge can make
+// their parents equal, hence a few rounds.
+int merge_round(fz_context* ctx, pdf_document* doc) {
+    const int len = pdf_xref_len(ctx, doc);
+    Digest* digests = nullptr;
+    int* canonical = nullptr;
+    int merged = 0;
+    fz_var(digests);
+    fz_var(canonical);
+    fz_try(ctx) {
+        digests = static_cast<Digest*>(fz_malloc(ctx, sizeof(Digest) * static_cast<size_t>(len)));
+        canonical = static_cast<int*>(fz_malloc(ctx, sizeof(int) * static_cast<size_t>(len)));
+        merged = merge_with(ctx, doc, digests, canonical, len);
+    }
+    fz_always(ctx) {
+        fz_free(ctx, canonical);
+        fz_free(ctx, digests);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return merged;
+}
+
+void merge_duplicates(fz_context* ctx, pdf_document* doc) {
+    for (int round = 0; round < 4; ++round)
+        if (merge_round(ctx, doc) == 0)
+            break;
+}
+
 }  // namespace
 
 QByteArray Document::save_to_bytes(const SaveOptions& options) const {
@@ -158,7 +333,10 @@ QByteArray Document::save_and_close(const SaveOptions& options) {
     opts.do_compress_images = options.compress_images ? 1 : 0;
     Held<fz_buffer, fz_drop_buffer> result;
     pdf_document* doc = impl->pdf;
+    const bool merge = options.merge_duplicates;
     engine_call([&](fz_context* ctx) {
+        if (merge)
+            merge_duplicates(ctx, doc);
         if (opts.do_compress && !opts.do_compress_images) {
             deflate_streams_except_images(ctx, doc);
             opts.do_compress = 0;

@@ -310,3 +310,42 @@ TEST(PdfEngineMemory, ManyCyclesGiveEveryByteBack) {
 
 }  // namespace
 }  // namespace korvane::pdf
+
+namespace korvane::pdf {
+namespace {
+
+// Duplicates merged by hashing: equal streams (and then the objects that
+// become equal once their children are one) are stored once, while pages
+// stay pages, however alike.
+TEST(PdfEngineSave, MergingDuplicatesKeepsPagesAndStoresEqualObjectsOnce) {
+    test::FixturePage page;
+    page.lines = {{72, 700, 14, "Same page"}};
+    test::FixtureOptions opt;
+    opt.shared_image_side = 0;
+    const QByteArray original = test::make_pdf({page, page, page}, opt);
+    SaveOptions merge;
+    merge.garbage = 2;
+    merge.merge_duplicates = true;
+    SaveOptions plain = merge;
+    plain.merge_duplicates = false;
+    const QByteArray merged = Document::open_bytes(original).save_and_close(merge);
+    const QByteArray kept = Document::open_bytes(original).save_and_close(plain);
+    EXPECT_LT(merged.size(), kept.size());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("merged.pdf"));
+    ASSERT_TRUE(test::write_file(path, merged));
+    EXPECT_TRUE(test::qpdf_clean(path));
+    const test::ToolResult n =
+        test::run_tool(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), path});
+    EXPECT_EQ(QString::fromUtf8(n.out).trimmed(), "3");
+    EXPECT_EQ(test::pdftotext(path).count(QStringLiteral("Same page")), 3);
+    // Three equal content streams became one.
+    const Document reread = Document::open_bytes(merged);
+    EXPECT_EQ(reread.page_count(), 3);
+    EXPECT_EQ(kept.count("endstream"), 3);
+    EXPECT_EQ(merged.count("endstream"), 1);
+}
+
+}  // namespace
+}  // namespace korvane::pdf
