@@ -79,6 +79,16 @@ bool is_jpeg(const QByteArray& bytes) {
     return bytes.startsWith("\xFF\xD8\xFF");
 }
 
+// A JPEG whose data stops before its end marker (a cut download): decoders
+// show what is there, but embedded as it is the file is damaged.
+bool jpeg_is_complete(const QByteArray& bytes) {
+    qsizetype end = bytes.size();
+    while (end > 0 && (bytes[end - 1] == '\0' || bytes[end - 1] == '\n' || bytes[end - 1] == '\r'))
+        --end;
+    return end >= 4 && static_cast<unsigned char>(bytes[end - 2]) == 0xFF &&
+           static_cast<unsigned char>(bytes[end - 1]) == 0xD9;
+}
+
 // Deflates a stream the engine stored without any filter.
 void deflate_if_raw(fz_context* ctx, pdf_document* doc, pdf_obj* ref) {
     if (!ref || !pdf_is_stream(ctx, ref) || pdf_dict_get(ctx, ref, PDF_NAME(Filter)))
@@ -156,9 +166,11 @@ const detail::DocState::Picture& picture_for(detail::DocState& state, const QStr
         return it->second;
 
     detail::DocState::Picture picture;
-    // JPEG stays as its own bytes; what the engine cannot read goes through Qt.
-    if (!add_engine_image(state.pdf, bytes, picture)) {
-        if (is_jpeg(bytes) || !add_engine_image(state.pdf, as_png(bytes, path), picture))
+    // A complete JPEG stays as its own bytes; a cut one, and what the engine
+    // cannot read, go through Qt, which decodes what there is.
+    const bool through_qt = is_jpeg(bytes) && !jpeg_is_complete(bytes);
+    if (through_qt || !add_engine_image(state.pdf, bytes, picture)) {
+        if (!add_engine_image(state.pdf, as_png(bytes, path), picture))
             fail(reason(path, QStringLiteral("unsupported picture format")));
     }
     try {

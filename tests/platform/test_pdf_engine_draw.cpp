@@ -293,5 +293,22 @@ TEST(PdfEngineImage, EveryReadableFormatSavesCompressedAndOnce) {
     }
 }
 
+// A JPEG cut inside its data (an interrupted download) is shown by Qt with
+// what it holds; saved, it must not make a damaged file.
+TEST(PdfEngineImage, CutJpegIsSavedAsWhatItShows) {
+    QTemporaryDir dir;
+    const QString whole = write_picture(dir, QStringLiteral("whole.jpg"), {200, 200}, Qt::red, "JPEG");
+    const QByteArray bytes = test::read_file(whole);
+    const QString cut = dir.filePath(QStringLiteral("cut.jpg"));
+    ASSERT_TRUE(test::write_file(cut, bytes.left(bytes.size() * 2 / 3)));
+    ASSERT_FALSE(QImage(cut).isNull()) << "Qt still shows it";
+    Document doc = Document::open_bytes(test::make_text_pdf({{72, 700, 14, "Cut"}}));
+    doc.load_page(0).insert_image({100, 100, 300, 300}, cut);
+    const QString out = dir.filePath(QStringLiteral("cut.pdf"));
+    ASSERT_TRUE(test::write_file(out, doc.save_to_bytes()));
+    EXPECT_TRUE(test::qpdf_clean(out));
+    EXPECT_TRUE(test::is_colour(test::pdftoppm_page(out, 0).pixel(200, 110), Qt::red, 60));
+}
+
 }  // namespace
 }  // namespace korvane::pdf
