@@ -142,6 +142,10 @@ std::string num(double v);
 // "r g b", each channel clamped to [0, 1].
 std::string rgb(Rgb c);
 
+// Deflates the stream ref when it has no filter yet (engine errors propagate;
+// called inside fz_try).
+void deflate_if_raw(fz_context* ctx, pdf_document* doc, pdf_obj* ref);
+
 // Appends a content stream drawn in page units (y down) over everything the
 // page already shows. The first call per handle puts the existing content
 // inside q ... Q, so a transform it leaves behind cannot displace ours.

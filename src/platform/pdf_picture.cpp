@@ -89,36 +89,6 @@ bool jpeg_is_complete(const QByteArray& bytes) {
            static_cast<unsigned char>(bytes[end - 1]) == 0xD9;
 }
 
-// Deflates a stream the engine stored without any filter.
-void deflate_if_raw(fz_context* ctx, pdf_document* doc, pdf_obj* ref) {
-    if (!ref || !pdf_is_stream(ctx, ref) || pdf_dict_get(ctx, ref, PDF_NAME(Filter)))
-        return;
-    fz_buffer* raw = nullptr;
-    fz_buffer* packed = nullptr;
-    unsigned char* data = nullptr;
-    fz_var(raw);
-    fz_var(packed);
-    fz_var(data);
-    fz_try(ctx) {
-        raw = pdf_load_raw_stream(ctx, ref);
-        size_t len = 0;
-        data = fz_new_deflated_data_from_buffer(ctx, &len, raw, FZ_DEFLATE_DEFAULT);
-        packed = fz_new_buffer_from_data(ctx, data, len);
-        data = nullptr;  // owned by packed now
-        pdf_dict_put(ctx, ref, PDF_NAME(Filter), PDF_NAME(FlateDecode));
-        pdf_dict_del(ctx, ref, PDF_NAME(DecodeParms));
-        pdf_update_stream(ctx, doc, ref, packed, 1);
-    }
-    fz_always(ctx) {
-        fz_free(ctx, data);
-        fz_drop_buffer(ctx, packed);
-        fz_drop_buffer(ctx, raw);
-    }
-    fz_catch(ctx) {
-        fz_rethrow(ctx);
-    }
-}
-
 // The engine's image object for these bytes; false when it cannot read them.
 bool add_engine_image(pdf_document* doc, const QByteArray& bytes,
                       detail::DocState::Picture& picture) {
@@ -146,8 +116,8 @@ bool add_engine_image(pdf_document* doc, const QByteArray& bytes,
     engine_call([&](fz_context* ctx) {
         ref = pdf_add_image(ctx, doc, img);
         fz_try(ctx) {
-            deflate_if_raw(ctx, doc, ref);
-            deflate_if_raw(ctx, doc, pdf_dict_get(ctx, ref, PDF_NAME(SMask)));
+            detail::deflate_if_raw(ctx, doc, ref);
+            detail::deflate_if_raw(ctx, doc, pdf_dict_get(ctx, ref, PDF_NAME(SMask)));
         }
         fz_catch(ctx) {
             pdf_drop_obj(ctx, ref);

@@ -163,24 +163,35 @@ void normalise_text_objects(fz_context* ctx, pdf_document* doc, pdf_page* page) 
 
 }  // namespace
 
+namespace {
+
+// A redaction mark over area, limited to quad when one is given. Both are in
+// page units (as shown, y down): the engine turns them into the page's own
+// space, rotation and offset boxes included.
+void add_mark(pdf_page* page, const fz_rect& area, const fz_quad* quad) {
+    pdf_annot* annot = nullptr;
+    fz_var(annot);
+    engine_call(
+        [&](fz_context* ctx) {
+            annot = pdf_create_annot(ctx, page, PDF_ANNOT_REDACT);
+            pdf_set_annot_rect(ctx, annot, area);
+            if (quad)
+                pdf_set_annot_quad_points(ctx, annot, 1, quad);
+        },
+        [&](fz_context* ctx) { pdf_drop_annot(ctx, annot); });
+}
+
+}  // namespace
+
 void Page::add_redaction(const Rect& r) {
     detail::PageState& p = detail::need(impl_);
     for (double v : {r.x0, r.y0, r.x1, r.y1})
         if (!std::isfinite(v))
             fail("invalid rectangle");
-    // pdf_set_annot_rect takes page units (as shown, y down) and converts them
-    // to the page's PDF space itself, rotation and offset boxes included.
-    const fz_rect area = fz_make_rect(static_cast<float>(std::min(r.x0, r.x1)), static_cast<float>(std::min(r.y0, r.y1)),
-                                      static_cast<float>(std::max(r.x0, r.x1)), static_cast<float>(std::max(r.y0, r.y1)));
-    pdf_annot* annot = nullptr;
-    fz_var(annot);
-    pdf_page* page = p.ppage;
-    engine_call(
-        [&](fz_context* ctx) {
-            annot = pdf_create_annot(ctx, page, PDF_ANNOT_REDACT);
-            pdf_set_annot_rect(ctx, annot, area);
-        },
-        [&](fz_context* ctx) { pdf_drop_annot(ctx, annot); });
+    add_mark(p.ppage,
+             fz_make_rect(static_cast<float>(std::min(r.x0, r.x1)), static_cast<float>(std::min(r.y0, r.y1)),
+                          static_cast<float>(std::max(r.x0, r.x1)), static_cast<float>(std::max(r.y0, r.y1))),
+             nullptr);
 }
 
 void Page::add_redaction(std::span<const Point> quad) {
@@ -199,20 +210,10 @@ void Page::add_redaction(std::span<const Point> quad) {
         x1 = std::max(x1, quad[i].x);
         y1 = std::max(y1, quad[i].y);
     }
-    const fz_rect area = fz_make_rect(static_cast<float>(x0), static_cast<float>(y0),
-                                      static_cast<float>(x1), static_cast<float>(y1));
-    pdf_annot* annot = nullptr;
-    fz_var(annot);
-    pdf_page* page = p.ppage;
-    // Like the rectangle, both are given in page units; the engine turns
-    // them into the page's own space.
-    engine_call(
-        [&](fz_context* ctx) {
-            annot = pdf_create_annot(ctx, page, PDF_ANNOT_REDACT);
-            pdf_set_annot_rect(ctx, annot, area);
-            pdf_set_annot_quad_points(ctx, annot, 1, &q);
-        },
-        [&](fz_context* ctx) { pdf_drop_annot(ctx, annot); });
+    add_mark(p.ppage,
+             fz_make_rect(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
+                          static_cast<float>(y1)),
+             &q);
 }
 
 void Page::apply_redactions() {

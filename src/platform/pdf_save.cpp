@@ -69,42 +69,25 @@ void write_to(fz_context* ctx, pdf_document* doc, fz_buffer* buf, const pdf_writ
 // Deflates every stream that has no filter yet, pictures excepted. Used when
 // content is to be compressed but pictures are not: the engine's own stream
 // compression would deflate the pictures as well.
+void deflate_unless_image(fz_context* ctx, pdf_document* doc, int num) {
+    pdf_obj* ref = pdf_new_indirect(ctx, doc, num, 0);
+    fz_try(ctx) {
+        if (pdf_is_stream(ctx, ref) &&
+            !pdf_name_eq(ctx, pdf_dict_get(ctx, ref, PDF_NAME(Subtype)), PDF_NAME(Image)))
+            detail::deflate_if_raw(ctx, doc, ref);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, ref);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
 void deflate_streams_except_images(fz_context* ctx, pdf_document* doc) {
     const int count = pdf_xref_len(ctx, doc);
-    for (int num = 1; num < count; ++num) {
-        pdf_obj* ref = nullptr;
-        fz_buffer* raw = nullptr;
-        fz_buffer* packed = nullptr;
-        unsigned char* data = nullptr;
-        fz_var(ref);
-        fz_var(raw);
-        fz_var(packed);
-        fz_var(data);
-        fz_try(ctx) {
-            ref = pdf_new_indirect(ctx, doc, num, 0);
-            pdf_obj* dict = pdf_resolve_indirect(ctx, ref);
-            if (pdf_is_stream(ctx, ref) && !pdf_dict_get(ctx, dict, PDF_NAME(Filter)) &&
-                !pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Image))) {
-                raw = pdf_load_raw_stream_number(ctx, doc, num);
-                size_t len = 0;
-                data = fz_new_deflated_data_from_buffer(ctx, &len, raw, FZ_DEFLATE_DEFAULT);
-                packed = fz_new_buffer_from_data(ctx, data, len);
-                data = nullptr;  // owned by packed now
-                pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
-                pdf_dict_del(ctx, dict, PDF_NAME(DecodeParms));
-                pdf_update_stream(ctx, doc, ref, packed, 1);
-            }
-        }
-        fz_always(ctx) {
-            fz_free(ctx, data);
-            fz_drop_buffer(ctx, packed);
-            fz_drop_buffer(ctx, raw);
-            pdf_drop_obj(ctx, ref);
-        }
-        fz_catch(ctx) {
-            fz_rethrow(ctx);
-        }
-    }
+    for (int num = 1; num < count; ++num)
+        deflate_unless_image(ctx, doc, num);
 }
 
 struct Digest {
