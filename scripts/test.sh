@@ -5,7 +5,12 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-./scripts/build.sh
+# CI builds what the tests need; the benchmarks are built by the plain build.
+if [ "${CI:-}" = true ]; then
+  ./scripts/build.sh -DKORVANE_BUILD_BENCH=OFF
+else
+  ./scripts/build.sh
+fi
 export QT_QPA_PLATFORM=offscreen
 # Documents and pictures from outside the project for the corpus tests; when
 # they cannot be fetched those tests say so and skip.
