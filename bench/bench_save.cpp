@@ -121,7 +121,8 @@ void baseline_save(const QByteArray& original, const AnnotationList& list, const
             }
         }
     }
-    pdf::write_file_atomically(path, doc.save_to_bytes({4, true, true}));
+    // One write, as the save makes it.
+    pdf::write_file_atomically(path, doc.save_and_close(pdf::complete_write(true)));
 }
 
 }  // namespace

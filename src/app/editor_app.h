@@ -68,8 +68,7 @@ public:
     // The close request; returns true when the window may close.
     bool _on_close();
     void _do_close();
-    // Also asked by the Modify tab through the window that holds it.
-    Q_INVOKABLE QString get_initial_dir() const;
+    QString get_initial_dir() const;
 
     // ---- Tab hand-off (editor_app.cpp) ---------------------------------------
     // The tab view's command: runs when the user selects a tab, never when

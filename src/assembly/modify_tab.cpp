@@ -9,7 +9,6 @@
 #include "resources/theme.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -143,10 +142,10 @@ void ModifyTab::_add_paths(const QStringList& paths) {
                 throw pdf::PdfError("the document has no pages");
             // Measured now, while it is open: the grid needs every page's
             // size, and the first thumbnails come from this same reading.
-            const std::optional<QString> identity = source_identity(SourceEntry::from_file(path, 0));
-            if (identity)
+            SourceEntry entry = SourceEntry::from_file(path, pages);
+            if (const std::optional<QString> identity = source_identity(entry))
                 _remember_source(*identity, std::move(document));
-            sources.push_back(SourceEntry::from_file(path, pages));
+            sources.push_back(std::move(entry));
             listbox->addItem(QFileInfo(path).fileName());
             prefs::save_preferences({{"last_directory", QFileInfo(path).absolutePath().toStdString()}});
         } catch (const std::exception& e) {
@@ -186,52 +185,42 @@ void ModifyTab::update_language() {
 }
 
 QString ModifyTab::_get_initial_dir() const {
-    // The window holding the tab knows the last folder; any other holder
-    // gets the home folder.
-    QString dir;
-    QWidget* window = parent_ ? parent_->window() : nullptr;
-    if (window && QMetaObject::invokeMethod(window, "get_initial_dir", Qt::DirectConnection,
-                                            Q_RETURN_ARG(QString, dir)) &&
-        !dir.isEmpty())
-        return dir;
-    return QDir::homePath();
+    // The last folder used, or the home folder: the same rule as every file
+    // dialog of the program.
+    return prefs::get_initial_dir();
 }
 
 // ---- Boxes and dialogs ---------------------------------------------------------
+
+void ModifyTab::_show_box(QMessageBox::Icon icon, const QString& title, const QString& message) {
+    const auto& script = icon == QMessageBox::Critical  ? dialog_script.on_error
+                         : icon == QMessageBox::Warning ? dialog_script.on_warning
+                                                        : dialog_script.on_info;
+    if (script) {
+        script(title, message);
+        return;
+    }
+    exec_plain_message(parent_->window(), icon, title, message);
+}
 
 void ModifyTab::_show_error(const std::string& key, const QString& fallback, const QString& details) {
     const i18n::Catalogue t = get_t_();
     QString message = i18n::tr_or(t, key, fallback);
     if (!details.isEmpty())
         message += "\n" + details;
-    const QString title = i18n::tr_or(t, "error", QStringLiteral("Erreur"));
-    if (dialog_script.on_error) {
-        dialog_script.on_error(title, message);
-        return;
-    }
-    exec_plain_message(parent_->window(), QMessageBox::Critical, title, message);
+    _show_box(QMessageBox::Critical, i18n::tr_or(t, "error", QStringLiteral("Erreur")), message);
 }
 
 void ModifyTab::_show_warning(const std::string& key, const QString& fallback) {
     const i18n::Catalogue t = get_t_();
-    const QString title = i18n::tr_or(t, "error", QStringLiteral("Erreur"));
-    const QString message = i18n::tr_or(t, key, fallback);
-    if (dialog_script.on_warning) {
-        dialog_script.on_warning(title, message);
-        return;
-    }
-    exec_plain_message(parent_->window(), QMessageBox::Warning, title, message);
+    _show_box(QMessageBox::Warning, i18n::tr_or(t, "error", QStringLiteral("Erreur")),
+              i18n::tr_or(t, key, fallback));
 }
 
 void ModifyTab::_show_info(const std::string& key, const QString& fallback) {
     const i18n::Catalogue t = get_t_();
-    const QString title = i18n::tr_or(t, "success", QStringLiteral("Succès"));
-    const QString message = i18n::tr_or(t, key, fallback);
-    if (dialog_script.on_info) {
-        dialog_script.on_info(title, message);
-        return;
-    }
-    exec_plain_message(parent_->window(), QMessageBox::Information, title, message);
+    _show_box(QMessageBox::Information, i18n::tr_or(t, "success", QStringLiteral("Succès")),
+              i18n::tr_or(t, key, fallback));
 }
 
 QStringList ModifyTab::_ask_open_pdfs() {

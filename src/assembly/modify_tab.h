@@ -19,6 +19,7 @@
 #include "assembly/thumbnail_renderer.h"
 #include "resources/translations.h"
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -114,6 +115,8 @@ private:
     };
 
     void _build_ui();
+    // A box, or the test script's hook for its kind when one is set.
+    void _show_box(QMessageBox::Icon icon, const QString& title, const QString& message);
     // Error box: catalogue text of key (or fallback), a line break, details.
     void _show_error(const std::string& key, const QString& fallback, const QString& details);
     void _show_warning(const std::string& key, const QString& fallback);

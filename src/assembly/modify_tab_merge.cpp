@@ -68,7 +68,7 @@ void ModifyTab::load_document_from_edit(const EditorDocument* document) {
         return;
     try {
         const QByteArray bytes =
-            pdf::Document::open_bytes(document->content_bytes()).save_to_bytes(assembly_save_options());
+            pdf::Document::open_bytes(document->content_bytes()).save_and_close(assembly_save_options());
         pdf::Document copy = pdf::Document::open_bytes(bytes);
         SourceEntry entry = SourceEntry::from_editor(bytes, copy.page_count());
         const QString identity = source_identity(entry).value_or(QString());

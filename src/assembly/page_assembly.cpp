@@ -11,11 +11,7 @@ pdf::Document open_source(const SourceEntry& entry) {
 }
 
 pdf::SaveOptions assembly_save_options() {
-    pdf::SaveOptions options;
-    options.garbage = 4;
-    options.compress = true;
-    options.compress_images = false;
-    return options;
+    return pdf::complete_write(false);
 }
 
 pdf::Document assemble(const std::vector<SourceEntry>& sources) {
@@ -35,17 +31,14 @@ std::optional<AssembledDocument> assemble_in_memory(const std::vector<SourceEntr
     if (parts_to_merge(sources).empty())
         return std::nullopt;
     AssembledDocument result;
-    {
-        const pdf::Document assembled = assemble(sources);
-        result.bytes = assembled.save_to_bytes(assembly_save_options());
-    }
+    result.bytes = assemble(sources).save_and_close(assembly_save_options());
     result.document = pdf::Document::open_bytes(result.bytes);
     return result;
 }
 
 void merge_to_file(const std::vector<SourceEntry>& sources, const QString& destination) {
-    const pdf::Document assembled = assemble(sources);
-    assembled.save_to_file(destination, assembly_save_options());
+    // Written to memory first: the destination may be one of the sources.
+    pdf::write_file_atomically(destination, assemble(sources).save_and_close(assembly_save_options()));
 }
 
 }  // namespace korvane

@@ -19,8 +19,8 @@ namespace korvane {
 // What a source is read with: its bytes when it holds them, else its file.
 pdf::Document open_source(const SourceEntry& entry);
 
-// How assembled documents are written: objects nobody uses dropped and
-// duplicates merged, content streams compressed, pictures left as they are.
+// How assembled documents are written: as every complete write of the
+// program (see pdf::complete_write), pictures left as they are.
 pdf::SaveOptions assembly_save_options();
 
 // A new document of the kept pages; throws when nothing is kept.

@@ -16,10 +16,6 @@ namespace {
 // page eat gigabytes.
 constexpr long long MAX_PAGE_IMAGE_PIXELS = 4096LL * 4096LL;
 
-// Size of a page that cannot be loaded: it still takes a place in the view
-// (its render fails and a placeholder stands in).
-constexpr pdf::Size FALLBACK_PAGE_SIZE{612, 792};
-
 [[noreturn]] void fail(const QString& reason) {
     throw pdf::PdfError(reason.toStdString());
 }
@@ -52,17 +48,9 @@ EditorDocument EditorDocument::from_bytes(const QByteArray& bytes) {
     EditorDocument d;
     d.view_ = pdf::Document::open_bytes(bytes);
     d.original_ = bytes;
-    const int n = d.view_.page_count();
-    d.sizes_.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        // One damaged page must not make the whole document unreadable: it
-        // keeps its neighbour's size and fails again when rendered.
-        try {
-            d.sizes_.push_back(d.view_.page_size(i));
-        } catch (const pdf::PdfError&) {
-            d.sizes_.push_back(d.sizes_.empty() ? FALLBACK_PAGE_SIZE : d.sizes_.back());
-        }
-    }
+    // One damaged page does not make the whole document unreadable: it keeps
+    // its neighbour's size and fails again when rendered.
+    d.sizes_ = d.view_.page_sizes();
     return d;
 }
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <vector>
 
 namespace korvane {
@@ -95,16 +94,11 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
             if (!a->is_censor_box())
                 continue;
             const double x = a->x_or(50), y = a->y_or(50);
-            const double w = a->shape_width(), h = a->shape_height();
-            const double angle = a->rotation_or_zero();
-            if (std::fmod(angle, 360.0) == 0) {
-                page.add_redaction(pdf::Rect{x, y, x + w, y + h});
-            } else {
-                std::vector<pdf::Point> quad;
-                for (const PointF& c : turned_shape_points("rectangle", x, y, w, h, angle))
-                    quad.push_back({c.x, c.y});
-                page.add_redaction(quad);
-            }
+            std::vector<pdf::Point> quad;
+            for (const PointF& c : turned_shape_points("rectangle", x, y, a->shape_width(),
+                                                       a->shape_height(), a->rotation_or_zero()))
+                quad.push_back({c.x, c.y});
+            page.add_redaction(quad);
             marked = true;
         }
         if (marked)
@@ -122,16 +116,10 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
         }
     }
 
-    // Garbage collection with compact renumbering, written once from this
-    // throw-away document. Duplicates are merged by hashing: the engine's own
-    // merging (levels 3 and 4) compares every object with every other and
-    // takes minutes on manuals of a thousand pages.
-    pdf::SaveOptions options;
-    options.garbage = 2;
-    options.merge_duplicates = true;
-    options.compress = true;
-    options.compress_images = settings.compress_images;
-    return doc.save_and_close(options);
+    // Written once, straight from this throw-away document. The engine's own
+    // duplicate merging (levels 3 and 4) compares every object with every
+    // other and takes minutes on manuals of a thousand pages.
+    return doc.save_and_close(pdf::complete_write(settings.compress_images));
 }
 
 }  // namespace korvane

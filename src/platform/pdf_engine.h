@@ -71,6 +71,18 @@ struct SaveOptions {
     bool merge_duplicates = false;
 };
 
+// How the program writes a whole document: unused objects dropped, the rest
+// renumbered compactly, duplicates merged by hashing, streams compressed;
+// pictures recompressed only when asked. Linear in the document's size.
+inline SaveOptions complete_write(bool compress_images) {
+    SaveOptions options;
+    options.garbage = 2;
+    options.compress = true;
+    options.compress_images = compress_images;
+    options.merge_duplicates = true;
+    return options;
+}
+
 // Largest number of pixels one render may produce. A page whose render at the
 // requested zoom would exceed it is rendered at the largest zoom that fits
 // (RenderedPage::capped tells).
