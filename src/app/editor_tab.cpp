@@ -487,8 +487,6 @@ void EditorApp::connect_editor_controls() {
     connect(btn_zoom_out, &QPushButton::clicked, this,
             [ed] { ed->change_zoom(-ZOOM_STEP_BUTTON); });
     connect(btn_zoom_in, &QPushButton::clicked, this, [ed] { ed->change_zoom(ZOOM_STEP_BUTTON); });
-    // The toolbar lies over the canvas and does not scroll with it.
-    connect(canvas, &Canvas::scrolled, this, [ed] { ed->update_floating_toolbar(); });
 }
 
 void EditorApp::toggle_section(bool& expanded, QWidget* content, QPushButton* header,

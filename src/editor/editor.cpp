@@ -31,6 +31,8 @@ void Editor::bind_canvas_events() {
         change_zoom(-ZOOM_STEP_WHEEL);
         return true;
     });
+    // The floating toolbar lies over the canvas and does not scroll with it.
+    connect(&canvas_, &Canvas::scrolled, this, [this] { update_floating_toolbar(); });
 }
 
 bool Editor::batch_pending() const { return render_batch_job_ != nullptr; }

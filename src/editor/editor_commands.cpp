@@ -186,10 +186,8 @@ void Editor::_scroll_to_selection() {
                                         a->y.value_or(0));
         take(BBox{int(p.x), int(p.y), int(p.x) + 1, int(p.y) + 1});
     }
-    if (!area)
-        return;
-    canvas_.see(*area, SCROLL_MARGIN);
-    update_floating_toolbar();
+    if (area)
+        canvas_.see(*area, SCROLL_MARGIN);  // the toolbar follows the scroll
 }
 
 void Editor::bring_to_front() {
