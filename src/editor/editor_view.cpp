@@ -126,6 +126,8 @@ void Editor::update_view() {
     // Clearing the canvas drops an open inline editor with what was typed.
     close_inline_editor();
     canvas_.delete_all();
+    // The toolbar stood over items just deleted; the drawing puts it back.
+    ui_.hide_floating_toolbar();
     _annot_images.clear();
     _cancel_render_batch();
     if (!has_document()) {

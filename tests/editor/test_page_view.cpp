@@ -160,6 +160,22 @@ TEST_F(PageViewTest, RedrawDuringBatchesStartsOverAndLoadStopsThem) {
     EXPECT_TRUE(ed()._page_cache.empty());
 }
 
+// The floating toolbar stands for an object drawn on the canvas: a redraw
+// that clears the canvas takes it down at once, not after the last batch,
+// or a newly loaded document shows the old selection's toolbar meanwhile.
+TEST_F(PageViewTest, RedrawInBatchesTakesTheToolbarDownAtOnce) {
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(25)));
+    ASSERT_TRUE(h_->wait_rendered());
+    ed().add_text_object();
+    ASSERT_TRUE(ui().toolbar_visible);
+
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(25)));
+    ASSERT_TRUE(ed().batch_pending());
+    EXPECT_FALSE(ui().toolbar_visible);
+    ASSERT_TRUE(h_->wait_rendered());
+    EXPECT_FALSE(ui().toolbar_visible);
+}
+
 TEST_F(PageViewTest, ZoomStepsKeepWithinTheExactBounds) {
     struct Case {
         const char* name;
