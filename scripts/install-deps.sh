@@ -5,14 +5,17 @@ set -eu
 # The PDF engine is built from Debian's source package (third_party/mupdf):
 # apt-get source needs dpkg-dev, the engine's build needs python3 (character
 # maps), afdko-bin and fonts-urw-base35 (its built-in base-14 fonts) and the
-# system libraries it links against.
+# system libraries it links against. Text a standard PDF font cannot hold is
+# written with an installed outline font found through fontconfig:
+# fonts-liberation2 has Latin, Greek and Cyrillic, fonts-droid-fallback CJK.
 PACKAGES="build-essential cmake ninja-build pkg-config dpkg-dev python3 ca-certificates
   qt6-base-dev libgl-dev
   afdko-bin fonts-urw-base35
   libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libharfbuzz-dev
   libjpeg-dev libfreetype-dev libpng-dev zlib1g-dev
   nlohmann-json3-dev googletest libgtest-dev
-  fonts-liberation2 fonts-noto-color-emoji
+  libfontconfig-dev
+  fonts-liberation2 fonts-droid-fallback fonts-noto-color-emoji
   qt6-translations-l10n
   poppler-utils qpdf
   clang libclang-rt-14-dev llvm"

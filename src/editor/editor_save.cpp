@@ -14,6 +14,7 @@
 #include "resources/translations.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 #include <exception>
 
@@ -84,6 +85,15 @@ bool Editor::save_pdf_edit(bool force_save_as) {
                                                         "pas été enregistrées :"));
         for (const QString& path : report.pictures_left_out)
             message += "\n" + path;
+    }
+    if (!report.characters_replaced.isEmpty()) {
+        message += "\n\n" + i18n::tr_or(cat, "save_characters_replaced",
+                                         QStringLiteral("Aucune police installée ne peut dessiner ces "
+                                                        "caractères ; ils ont été remplacés par « ? » :"));
+        QStringList shown;
+        for (char32_t c : report.characters_replaced.toUcs4())
+            shown << QString::fromUcs4(&c, 1);
+        message += "\n" + shown.join(' ');
     }
     ui_.show_info(i18n::tr_or(cat, "success", QStringLiteral("Succès")), message);
     emit document_changed();

@@ -21,11 +21,19 @@ pdf::Rgb to_rgb(const std::optional<std::string>& color) {
     return {c[0], c[1], c[2]};
 }
 
-void draw_text(pdf::Page& page, const Annotation& a) {
+void draw_text(pdf::Page& page, const Annotation& a, SaveReport* report) {
     const double size = a.fontsize.value_or(24);
     const pdf::Point baseline{a.x_or(50), a.y_or(50) + 0.85 * size};
-    page.insert_text(baseline, a.text.value_or(std::string()), size,
-                     pdf_font_for_code(a.font.value_or("helv")), to_rgb(a.color));
+    const std::u32string missing =
+        page.insert_text(baseline, a.text.value_or(std::string()), size,
+                         pdf_font_for_code(a.font.value_or("helv")), to_rgb(a.color));
+    if (!report)
+        return;
+    for (char32_t c : missing) {
+        const QString one = QString::fromUcs4(&c, 1);
+        if (!report->characters_replaced.contains(one))
+            report->characters_replaced += one;
+    }
 }
 
 void draw_picture(pdf::Page& page, const Annotation& a, SaveReport* report) {
@@ -108,7 +116,7 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
             if (a->is_censor_box())
                 continue;
             if (a->type == "text")
-                draw_text(page, *a);
+                draw_text(page, *a, report);
             else if (a->type == "image")
                 draw_picture(page, *a, report);
             else if (a->type == "shape")

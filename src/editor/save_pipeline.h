@@ -23,6 +23,9 @@ struct SaveSettings {
 struct SaveReport {
     // Picture files that no longer exist: left out, the save goes on.
     std::vector<QString> pictures_left_out;
+    // Characters of texts that no installed font can draw, each once: they
+    // were written as '?'.
+    QString characters_replaced;
 };
 
 QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& annotations,

@@ -1,4 +1,4 @@
-// Drawing into page content: text, pictures and vector shapes.
+// Drawing vector shapes into page content.
 #include "platform/pdf_internal.h"
 
 #include <algorithm>
@@ -38,74 +38,7 @@ std::string paint_state(Rgb stroke, const std::optional<Rgb>& fill, double width
     return s;
 }
 
-constexpr std::array<const char*, 14> kBase14 = {
-    "Courier",     "Courier-Bold",     "Courier-Oblique",     "Courier-BoldOblique",
-    "Helvetica",   "Helvetica-Bold",   "Helvetica-Oblique",   "Helvetica-BoldOblique",
-    "Times-Roman", "Times-Bold",       "Times-Italic",        "Times-BoldItalic",
-    "Symbol",      "ZapfDingbats"};
-
-// Indirect font object for a standard font, one per document and name.
-pdf_obj* standard_font(detail::DocState& doc, const std::string& base_font) {
-    if (std::find(kBase14.begin(), kBase14.end(), base_font) == kBase14.end())
-        fail("not a standard PDF font: " + base_font);
-    auto it = doc.fonts.find(base_font);
-    if (it != doc.fonts.end())
-        return it->second;
-    pdf_obj* ref = nullptr;
-    fz_font* font = nullptr;
-    fz_var(font);
-    pdf_document* pdf = doc.pdf;
-    const char* name = base_font.c_str();
-    engine_call(
-        [&](fz_context* ctx) {
-            font = fz_new_base14_font(ctx, name);
-            ref = pdf_add_simple_font(ctx, pdf, font, PDF_SIMPLE_ENCODING_LATIN);
-        },
-        [&](fz_context* ctx) { fz_drop_font(ctx, font); });
-    try {
-        doc.fonts.emplace(base_font, ref);
-    } catch (...) {
-        pdf_drop_obj(detail::engine(), ref);
-        throw;
-    }
-    return ref;
-}
-
-// A PDF string literal in WinAnsi bytes; what WinAnsi cannot hold becomes '?'.
-std::string winansi_literal(const std::string& utf8) {
-    std::string out = "(";
-    for (char32_t u : QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUcs4()) {
-        int b = fz_windows_1252_from_unicode(static_cast<int>(u));
-        if (b < 0 || b > 255)
-            b = '?';
-        if (b == '(' || b == ')' || b == '\\') {
-            out += '\\';
-            out += static_cast<char>(b);
-        } else if (b < 32 || b > 126) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\%03o", b);
-            out += esc;
-        } else {
-            out += static_cast<char>(b);
-        }
-    }
-    return out + ")";
-}
-
 }  // namespace
-
-void Page::insert_text(Point baseline_start, const std::string& utf8_text, double size,
-                       const std::string& base_font, Rgb color) {
-    detail::PageState& p = detail::need(impl_);
-    // Every number is checked before the page is touched.
-    const std::string size_op = " " + num(size) + " Tf\n";
-    // 1 0 0 -1 Tm: glyphs upright in the y-down page units.
-    const std::string rest = rgb(color) + " rg\n1 0 0 -1 " + pt(baseline_start.x, baseline_start.y) + " Tm\n" +
-                             winansi_literal(utf8_text) + " Tj\nET\n";
-    pdf_obj* font = standard_font(*p.doc, base_font);
-    const std::string name = detail::add_page_resource(p, PDF_NAME(Font), "F", font);
-    append_page_content(p, "BT\n/" + name + size_op + rest);
-}
 
 void Page::draw_polyline(std::span<const Point> points, Rgb stroke, std::optional<Rgb> fill,
                          double width) {

@@ -20,6 +20,10 @@ detail::DocState::~DocState() {
         pdf_drop_obj(ctx, entry.second);
     for (auto& entry : pictures)
         pdf_drop_obj(ctx, entry.second.ref);
+    for (auto& entry : fallback_fonts) {
+        pdf_drop_obj(ctx, entry.second.ref);
+        fz_drop_font(ctx, entry.second.font);
+    }
     fz_drop_document(ctx, doc);
 }
 

@@ -142,8 +142,11 @@ public:
 
     // Text in one of the 14 standard fonts, named by its PDF base font name
     // ("Helvetica", "Times-Bold", ...). Characters the font's encoding
-    // cannot hold are written as '?'.
-    void insert_text(Point baseline_start, const std::string& utf8_text, double size,
+    // cannot hold are written with an installed font that has them (the one
+    // nearest to the standard font), embedded with only the glyphs used.
+    // Returns the characters no installed font could draw, each once; they
+    // are written as '?'.
+    std::u32string insert_text(Point baseline_start, const std::string& utf8_text, double size,
                      const std::string& base_font, Rgb color);
 
     // Picture from a file, fitted into r with its proportions kept and centred.

@@ -98,6 +98,15 @@ struct DocState {
         double height = 0;
     };
     std::map<std::string, Picture> pictures;
+    // Installed fonts embedded for characters the standard fonts cannot
+    // encode, by font file and face. Each one's font object is filled in by
+    // finish_fallback_fonts() before every write, with the glyphs used so far.
+    struct FallbackFont {
+        fz_font* font = nullptr;          // owned reference
+        pdf_obj* ref = nullptr;           // kept reference to its Type0 font dictionary
+        std::map<int, char32_t> glyphs;   // glyph id -> the character it draws
+    };
+    std::map<std::string, FallbackFont> fallback_fonts;
 
     DocState() = default;
     DocState(const DocState&) = delete;
@@ -136,6 +145,10 @@ T& need(const std::shared_ptr<T>& p) {
         fail("no document is open");
     return *p;
 }
+
+// Writes the font objects of the document's fallback fonts (see DocState).
+// Called before every write of the document.
+void finish_fallback_fonts(DocState& doc);
 
 // A number in PDF syntax (no exponent). Fails on NaN and infinities.
 std::string num(double v);

@@ -265,7 +265,7 @@ void merge_duplicates(fz_context* ctx, pdf_document* doc) {
 }  // namespace
 
 QByteArray Document::save_to_bytes(const SaveOptions& options) const {
-    detail::need(impl_);
+    detail::finish_fallback_fonts(detail::need(impl_));
     pdf_write_options opts = pdf_default_write_options;
     opts.do_garbage = options.garbage;
     opts.do_compress = options.compress ? 1 : 0;
@@ -306,7 +306,7 @@ QByteArray Document::save_to_bytes(const SaveOptions& options) const {
 }
 
 QByteArray Document::save_and_close(const SaveOptions& options) {
-    detail::need(impl_);
+    detail::finish_fallback_fonts(detail::need(impl_));
     // Whatever happens, this handle is closed when we leave.
     const std::shared_ptr<Impl> impl = std::move(impl_);
     pdf_write_options opts = pdf_default_write_options;

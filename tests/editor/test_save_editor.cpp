@@ -115,6 +115,21 @@ TEST_F(SaveEditorTest, SuccessUpdatesPathMarkTitleFolderAndTellsTheUser) {
     EXPECT_EQ(ed().current_file_path, dest);
 }
 
+TEST_F(SaveEditorTest, TypedTextComesBackExactlyWhateverItsScript) {
+    ASSERT_TRUE(h.load_bytes(one_page_pdf()));
+    const char* typed = "Café € naïve Ωmega 中文";
+    ed().annotations.push_back(text_at(typed, 60, 200));
+    ed()._save_undo_state();
+    const QString dest = path("scripts.pdf");
+    h.ui.save_pdf_answers = {dest};
+    ASSERT_TRUE(ed().save_pdf_edit(true));
+    EXPECT_TRUE(test::qpdf_clean(dest));
+    EXPECT_TRUE(test::pdftotext(dest).split('\n').contains(QString::fromUtf8(typed)))
+        << test::pdftotext(dest).toStdString();
+    ASSERT_EQ(h.ui.boxes.size(), 1u);
+    EXPECT_EQ(h.ui.boxes[0].message, "Fichier sauvegardé !");
+}
+
 TEST_F(SaveEditorTest, SaveMoveSaveAgainWritesEachObjectOnceAtItsNewPlace) {
     ASSERT_TRUE(h.load_bytes(one_page_pdf()));
     ed().annotations = {text_at("Quebec", 60, 200), red_box(100, 300)};
@@ -195,9 +210,9 @@ struct BadCase {
     std::function<QString(SaveBadInputTest&, QString* skip)> prepare;
     bool succeeds;
     bool limit_file_size = false;  // writes beyond a few KB fail (full disk)
-    // Successful saves: what the information box says after the success
-    // text (the pictures left out), empty when it says nothing more.
-    const char* also_reported = "";
+    // Successful saves: texts the information box holds after the success
+    // text (what was left out or replaced); none when it says nothing more.
+    std::vector<const char*> also_reported = {};
 };
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -267,13 +282,20 @@ std::vector<BadCase> bad_cases() {
              QFile::remove(t.placed_picture());
              return t.existing_destination();
          },
-         true, false, "pic.png"},
+         true, false, {"introuvables", "pic.png"}},
         {"text_beyond_the_standard_fonts",
          [](SaveBadInputTest& t, QString*) {
              t.ed().annotations.push_back(text_at("Emoji \xF0\x9F\x98\x80 \xE6\xBC\xA2\xE5\xAD\x97", 60, 300));
              return t.existing_destination();
          },
          true},
+        {"text_no_installed_font_can_draw",
+         [](SaveBadInputTest& t, QString*) {
+             // Plane 16 private use: no font on a desktop draws it.
+             t.ed().annotations.push_back(text_at("private \xF4\x8F\xBF\xBD use", 60, 300));
+             return t.existing_destination();
+         },
+         true, false, {"remplacés par « ? »", "\xF4\x8F\xBF\xBD"}},
     };
 }
 
@@ -323,9 +345,10 @@ TEST_P(SaveBadInputTest, FailsCleanlyOrSavesWithoutTheBadPart) {
         ASSERT_EQ(h.ui.boxes.size(), 1u);
         EXPECT_EQ(h.ui.boxes[0].kind, "info");
         EXPECT_TRUE(h.ui.boxes[0].message.startsWith("Fichier sauvegardé !"));
-        if (*c.also_reported) {
-            EXPECT_TRUE(h.ui.boxes[0].message.contains("introuvables"));
-            EXPECT_TRUE(h.ui.boxes[0].message.contains(QString::fromUtf8(c.also_reported)));
+        if (!c.also_reported.empty()) {
+            for (const char* part : c.also_reported)
+                EXPECT_TRUE(h.ui.boxes[0].message.contains(QString::fromUtf8(part)))
+                    << part << " in " << h.ui.boxes[0].message.toStdString();
         } else {
             EXPECT_EQ(h.ui.boxes[0].message, "Fichier sauvegardé !");
         }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -313,13 +314,18 @@ TEST(PdfEngineText, AnyTextIsWrittenWithoutBreakingTheFile) {
     Document doc = Document::open_bytes(test::make_pdf({FixturePage{}}));
     Page page = doc.load_page(0);
     page.insert_text({50, 100}, "Paren (a) back\\slash caf\xC3\xA9 \xE2\x82\xAC", 14, "Times-Roman", {0, 0, 1});
-    page.insert_text({50, 150}, "Emoji \xF0\x9F\x98\x80 CJK \xE4\xB8\xAD\xE6\x96\x87 end", 14, "Helvetica",
-                     {0, 0, 0});
+    const std::u32string missing = page.insert_text(
+        {50, 150}, "Emoji \xF0\x9F\x98\x80 CJK \xE4\xB8\xAD\xE6\x96\x87 end", 14, "Helvetica", {0, 0, 0});
     page.insert_text({50, 200}, "", 14, "Courier", {0, 0, 0});
     page.insert_text({50, 250}, "bad \xFF\xFE utf8", 14, "Courier", {0, 0, 0});
     const QString text = test::pdftotext(save(doc, dir, QStringLiteral("any.pdf")));
     EXPECT_TRUE(text.contains(QStringLiteral("Paren (a) back\\slash caf\u00E9 \u20AC"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Emoji ? CJK ?? end"))) << text.toStdString();
+    // The emoji is drawn when an installed outline font has it, else reported.
+    if (missing.empty())
+        EXPECT_TRUE(text.contains(QStringLiteral("Emoji \U0001F600 CJK 中文 end"))) << text.toStdString();
+    else
+        EXPECT_TRUE(missing == U"\U0001F600" && text.contains(QStringLiteral("Emoji ? CJK 中文 end")))
+            << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("utf8")));
 }
 
@@ -332,6 +338,67 @@ TEST(PdfEngineText, NonFiniteNumbersAreRefusedAndLeaveThePage) {
     EXPECT_THROW(page.insert_text({10, 10}, "x", 12, "Helvetica", {nan, 0, 0}), PdfError);
     ASSERT_EQ(page.words().size(), 1u);
     EXPECT_EQ(page.words()[0].text, "Only");
+}
+
+// Characters no standard font encodes are written with an installed font
+// that has them, embedded as a subset: poppler reads the typed text back,
+// the glyphs are drawn, and the file does not carry whole font files.
+TEST(PdfEngineText, CharactersBeyondTheStandardEncodingAreEmbedded) {
+    struct Case {
+        const char* font;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Helvetica", "Café € naïve Ωmega 中文"},
+        {"Times-Bold", "Ωμέγα und Straße"},
+        {"Courier-Oblique", "Привет, мир"},
+        {"Helvetica-Oblique", "中文字"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QTemporaryDir dir;
+        Document doc = Document::open_bytes(test::make_pdf({FixturePage{}}));
+        EXPECT_TRUE(doc.load_page(0).insert_text({50, 100}, c.text, 20, c.font, {0, 0, 0}).empty());
+        const QString path = dir.filePath(QStringLiteral("out.pdf"));
+        write_file_atomically(path, doc.save_and_close(complete_write(true)));
+        EXPECT_TRUE(test::qpdf_clean(path));
+        EXPECT_EQ(test::pdftotext(path).trimmed(), QString::fromUtf8(c.text));
+        const QString fonts = test::pdffonts(path);
+        EXPECT_TRUE(fonts.contains(QRegularExpression(QStringLiteral("CID TrueType\\s+Identity-H\\s+yes\\s+yes"))))
+            << fonts.toStdString();
+        EXPECT_LT(QFileInfo(path).size(), 120 * 1024);  // glyphs used, not the font files
+    }
+}
+
+TEST(PdfEngineText, GlyphsOfAnEmbeddedFontAreDrawn) {
+    QTemporaryDir dir;
+    Document doc = Document::open_bytes(test::make_pdf({FixturePage{}}));
+    doc.load_page(0).insert_text({100, 200}, "中文", 60, "Helvetica", {0, 0, 0});
+    const QString path = dir.filePath(QStringLiteral("cjk.pdf"));
+    write_file_atomically(path, doc.save_and_close(complete_write(true)));
+    const QRect ink = test::colour_bounds(test::pdftoppm_page(path, 0), Qt::black);
+    ASSERT_FALSE(ink.isEmpty());
+    // Two glyphs about 60 points each, right of x = 100, above the baseline.
+    EXPECT_GE(ink.left(), 95);
+    EXPECT_GT(ink.width(), 90);
+    EXPECT_LE(ink.bottom(), 215);
+    EXPECT_GT(ink.height(), 35);
+}
+
+// Text added after a save is written with the glyphs of both times; text no
+// installed font can draw is returned, once per character, and written '?'.
+TEST(PdfEngineText, LaterTextAndUndrawableCharacters) {
+    QTemporaryDir dir;
+    Document doc = Document::open_bytes(test::make_pdf({FixturePage{}}));
+    doc.load_page(0).insert_text({50, 100}, "Ωmega", 14, "Helvetica", {0, 0, 0});
+    const QString first = save(doc, dir, QStringLiteral("first.pdf"));
+    EXPECT_TRUE(test::pdftotext(first).contains(QStringLiteral("Ωmega")));
+    const std::u32string missing =
+        doc.load_page(0).insert_text({50, 200}, "中 \U0010FFFD x \U0010FFFD", 14, "Helvetica", {0, 0, 0});
+    EXPECT_EQ(missing, std::u32string(U"\U0010FFFD"));
+    const QString text = test::pdftotext(save(doc, dir, QStringLiteral("second.pdf")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Ωmega"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("中 ? x ?"))) << text.toStdString();
 }
 
 }  // namespace
