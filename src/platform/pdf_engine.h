@@ -221,6 +221,10 @@ private:
 // Writes bytes to path atomically (temporary file in the same folder, then
 // rename). Throws PdfError with the reason on failure; the destination keeps
 // its old content byte for byte.
+// One exception: an existing file that may be written, in a folder that takes
+// no new file, is written in place. Its old content is first copied to the
+// temporary folder and put back if the write fails; the error then says
+// whether that worked, and where the copy is kept if it did not.
 void write_file_atomically(const QString& path, const QByteArray& bytes);
 
 // Engine memory currently allocated through the capped allocator, and the

@@ -1,9 +1,6 @@
 // Copying pages between documents, and writing documents out.
 #include "platform/pdf_internal.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -336,32 +333,6 @@ void Document::save_to_file(const QString& path, const SaveOptions& options) con
     // Written to memory first: the destination is only touched once the whole
     // document exists, and may be the file the document was opened from.
     write_file_atomically(path, save_to_bytes(options));
-}
-
-void write_file_atomically(const QString& path, const QByteArray& bytes) {
-    const QFileInfo info(path);
-    if (info.isDir())
-        fail(path.toStdString() + ": is a directory");
-    QSaveFile file(path);
-    // Unbuffered: every write reaches the file system at once, so a short
-    // write is seen here and not lost in a flush that commit() may overlook.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const qint64 n = file.write(data, left);
-        if (n <= 0) {
-            const std::string reason = file.errorString().toStdString();
-            file.cancelWriting();
-            fail("cannot write " + path.toStdString() + ": " +
-                 (reason.empty() ? std::string("short write") : reason));
-        }
-        data += n;
-        left -= n;
-    }
-    if (!file.commit())
-        fail("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
 }
 
 }  // namespace korvane::pdf

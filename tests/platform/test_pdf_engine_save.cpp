@@ -149,10 +149,11 @@ TEST(PdfEngineSave, FailedWritesLeaveTheDestinationAsItWas) {
          {}},
         {"folder does not exist", [](const QString& d) { return QDir(d).filePath(QStringLiteral("no/such/x.pdf")); },
          {}},
-        {"folder not writable",
+        {"folder and file not writable",
          [&](const QString& d) {
              const QString path = QDir(d).filePath(QStringLiteral("locked.pdf"));
              test::write_file(path, original);
+             QFile::setPermissions(path, QFile::ReadOwner);
              QFile::setPermissions(d, QFile::ReadOwner | QFile::ExeOwner);
              return path;
          },
