@@ -8,13 +8,13 @@
 // is safe (the document holds its bytes in memory).
 #include "editor/editor.h"
 
+#include "editor/save_message.h"
 #include "editor/save_pipeline.h"
 #include "platform/pdf_engine.h"
 #include "resources/preferences.h"
 #include "resources/translations.h"
 
 #include <QFileInfo>
-#include <QStringList>
 
 #include <exception>
 
@@ -78,23 +78,7 @@ bool Editor::save_pdf_edit(bool force_save_as) {
     ui_.hide_loading();
     prefs::save_preferences({{"last_directory", QFileInfo(destination).absolutePath().toStdString()}});
     const i18n::Catalogue cat = ui_.catalogue();
-    QString message = i18n::tr_or(cat, "save_success", QStringLiteral("Fichier sauvegardé !"));
-    if (!report.pictures_left_out.empty()) {
-        message += "\n\n" + i18n::tr_or(cat, "save_pictures_left_out",
-                                         QStringLiteral("Ces images sont introuvables et n'ont "
-                                                        "pas été enregistrées :"));
-        for (const QString& path : report.pictures_left_out)
-            message += "\n" + path;
-    }
-    if (!report.characters_replaced.isEmpty()) {
-        message += "\n\n" + i18n::tr_or(cat, "save_characters_replaced",
-                                         QStringLiteral("Aucune police installée ne peut dessiner ces "
-                                                        "caractères ; ils ont été remplacés par « ? » :"));
-        QStringList shown;
-        for (char32_t c : report.characters_replaced.toUcs4())
-            shown << QString::fromUcs4(&c, 1);
-        message += "\n" + shown.join(' ');
-    }
+    const QString message = save_success_message(cat, report);
     ui_.show_info(i18n::tr_or(cat, "success", QStringLiteral("Succès")), message);
     emit document_changed();
     return true;

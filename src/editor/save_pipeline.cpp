@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <array>
 #include <vector>
 
@@ -75,7 +77,63 @@ void draw_shape(pdf::Page& page, const Annotation& a) {
     }
 }
 
+// A censor box's area on its page: the turned rectangle the screen shows black.
+struct CensoredArea {
+    int page = 0;
+    std::vector<pdf::Point> quad;
+};
+
+std::vector<pdf::Point> censor_quad(const Annotation& a) {
+    std::vector<pdf::Point> quad;
+    for (const PointF& c : turned_shape_points("rectangle", a.x_or(50), a.y_or(50), a.shape_width(),
+                                               a.shape_height(), a.rotation_or_zero()))
+        quad.push_back({c.x, c.y});
+    return quad;
+}
+
+// A word as it would be searched for: without the punctuation around it.
+std::string bare_word(const std::string& word) {
+    QString w = QString::fromStdString(word);
+    while (!w.isEmpty() && !w.front().isLetterOrNumber())
+        w.remove(0, 1);
+    while (!w.isEmpty() && !w.back().isLetterOrNumber())
+        w.chop(1);
+    return w.toStdString();
+}
+
+std::string describe(const pdf::Leftovers& left) {
+    std::vector<std::string> parts;
+    if (!left.text.empty())
+        parts.push_back("text \"" + left.text + "\"");
+    if (left.pictures)
+        parts.push_back(std::to_string(left.pictures) + " picture(s)");
+    if (left.drawings)
+        parts.push_back(std::to_string(left.drawings) + " drawing(s)");
+    if (left.annotations)
+        parts.push_back(std::to_string(left.annotations) + " annotation(s) or form field(s)");
+    std::string out;
+    for (const std::string& p : parts)
+        out += (out.empty() ? "" : ", ") + p;
+    return out;
+}
+
 }  // namespace
+
+void verify_censor_boxes(const QByteArray& written, const AnnotationList& annotations) {
+    const pdf::Document doc = pdf::Document::open_bytes(written);
+    const int page_count = doc.page_count();
+    std::optional<pdf::Page> page;
+    for (const Annotation& a : annotations) {
+        if (!a.is_censor_box() || a.page < 0 || a.page >= page_count)
+            continue;
+        if (!page || page->index() != a.page)
+            page.emplace(doc.load_page(a.page));
+        const pdf::Leftovers left = page->leftovers_under(censor_quad(a));
+        if (!left.empty())
+            throw pdf::PdfError("page " + std::to_string(a.page + 1) +
+                                ": still under a censor box after redaction: " + describe(left));
+    }
+}
 
 QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& annotations,
                            const SaveSettings& settings, SaveReport* report) {
@@ -89,6 +147,8 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
         if (a.page >= 0 && a.page < page_count)
             by_page[static_cast<std::size_t>(a.page)].push_back(&a);
 
+    std::vector<CensoredArea> areas;
+    std::vector<std::string> censored;  // words under the censor boxes, each once
     for (int p = 0; p < page_count; ++p) {
         const auto& list = by_page[static_cast<std::size_t>(p)];
         if (list.empty())
@@ -101,12 +161,14 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
         for (const Annotation* a : list) {
             if (!a->is_censor_box())
                 continue;
-            const double x = a->x_or(50), y = a->y_or(50);
-            std::vector<pdf::Point> quad;
-            for (const PointF& c : turned_shape_points("rectangle", x, y, a->shape_width(),
-                                                       a->shape_height(), a->rotation_or_zero()))
-                quad.push_back({c.x, c.y});
-            page.add_redaction(quad);
+            CensoredArea area{p, censor_quad(*a)};
+            for (const std::string& w : page.words_under(area.quad)) {
+                const std::string bare = bare_word(w);
+                if (!bare.empty() && std::find(censored.begin(), censored.end(), bare) == censored.end())
+                    censored.push_back(bare);
+            }
+            page.add_redaction(area.quad);
+            areas.push_back(std::move(area));
             marked = true;
         }
         if (marked)
@@ -124,10 +186,29 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
         }
     }
 
+    // The censored words out of the title, bookmarks, notes and the like.
+    std::vector<std::string> words_left, to_clean;
+    for (const std::string& w : censored)
+        (QString::fromStdString(w).size() < 3 ? words_left : to_clean).push_back(w);
+    const pdf::ScrubReport cleaned = doc.scrub_words(to_clean, [&](const std::string& w) {
+        const bool visible = doc.text_contains(w);
+        if (visible)
+            words_left.push_back(w);
+        return visible;
+    });
+
     // Written once, straight from this throw-away document. The engine's own
     // duplicate merging (levels 3 and 4) compares every object with every
     // other and takes minutes on manuals of a thousand pages.
-    return doc.save_and_close(pdf::complete_write(settings.compress_images));
+    const QByteArray bytes = doc.save_and_close(pdf::complete_write(settings.compress_images));
+    if (settings.verify_redactions && !areas.empty())
+        verify_censor_boxes(bytes, annotations);
+    if (report) {
+        report->areas_checked = settings.verify_redactions ? static_cast<int>(areas.size()) : 0;
+        report->cleaned = cleaned;
+        report->words_left = words_left;
+    }
+    return bytes;
 }
 
 }  // namespace korvane

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -99,6 +100,30 @@ struct RenderedPage {
     bool capped = false;
 };
 
+// What still lies under a redacted area of a page.
+struct Leftovers {
+    std::string text;     // characters (UTF-8) whose box overlaps the area
+    int pictures = 0;     // pictures with unblanked pixels wholly inside the area
+    int drawings = 0;     // vector drawings lying wholly inside the area, other than its black
+    int annotations = 0;  // annotations and form fields over the area
+    bool empty() const { return text.empty() && pictures == 0 && drawings == 0 && annotations == 0; }
+};
+
+// What Document::scrub_words changed, by place.
+struct ScrubReport {
+    bool title = false;   // the document's title
+    int metadata = 0;     // other document information entries, XMP metadata
+    int bookmarks = 0;
+    int labels = 0;       // page labels
+    int annotations = 0;  // notes, links and other annotations
+    int fields = 0;       // form fields
+    int files = 0;        // attached files
+    bool empty() const {
+        return !title && metadata == 0 && bookmarks == 0 && labels == 0 && annotations == 0 && fields == 0 &&
+               files == 0;
+    }
+};
+
 // Three bytes per pixel, rows top to bottom, no padding.
 struct RgbPixels {
     int width = 0;
@@ -138,7 +163,18 @@ public:
     // bottom-left before turning). Text and picture pixels under the
     // quadrilateral go, and the quadrilateral itself is painted black.
     void add_redaction(std::span<const Point> quad);
+    // Applying also removes the drawings lying wholly under a mark, and the
+    // annotations and form fields over a mark (with their pop-ups; a form
+    // field leaves the document's form too).
     void apply_redactions();
+
+    // Words with a character under the quadrilateral (corners as for
+    // add_redaction), each once, in reading order: what a mark there takes
+    // away, read before applying it.
+    std::vector<std::string> words_under(std::span<const Point> quad) const;
+    // What is still under the quadrilateral on this page as it stands: meant
+    // for a page read back from the written file.
+    Leftovers leftovers_under(std::span<const Point> quad) const;
 
     // Text in one of the 14 standard fonts, named by its PDF base font name
     // ("Helvetica", "Times-Bold", ...). Characters the font's encoding
@@ -194,6 +230,17 @@ public:
     // the page tree without loading the pages: cheap for thousands of pages.
     // A page whose size cannot be read gets its predecessor's (or Letter).
     std::vector<Size> page_sizes() const;
+
+    // Takes the words out of the document's places other than page content:
+    // document information, XMP metadata, bookmarks, page labels,
+    // annotations, form fields and attached files. Matching ignores case;
+    // each occurrence becomes a blot ("xxx" in addresses, file names and
+    // XMP). A word for which keep(word) is true is left alone; keep is asked
+    // once per word, and only for a word found in one of those places.
+    ScrubReport scrub_words(const std::vector<std::string>& words,
+                            const std::function<bool(const std::string&)>& keep);
+    // True when the text of some page contains word, ignoring case.
+    bool text_contains(const std::string& word) const;
 
     // Appends copies of the given pages of source (contents, resources,
     // boxes, rotation; not annotations), sharing resources between them.

@@ -18,6 +18,7 @@ extern "C" {
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace korvane::pdf::detail {
 
@@ -123,6 +124,7 @@ struct PageState {
     std::string to_pdf_cm;          // "a b c d e f cm" from page units, once worked out
     bool own_resources = false;     // /Resources made private to this page
     int next_name = 1;              // hint for fresh resource names
+    std::vector<fz_quad> marks;     // redaction marks not applied yet, page units
 
     PageState() = default;
     PageState(const PageState&) = delete;
@@ -159,10 +161,24 @@ std::string rgb(Rgb c);
 // called inside fz_try).
 void deflate_if_raw(fz_context* ctx, pdf_document* doc, pdf_obj* ref);
 
+// First line of every content stream append_page_content writes, so that
+// the check of a written file can tell what was drawn over censor boxes on
+// purpose from what the page had (redaction rewrites a page's own content
+// without comments).
+inline constexpr char kAddedContentMark[] = "%korvane-added\n";
+
 // Appends a content stream drawn in page units (y down) over everything the
 // page already shows. The first call per handle puts the existing content
 // inside q ... Q, so a transform it leaves behind cannot displace ours.
 void append_page_content(PageState& p, const std::string& ops);
+
+// True when the rectangle and the convex quadrilateral share some area
+// (touching edges do not count).
+bool overlaps(const fz_rect& r, const fz_quad& q);
+// Removes from the page every annotation and form field whose rectangle
+// overlaps one of the quadrilaterals (page units), with their pop-ups; a
+// form field goes from the document's form as well. Returns how many.
+int remove_annotations_over(fz_context* ctx, pdf_page* page, const std::vector<fz_quad>& areas);
 
 // Puts obj (an indirect reference) into the page's /Resources/<kind> under a
 // name the page does not use yet, and returns the name. The page's resource

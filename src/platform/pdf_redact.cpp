@@ -168,7 +168,9 @@ namespace {
 // A redaction mark over area, limited to quad when one is given. Both are in
 // page units (as shown, y down): the engine turns them into the page's own
 // space, rotation and offset boxes included.
-void add_mark(pdf_page* page, const fz_rect& area, const fz_quad* quad) {
+void add_mark(detail::PageState& p, const fz_rect& area, const fz_quad* quad) {
+    p.marks.push_back(quad ? *quad : fz_quad_from_rect(area));
+    pdf_page* page = p.ppage;
     pdf_annot* annot = nullptr;
     fz_var(annot);
     engine_call(
@@ -188,7 +190,7 @@ void Page::add_redaction(const Rect& r) {
     for (double v : {r.x0, r.y0, r.x1, r.y1})
         if (!std::isfinite(v))
             fail("invalid rectangle");
-    add_mark(p.ppage,
+    add_mark(p,
              fz_make_rect(static_cast<float>(std::min(r.x0, r.x1)), static_cast<float>(std::min(r.y0, r.y1)),
                           static_cast<float>(std::max(r.x0, r.x1)), static_cast<float>(std::max(r.y0, r.y1))),
              nullptr);
@@ -210,7 +212,7 @@ void Page::add_redaction(std::span<const Point> quad) {
         x1 = std::max(x1, quad[i].x);
         y1 = std::max(y1, quad[i].y);
     }
-    add_mark(p.ppage,
+    add_mark(p,
              fz_make_rect(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
                           static_cast<float>(y1)),
              &q);
@@ -221,8 +223,12 @@ void Page::apply_redactions() {
     pdf_redact_options opts{};
     opts.black_boxes = 1;
     opts.image_method = PDF_REDACT_IMAGE_PIXELS;  // blank the picture pixels under a mark
+    // Drawings lying wholly under a mark go; one that crosses a mark's edge
+    // stays, as it shows outside the mark, and is painted over inside it.
+    opts.line_art = PDF_REDACT_LINE_ART_REMOVE_IF_COVERED;
     pdf_document* doc = p.pdf_doc();
     pdf_page* page = p.ppage;
+    const std::vector<fz_quad>& marks = p.marks;
     engine_call([&](fz_context* ctx) {
         bool marked = false;
         for (pdf_annot* a = pdf_first_annot(ctx, page); a && !marked; a = pdf_next_annot(ctx, a))
@@ -231,7 +237,11 @@ void Page::apply_redactions() {
             return;  // leaves the lambda, not the fz_try block
         normalise_text_objects(ctx, doc, page);
         pdf_redact_page(ctx, doc, page, &opts);
+        // Notes, links, stamps and form fields over a mark would still show
+        // or carry what it hides.
+        detail::remove_annotations_over(ctx, page, marks);
     });
+    p.marks.clear();
 }
 
 }  // namespace korvane::pdf

@@ -58,7 +58,7 @@ public:
         return "<< " + dict_entries + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
                "\nendstream";
     }
-    QByteArray finish(int root) const {
+    QByteArray finish(int root, int info = 0) const {
         QByteArray out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
         std::vector<qsizetype> offsets;
         for (size_t i = 0; i < bodies_.size(); ++i) {
@@ -74,7 +74,8 @@ public:
             out += line;
         }
         out += "trailer\n<< /Size " + QByteArray::number(static_cast<int>(bodies_.size() + 1)) + " /Root " +
-               QByteArray::number(root) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+               QByteArray::number(root) + " 0 R" + (info ? " /Info " + QByteArray::number(info) + " 0 R" : QByteArray()) +
+               " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
         return out;
     }
 
@@ -219,6 +220,73 @@ QByteArray make_text_pdf(const std::vector<FixtureText>& lines) {
     FixturePage page;
     page.lines = lines;
     return make_pdf({page});
+}
+
+CensorFixture make_censor_fixture_pdf() {
+    Writer w;
+    // 1 catalog, 2 pages, 3 page, 4 content, 5 font, 6 form, 7 image, 8 note, 9 link,
+    // 10 field, 11 outline root, 12 bookmark, 13 XMP, 14 info, 15 attachment,
+    // 16 filespec, 17 note outside the boxes.
+    w.set(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 11 0 R /Metadata 13 0 R"
+             " /PageLabels << /Nums [0 << /S /D /P (Zorglub-) >>] >>"
+             " /Names << /EmbeddedFiles << /Names [(zorglub.txt) 16 0 R] >> >>"
+             " /AcroForm << /Fields [10 0 R] >> >>");
+    w.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    w.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]"
+             " /Resources << /Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R /Im1 7 0 R >> >>"
+             " /Contents 4 0 R /Annots [8 0 R 9 0 R 10 0 R 17 0 R] >>");
+    const QByteArray content =
+        "BT /F1 14 Tf 72 700 Td (Zorglub) Tj ET\n"
+        "BT /F1 14 Tf 200 700 Td (Al) Tj ET\n"
+        "BT /F1 14 Tf 300 700 Td (Visible) Tj ET\n"
+        "BT /F1 14 Tf 300 300 Td (Visible) Tj ET\n"
+        "BT /F1 14 Tf 72 300 Td (Outside) Tj ET\n"
+        "/Fm1 Do\n"
+        "BT 3 Tr /F1 14 Tf 72 600 Td (Ocrword) Tj ET\n"
+        "q 60 0 0 60 72 480 cm /Im1 Do Q\n"
+        "q 0 0 1 rg 301 481 38 38 re f Q\n"
+        "q 0 0.6 0 RG 4 w 380 500 m 460 500 l S Q\n";
+    w.set(4, Writer::stream("", content));
+    w.set(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    w.set(6, Writer::stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >>",
+                            "BT /F1 14 Tf 72 650 Td (Formword) Tj ET"));
+    w.set(7, Writer::stream("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceRGB"
+                            " /BitsPerComponent 8",
+                            QByteArray::fromHex(QByteArray("ff0000").repeated(16))));
+    w.set(8, "<< /Type /Annot /Subtype /Text /Rect [400 640 420 660] /Contents (Secret note text) /T (Author) >>");
+    w.set(9, "<< /Type /Annot /Subtype /Link /Rect [450 640 520 655] /Border [0 0 0]"
+             " /A << /S /URI /URI (http://example.com/leak) >> >>");
+    w.set(10, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (secretfield) /V (Fieldvalue) /Rect [72 400 200 420]"
+              " /P 3 0 R /F 4 >>");
+    w.set(11, "<< /Type /Outlines /First 12 0 R /Last 12 0 R /Count 1 >>");
+    w.set(12, "<< /Title (Chapter Zorglub) /Parent 11 0 R /Dest [3 0 R /Fit] >>");
+    w.set(13, Writer::stream("/Type /Metadata /Subtype /XML",
+                             "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+                             "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/"
+                             "02/22-rdf-syntax-ns#'><rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+                             "<dc:title>Zorglub</dc:title></rdf:Description></rdf:RDF></x:xmpmeta>"
+                             "<?xpacket end='w'?>"));
+    w.set(14, "<< /Title (Report on Zorglub) /Subject (Visible things) /Author (Someone) >>");
+    w.set(15, Writer::stream("/Type /EmbeddedFile", "attachment body"));
+    w.set(16, "<< /Type /Filespec /F (zorglub.txt) /UF (zorglub.txt) /EF << /F 15 0 R >> >>");
+    w.set(17, "<< /Type /Annot /Subtype /Text /Rect [500 300 520 320] /Contents (About Ocrword) >>");
+
+    CensorFixture f;
+    f.pdf = w.finish(1, 14);
+    // Page units: y down from the top of the 792-point page.
+    f.targets = {
+        {"text", {68, 78, 140, 98}},
+        {"short word", {196, 78, 220, 98}},
+        {"word visible elsewhere", {296, 78, 360, 98}},
+        {"text in a form", {68, 128, 150, 148}},
+        {"invisible text", {68, 178, 150, 198}},
+        {"left half of a picture", {68, 248, 102, 316}},
+        {"drawing", {296, 268, 344, 316}},
+        {"note", {396, 128, 424, 156}},
+        {"link", {446, 133, 524, 156}},
+        {"form field", {68, 368, 204, 396}},
+    };
+    return f;
 }
 
 QByteArray make_zero_page_pdf() {

@@ -79,6 +79,25 @@ QByteArray make_text_pdf(const std::vector<FixtureText>& lines);
 // edited after they were made do.
 QByteArray make_slides_pdf(int pages);
 
+// One 612 x 792 page with something to censor in every kind of place, and
+// the word "Zorglub" hidden in the document's other places.
+// On the page (targets, page units): "Zorglub", "Al" and "Visible" as text
+// (Helvetica 14; "Visible" is printed a second time, away from the boxes,
+// beside "Outside"), "Formword" in a form XObject, "Ocrword" as invisible
+// (3 Tr) text, a 4 x 4 red picture whose left half is a target, a blue
+// filled square, a sticky note ("Secret note text"), a link
+// (http://example.com/leak) and a text field valued "Fieldvalue".
+// Outside the boxes: a green line crossing the drawing's box edge, and a
+// note "About Ocrword".
+// Elsewhere: /Info Title "Report on Zorglub" (Subject "Visible things",
+// Author "Someone"), XMP dc:title "Zorglub", bookmark "Chapter Zorglub",
+// page label prefix "Zorglub-", attached file "zorglub.txt".
+struct CensorFixture {
+    QByteArray pdf;
+    std::vector<std::pair<std::string, Box>> targets;  // what each box covers
+};
+CensorFixture make_censor_fixture_pdf();
+
 // A valid PDF whose page tree is empty (/Count 0).
 QByteArray make_zero_page_pdf();
 // The first part of a one-page PDF cut inside its first object: no xref,

@@ -1,0 +1,394 @@
+// What a redaction mark takes away, what is left under it once applied, and
+// the annotations and form fields removed with it.
+#include "platform/pdf_internal.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace korvane::pdf {
+
+using detail::engine_call;
+using detail::fail;
+using detail::Held;
+
+namespace detail {
+
+namespace {
+
+using Corners = std::array<fz_point, 4>;
+
+Corners corners_of(const fz_quad& q) { return {q.ul, q.ur, q.lr, q.ll}; }
+Corners corners_of(const fz_rect& r) {
+    return {fz_point{r.x0, r.y0}, fz_point{r.x1, r.y0}, fz_point{r.x1, r.y1}, fz_point{r.x0, r.y1}};
+}
+
+// Separating axis test for two convex quadrilaterals: they share area unless
+// some edge direction separates them (a margin below 0.01 unit counts as
+// separated, so neighbours touching an edge do not overlap).
+bool convex_overlap(const Corners& a, const Corners& b) {
+    for (const Corners* poly : {&a, &b}) {
+        for (int i = 0; i < 4; ++i) {
+            const fz_point p = (*poly)[i], q = (*poly)[(i + 1) % 4];
+            const float nx = q.y - p.y, ny = p.x - q.x;
+            const float len = std::hypot(nx, ny);
+            if (len < 1e-6f)
+                continue;
+            float a0 = INFINITY, a1 = -INFINITY, b0 = INFINITY, b1 = -INFINITY;
+            for (const fz_point& c : a) {
+                const float d = (c.x * nx + c.y * ny) / len;
+                a0 = std::min(a0, d);
+                a1 = std::max(a1, d);
+            }
+            for (const fz_point& c : b) {
+                const float d = (c.x * nx + c.y * ny) / len;
+                b0 = std::min(b0, d);
+                b1 = std::max(b1, d);
+            }
+            if (std::min(a1, b1) - std::max(a0, b0) < 0.01f)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool inside(const fz_rect& r, const fz_quad& q) {
+    // A hair of slack: the engine's own test for "covered" is exact.
+    const fz_rect in = fz_make_rect(r.x0 + 0.05f, r.y0 + 0.05f, r.x1 - 0.05f, r.y1 - 0.05f);
+    for (const fz_point& c : corners_of(in))
+        if (!fz_is_point_inside_quad(c, q))
+            return false;
+    return true;
+}
+
+fz_quad to_fz(std::span<const Point> quad) {
+    if (quad.size() != 4)
+        fail("a redaction quadrilateral needs four corners");
+    fz_quad q{};
+    fz_point* c[4] = {&q.ul, &q.ur, &q.lr, &q.ll};
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(quad[i].x) || !std::isfinite(quad[i].y))
+            fail("invalid quadrilateral");
+        *c[i] = fz_make_point(static_cast<float>(quad[i].x), static_cast<float>(quad[i].y));
+    }
+    return q;
+}
+
+// Takes a form field out of the document's form: out of its parent's kids
+// or the form's field list, and out of the calculation order; a parent left
+// without kids goes too.
+void remove_field(fz_context* ctx, pdf_document* doc, pdf_obj* field, int depth) {
+    if (depth > 32)
+        return;
+    pdf_obj* form = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm");
+    pdf_obj* order = pdf_dict_get(ctx, form, PDF_NAME(CO));
+    for (int k; (k = pdf_array_find(ctx, order, field)) >= 0;)
+        pdf_array_delete(ctx, order, k);
+    pdf_obj* parent = pdf_dict_get(ctx, field, PDF_NAME(Parent));
+    pdf_obj* siblings = parent ? pdf_dict_get(ctx, parent, PDF_NAME(Kids)) : pdf_dict_get(ctx, form, PDF_NAME(Fields));
+    for (int k; (k = pdf_array_find(ctx, siblings, field)) >= 0;)
+        pdf_array_delete(ctx, siblings, k);
+    if (parent && pdf_array_len(ctx, siblings) == 0)
+        remove_field(ctx, doc, parent, depth + 1);
+}
+
+}  // namespace
+
+bool overlaps(const fz_rect& r, const fz_quad& q) {
+    if (fz_is_empty_rect(r) && (r.x0 == r.x1 || r.y0 == r.y1))
+        return false;
+    return convex_overlap(corners_of(r), corners_of(q));
+}
+
+int remove_annotations_over(fz_context* ctx, pdf_page* page, const std::vector<fz_quad>& areas) {
+    pdf_obj* annots = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
+    const int n = pdf_array_len(ctx, annots);
+    if (n == 0 || areas.empty())
+        return 0;
+    pdf_document* doc = page->doc;
+    fz_matrix ctm{};
+    pdf_page_transform(ctx, page, nullptr, &ctm);
+    pdf_obj* doomed = pdf_new_array(ctx, doc, 4);
+    int removed = 0;
+    fz_try(ctx) {
+        for (int i = 0; i < n; ++i) {
+            pdf_obj* a = pdf_array_get(ctx, annots, i);
+            if (pdf_dict_get(ctx, a, PDF_NAME(Subtype)) == PDF_NAME(Popup))
+                continue;
+            const fz_rect r = fz_transform_rect(pdf_dict_get_rect(ctx, a, PDF_NAME(Rect)), ctm);
+            for (std::size_t k = 0; k < areas.size(); ++k) {
+                if (overlaps(r, areas[k])) {
+                    pdf_array_push(ctx, doomed, a);
+                    ++removed;
+                    break;
+                }
+            }
+        }
+        // A pop-up shows its parent's text: it goes with it.
+        for (int i = 0; i < n; ++i) {
+            pdf_obj* a = pdf_array_get(ctx, annots, i);
+            pdf_obj* parent = pdf_dict_get(ctx, a, PDF_NAME(Parent));
+            if (pdf_dict_get(ctx, a, PDF_NAME(Subtype)) == PDF_NAME(Popup) && parent &&
+                pdf_array_contains(ctx, doomed, parent))
+                pdf_array_push(ctx, doomed, a);
+        }
+        for (int i = n - 1; i >= 0; --i)
+            if (pdf_array_contains(ctx, doomed, pdf_array_get(ctx, annots, i)))
+                pdf_array_delete(ctx, annots, i);
+        for (int i = 0; i < pdf_array_len(ctx, doomed); ++i) {
+            pdf_obj* a = pdf_array_get(ctx, doomed, i);
+            if (pdf_dict_get(ctx, a, PDF_NAME(Subtype)) == PDF_NAME(Widget))
+                remove_field(ctx, doc, a, 0);
+        }
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, doomed);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return removed;
+}
+
+}  // namespace detail
+
+namespace {
+
+void put_utf8(std::string& out, int c) {
+    char buf[8];
+    const int n = fz_runetochar(buf, c);
+    out.append(buf, static_cast<std::size_t>(n));
+}
+
+bool is_space(int c) { return c >= 0 && c <= 0x10FFFF && QChar::isSpace(static_cast<char32_t>(c)); }
+
+// A picture shows nothing under the area when every pixel wholly inside it
+// is blank (the engine whitens redacted pixels); pixels crossing the edge
+// are not judged.
+bool picture_blank_under(fz_context* ctx, fz_image* image, const fz_matrix& transform, const fz_quad& area) {
+    fz_pixmap* pix = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    fz_pixmap* rgb = nullptr;
+    bool blank = true;
+    fz_try(ctx) {
+        rgb = fz_convert_pixmap(ctx, pix, fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params, 1);
+        const int w = rgb->w, h = rgb->h;
+        // Only the pixels inside the area's bounds in picture space.
+        const fz_matrix to_pixels = fz_post_scale(fz_invert_matrix(transform), static_cast<float>(w), static_cast<float>(h));
+        const fz_irect span = fz_round_rect(fz_transform_rect(fz_rect_from_quad(area), to_pixels));
+        const int x0 = std::max(0, span.x0), x1 = std::min(w, span.x1);
+        const int y0 = std::max(0, span.y0), y1 = std::min(h, span.y1);
+        const fz_matrix to_page = fz_pre_scale(transform, 1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h));
+        for (int y = y0; y < y1 && blank; ++y) {
+            for (int x = x0; x < x1 && blank; ++x) {
+                const fz_rect px = fz_transform_rect(
+                    fz_make_rect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + 1),
+                                 static_cast<float>(y + 1)),
+                    to_page);
+                bool in = true;
+                for (const fz_point& c : {fz_point{px.x0, px.y0}, fz_point{px.x1, px.y0}, fz_point{px.x1, px.y1},
+                                          fz_point{px.x0, px.y1}})
+                    in = in && fz_is_point_inside_quad(c, area);
+                if (!in)
+                    continue;
+                const unsigned char* s = rgb->samples + static_cast<std::size_t>(y) * rgb->stride +
+                                         static_cast<std::size_t>(x) * rgb->n;
+                // Re-encoded pictures (JPEG) bring the white back a little off.
+                blank = s[0] >= 200 && s[1] >= 200 && s[2] >= 200;
+            }
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_pixmap(ctx, rgb);
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return blank;
+}
+
+// A device that looks only at the pictures a page draws (shadings, which
+// carry no more than their colours, are not pictures) and counts those
+// showing something under the area.
+struct PictureProbe {
+    fz_device super;
+    fz_quad area;
+    int unblanked;
+};
+
+void probe_fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params) {
+    PictureProbe* probe = reinterpret_cast<PictureProbe*>(dev);
+    if (detail::overlaps(fz_transform_rect(fz_unit_rect, ctm), probe->area) &&
+        !picture_blank_under(ctx, image, ctm, probe->area))
+        ++probe->unblanked;
+}
+
+bool starts_with_added_mark(fz_context* ctx, pdf_obj* stream) {
+    constexpr size_t n = sizeof detail::kAddedContentMark - 1;
+    unsigned char head[n] = {};
+    size_t got = 0;
+    fz_var(got);
+    fz_stream* stm = pdf_open_stream(ctx, stream);
+    fz_try(ctx) {
+        got = fz_read(ctx, stm, head, n);
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stm);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return got == n && std::memcmp(head, detail::kAddedContentMark, n) == 0;
+}
+
+// Takes the page's added content streams out of its /Contents while it
+// lives, and puts the original /Contents back after.
+class OwnContentHidden {
+public:
+    explicit OwnContentHidden(pdf_obj* page_obj) : page_(page_obj) {
+        pdf_obj* saved = nullptr;
+        pdf_obj* kept = nullptr;
+        fz_var(kept);
+        pdf_obj* page = page_;
+        engine_call(
+            [&](fz_context* ctx) {
+                pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+                if (!pdf_is_array(ctx, contents))
+                    return;
+                kept = pdf_new_array(ctx, pdf_get_bound_document(ctx, page), pdf_array_len(ctx, contents));
+                for (int i = 0; i < pdf_array_len(ctx, contents); ++i) {
+                    pdf_obj* s = pdf_array_get(ctx, contents, i);
+                    if (!starts_with_added_mark(ctx, s))
+                        pdf_array_push(ctx, kept, s);
+                }
+                if (pdf_array_len(ctx, kept) == pdf_array_len(ctx, contents))
+                    return;
+                saved = pdf_keep_obj(ctx, contents);
+                pdf_dict_put(ctx, page, PDF_NAME(Contents), kept);
+            },
+            [&](fz_context* ctx) { pdf_drop_obj(ctx, kept); });
+        saved_ = saved;
+    }
+    ~OwnContentHidden() {
+        if (!saved_)
+            return;
+        pdf_obj* page = page_;
+        pdf_obj* saved = saved_;
+        try {
+            engine_call([&](fz_context* ctx) { pdf_dict_put(ctx, page, PDF_NAME(Contents), saved); },
+                        [&](fz_context* ctx) { pdf_drop_obj(ctx, saved); });
+        } catch (...) {
+            // The page is only read from now on; nothing more to undo.
+        }
+    }
+    OwnContentHidden(const OwnContentHidden&) = delete;
+    OwnContentHidden& operator=(const OwnContentHidden&) = delete;
+
+private:
+    pdf_obj* page_;
+    pdf_obj* saved_ = nullptr;
+};
+
+}  // namespace
+
+std::vector<std::string> Page::words_under(std::span<const Point> quad) const {
+    const detail::PageState& p = detail::need(impl_);
+    const fz_quad area = detail::to_fz(quad);
+    Held<fz_stext_page, fz_drop_stext_page> text;
+    fz_page* page = p.page;
+    engine_call([&](fz_context* ctx) { text.slot() = fz_new_stext_page_from_page(ctx, page, nullptr); });
+    std::vector<std::string> out;
+    std::string word;
+    bool hit = false;
+    auto flush = [&] {
+        if (hit && !word.empty() && std::find(out.begin(), out.end(), word) == out.end())
+            out.push_back(word);
+        word.clear();
+        hit = false;
+    };
+    for (fz_stext_block* b = text.get()->first_block; b; b = b->next) {
+        if (b->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line* line = b->u.t.first_line; line; line = line->next) {
+            for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+                if (is_space(ch->c)) {
+                    flush();
+                    continue;
+                }
+                put_utf8(word, ch->c);
+                hit = hit || detail::overlaps(fz_rect_from_quad(ch->quad), area);
+            }
+            flush();
+        }
+    }
+    return out;
+}
+
+Leftovers Page::leftovers_under(std::span<const Point> quad) const {
+    const detail::PageState& p = detail::need(impl_);
+    const fz_quad area = detail::to_fz(quad);
+    const fz_rect bounds = fz_rect_from_quad(area);
+    Held<fz_stext_page, fz_drop_stext_page> text;
+    fz_page* page = p.page;
+    int pictures = 0;
+    {
+        // What our own drawing added after redacting is left out of the
+        // reading: texts, pictures and shapes placed over a box on purpose.
+        const OwnContentHidden hidden(p.ppage->obj);
+        engine_call([&](fz_context* ctx) {
+            fz_stext_options opts{};
+            opts.flags = FZ_STEXT_COLLECT_VECTORS;
+            text.slot() = fz_new_stext_page_from_page(ctx, page, &opts);
+        });
+        PictureProbe* probe = nullptr;
+        fz_var(probe);
+        engine_call(
+            [&](fz_context* ctx) {
+                probe = fz_new_derived_device(ctx, PictureProbe);
+                probe->area = area;
+                probe->unblanked = 0;
+                probe->super.fill_image = probe_fill_image;
+                fz_run_page_contents(ctx, page, &probe->super, fz_identity, nullptr);
+                fz_close_device(ctx, &probe->super);
+                pictures = probe->unblanked;
+            },
+            [&](fz_context* ctx) { fz_drop_device(ctx, reinterpret_cast<fz_device*>(probe)); });
+    }
+    Leftovers out;
+    out.pictures = pictures;
+    for (fz_stext_block* b = text.get()->first_block; b; b = b->next) {
+        if (b->type == FZ_STEXT_BLOCK_TEXT) {
+            for (fz_stext_line* line = b->u.t.first_line; line; line = line->next)
+                for (fz_stext_char* ch = line->first_char; ch; ch = ch->next)
+                    if (!is_space(ch->c) && detail::overlaps(fz_rect_from_quad(ch->quad), area))
+                        put_utf8(out.text, ch->c);
+        } else if (b->type == FZ_STEXT_BLOCK_VECTOR && detail::inside(b->bbox, area)) {
+            // The black the mark painted is the one drawing allowed there.
+            const bool the_mark = !b->u.v.stroked && (b->u.v.argb & 0xffffffu) == 0 &&
+                                  std::abs(b->bbox.x0 - bounds.x0) < 0.5f && std::abs(b->bbox.y0 - bounds.y0) < 0.5f &&
+                                  std::abs(b->bbox.x1 - bounds.x1) < 0.5f && std::abs(b->bbox.y1 - bounds.y1) < 0.5f;
+            out.drawings += the_mark ? 0 : 1;
+        }
+    }
+    pdf_page* ppage = p.ppage;
+    int annotations = 0;
+    engine_call([&](fz_context* ctx) {
+        pdf_obj* annots = pdf_dict_get(ctx, ppage->obj, PDF_NAME(Annots));
+        fz_matrix ctm{};
+        pdf_page_transform(ctx, ppage, nullptr, &ctm);
+        for (int i = 0; i < pdf_array_len(ctx, annots); ++i) {
+            pdf_obj* a = pdf_array_get(ctx, annots, i);
+            if (pdf_dict_get(ctx, a, PDF_NAME(Subtype)) == PDF_NAME(Popup))
+                continue;  // judged with its parent
+            if (detail::overlaps(fz_transform_rect(pdf_dict_get_rect(ctx, a, PDF_NAME(Rect)), ctm), area))
+                ++annotations;
+        }
+    });
+    out.annotations = annotations;
+    return out;
+}
+
+}  // namespace korvane::pdf
