@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <array>
@@ -77,12 +78,6 @@ void draw_shape(pdf::Page& page, const Annotation& a) {
     }
 }
 
-// A censor box's area on its page: the turned rectangle the screen shows black.
-struct CensoredArea {
-    int page = 0;
-    std::vector<pdf::Point> quad;
-};
-
 std::vector<pdf::Point> censor_quad(const Annotation& a) {
     std::vector<pdf::Point> quad;
     for (const PointF& c : turned_shape_points("rectangle", a.x_or(50), a.y_or(50), a.shape_width(),
@@ -122,16 +117,16 @@ std::string describe(const pdf::Leftovers& left) {
 void verify_censor_boxes(const QByteArray& written, const AnnotationList& annotations) {
     const pdf::Document doc = pdf::Document::open_bytes(written);
     const int page_count = doc.page_count();
-    std::optional<pdf::Page> page;
-    for (const Annotation& a : annotations) {
-        if (!a.is_censor_box() || a.page < 0 || a.page >= page_count)
-            continue;
-        if (!page || page->index() != a.page)
-            page.emplace(doc.load_page(a.page));
-        const pdf::Leftovers left = page->leftovers_under(censor_quad(a));
-        if (!left.empty())
-            throw pdf::PdfError("page " + std::to_string(a.page + 1) +
-                                ": still under a censor box after redaction: " + describe(left));
+    // Each page with boxes is read once for all of them.
+    std::map<int, std::vector<std::vector<pdf::Point>>> by_page;
+    for (const Annotation& a : annotations)
+        if (a.is_censor_box() && a.page >= 0 && a.page < page_count)
+            by_page[a.page].push_back(censor_quad(a));
+    for (const auto& [index, quads] : by_page) {
+        for (const pdf::Leftovers& left : doc.load_page(index).leftovers_under(quads))
+            if (!left.empty())
+                throw pdf::PdfError("page " + std::to_string(index + 1) +
+                                    ": still under a censor box after redaction: " + describe(left));
     }
 }
 
@@ -147,7 +142,7 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
         if (a.page >= 0 && a.page < page_count)
             by_page[static_cast<std::size_t>(a.page)].push_back(&a);
 
-    std::vector<CensoredArea> areas;
+    int boxes = 0;                      // censor boxes on existing pages
     std::vector<std::string> censored;  // words under the censor boxes, each once
     for (int p = 0; p < page_count; ++p) {
         const auto& list = by_page[static_cast<std::size_t>(p)];
@@ -157,22 +152,21 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
 
         // Redactions first, so nothing drawn below is removed by them. A
         // turned box is redacted over the turned area the screen shows black.
-        bool marked = false;
-        for (const Annotation* a : list) {
-            if (!a->is_censor_box())
-                continue;
-            CensoredArea area{p, censor_quad(*a)};
-            for (const std::string& w : page.words_under(area.quad)) {
+        std::vector<std::vector<pdf::Point>> quads;
+        for (const Annotation* a : list)
+            if (a->is_censor_box())
+                quads.push_back(censor_quad(*a));
+        if (!quads.empty()) {
+            for (const std::string& w : page.words_under(quads)) {
                 const std::string bare = bare_word(w);
                 if (!bare.empty() && std::find(censored.begin(), censored.end(), bare) == censored.end())
                     censored.push_back(bare);
             }
-            page.add_redaction(area.quad);
-            areas.push_back(std::move(area));
-            marked = true;
-        }
-        if (marked)
+            for (const auto& quad : quads)
+                page.add_redaction(quad);
             page.apply_redactions();
+            boxes += static_cast<int>(quads.size());
+        }
 
         for (const Annotation* a : list) {
             if (a->is_censor_box())
@@ -201,10 +195,10 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
     // duplicate merging (levels 3 and 4) compares every object with every
     // other and takes minutes on manuals of a thousand pages.
     const QByteArray bytes = doc.save_and_close(pdf::complete_write(settings.compress_images));
-    if (settings.verify_redactions && !areas.empty())
+    if (settings.verify_redactions && boxes > 0)
         verify_censor_boxes(bytes, annotations);
     if (report) {
-        report->areas_checked = settings.verify_redactions ? static_cast<int>(areas.size()) : 0;
+        report->areas_checked = settings.verify_redactions ? boxes : 0;
         report->cleaned = cleaned;
         report->words_left = words_left;
     }

@@ -168,13 +168,15 @@ public:
     // field leaves the document's form too).
     void apply_redactions();
 
-    // Words with a character under the quadrilateral (corners as for
-    // add_redaction), each once, in reading order: what a mark there takes
-    // away, read before applying it.
-    std::vector<std::string> words_under(std::span<const Point> quad) const;
-    // What is still under the quadrilateral on this page as it stands: meant
-    // for a page read back from the written file.
-    Leftovers leftovers_under(std::span<const Point> quad) const;
+    // Words with a character under one of the quadrilaterals (corners as
+    // for add_redaction), each once, in reading order: what marks there take
+    // away, read before applying them. The page is read once for all.
+    std::vector<std::string> words_under(std::span<const std::vector<Point>> quads) const;
+    // What is still under each quadrilateral on this page as it stands,
+    // read once for all: meant for a page read back from the written file.
+    // Content added by the drawing calls above is not judged: it was drawn
+    // over the marks on purpose.
+    std::vector<Leftovers> leftovers_under(std::span<const std::vector<Point>> quads) const;
 
     // Text in one of the 14 standard fonts, named by its PDF base font name
     // ("Helvetica", "Times-Bold", ...). Characters the font's encoding

@@ -100,6 +100,9 @@ void remove_field(fz_context* ctx, pdf_document* doc, pdf_obj* field, int depth)
 bool overlaps(const fz_rect& r, const fz_quad& q) {
     if (fz_is_empty_rect(r) && (r.x0 == r.x1 || r.y0 == r.y1))
         return false;
+    const fz_rect b = fz_rect_from_quad(q);
+    if (r.x1 <= b.x0 || r.x0 >= b.x1 || r.y1 <= b.y0 || r.y0 >= b.y1)
+        return false;  // apart: most characters of a page
     return convex_overlap(corners_of(r), corners_of(q));
 }
 
@@ -210,20 +213,13 @@ bool picture_blank_under(fz_context* ctx, fz_image* image, const fz_matrix& tran
     return blank;
 }
 
-// A device that looks only at the pictures a page draws (shadings, which
-// carry no more than their colours, are not pictures) and counts those
-// showing something under the area.
-struct PictureProbe {
-    fz_device super;
-    fz_quad area;
-    int unblanked;
-};
-
-void probe_fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params) {
-    PictureProbe* probe = reinterpret_cast<PictureProbe*>(dev);
-    if (detail::overlaps(fz_transform_rect(fz_unit_rect, ctm), probe->area) &&
-        !picture_blank_under(ctx, image, ctm, probe->area))
-        ++probe->unblanked;
+// A character's box without its outer tenth on each side: the part the
+// engine's redaction judges, so that a neighbour whose advance reaches over
+// a box's edge by a hair is not taken for text left under it.
+fz_rect glyph_core(const fz_quad& q) {
+    fz_rect r = fz_rect_from_quad(q);
+    const float w = r.x1 - r.x0, h = r.y1 - r.y0;
+    return fz_make_rect(r.x0 + w / 10, r.y0 + h / 10, r.x1 - w / 10, r.y1 - h / 10);
 }
 
 bool starts_with_added_mark(fz_context* ctx, pdf_obj* stream) {
@@ -292,11 +288,22 @@ private:
     pdf_obj* saved_ = nullptr;
 };
 
+std::vector<fz_quad> to_fz_all(std::span<const std::vector<Point>> quads) {
+    std::vector<fz_quad> out;
+    for (const std::vector<Point>& q : quads)
+        out.push_back(detail::to_fz(q));
+    return out;
+}
+
+bool overlaps_any(const fz_rect& r, const std::vector<fz_quad>& areas) {
+    return std::any_of(areas.begin(), areas.end(), [&](const fz_quad& q) { return detail::overlaps(r, q); });
+}
+
 }  // namespace
 
-std::vector<std::string> Page::words_under(std::span<const Point> quad) const {
+std::vector<std::string> Page::words_under(std::span<const std::vector<Point>> quads) const {
     const detail::PageState& p = detail::need(impl_);
-    const fz_quad area = detail::to_fz(quad);
+    const std::vector<fz_quad> areas = to_fz_all(quads);
     Held<fz_stext_page, fz_drop_stext_page> text;
     fz_page* page = p.page;
     engine_call([&](fz_context* ctx) { text.slot() = fz_new_stext_page_from_page(ctx, page, nullptr); });
@@ -319,7 +326,7 @@ std::vector<std::string> Page::words_under(std::span<const Point> quad) const {
                     continue;
                 }
                 put_utf8(word, ch->c);
-                hit = hit || detail::overlaps(fz_rect_from_quad(ch->quad), area);
+                hit = hit || overlaps_any(fz_rect_from_quad(ch->quad), areas);
             }
             flush();
         }
@@ -327,54 +334,54 @@ std::vector<std::string> Page::words_under(std::span<const Point> quad) const {
     return out;
 }
 
-Leftovers Page::leftovers_under(std::span<const Point> quad) const {
+std::vector<Leftovers> Page::leftovers_under(std::span<const std::vector<Point>> quads) const {
     const detail::PageState& p = detail::need(impl_);
-    const fz_quad area = detail::to_fz(quad);
-    const fz_rect bounds = fz_rect_from_quad(area);
+    const std::vector<fz_quad> areas = to_fz_all(quads);
     Held<fz_stext_page, fz_drop_stext_page> text;
     fz_page* page = p.page;
-    int pictures = 0;
     {
         // What our own drawing added after redacting is left out of the
         // reading: texts, pictures and shapes placed over a box on purpose.
         const OwnContentHidden hidden(p.ppage->obj);
         engine_call([&](fz_context* ctx) {
             fz_stext_options opts{};
-            opts.flags = FZ_STEXT_COLLECT_VECTORS;
+            opts.flags = FZ_STEXT_PRESERVE_IMAGES | FZ_STEXT_COLLECT_VECTORS;
             text.slot() = fz_new_stext_page_from_page(ctx, page, &opts);
         });
-        PictureProbe* probe = nullptr;
-        fz_var(probe);
-        engine_call(
-            [&](fz_context* ctx) {
-                probe = fz_new_derived_device(ctx, PictureProbe);
-                probe->area = area;
-                probe->unblanked = 0;
-                probe->super.fill_image = probe_fill_image;
-                fz_run_page_contents(ctx, page, &probe->super, fz_identity, nullptr);
-                fz_close_device(ctx, &probe->super);
-                pictures = probe->unblanked;
-            },
-            [&](fz_context* ctx) { fz_drop_device(ctx, reinterpret_cast<fz_device*>(probe)); });
     }
-    Leftovers out;
-    out.pictures = pictures;
+    std::vector<Leftovers> out(areas.size());
     for (fz_stext_block* b = text.get()->first_block; b; b = b->next) {
-        if (b->type == FZ_STEXT_BLOCK_TEXT) {
-            for (fz_stext_line* line = b->u.t.first_line; line; line = line->next)
-                for (fz_stext_char* ch = line->first_char; ch; ch = ch->next)
-                    if (!is_space(ch->c) && detail::overlaps(fz_rect_from_quad(ch->quad), area))
-                        put_utf8(out.text, ch->c);
-        } else if (b->type == FZ_STEXT_BLOCK_VECTOR && detail::inside(b->bbox, area)) {
-            // The black the mark painted is the one drawing allowed there.
-            const bool the_mark = !b->u.v.stroked && (b->u.v.argb & 0xffffffu) == 0 &&
-                                  std::abs(b->bbox.x0 - bounds.x0) < 0.5f && std::abs(b->bbox.y0 - bounds.y0) < 0.5f &&
-                                  std::abs(b->bbox.x1 - bounds.x1) < 0.5f && std::abs(b->bbox.y1 - bounds.y1) < 0.5f;
-            out.drawings += the_mark ? 0 : 1;
+        for (std::size_t k = 0; k < areas.size(); ++k) {
+            const fz_quad& area = areas[k];
+            if (b->type == FZ_STEXT_BLOCK_TEXT) {
+                for (fz_stext_line* line = b->u.t.first_line; line; line = line->next)
+                    for (fz_stext_char* ch = line->first_char; ch; ch = ch->next)
+                        if (!is_space(ch->c) && detail::overlaps(glyph_core(ch->quad), area))
+                            put_utf8(out[k].text, ch->c);
+            } else if (b->type == FZ_STEXT_BLOCK_IMAGE && detail::overlaps(b->bbox, area)) {
+                // Pictures the file holds are compressed images; the reading
+                // also turns shadings into pictures, made of pixels, which
+                // carry nothing but their colours and are not judged.
+                bool blank = true;
+                fz_image* image = b->u.i.image;
+                const fz_matrix transform = b->u.i.transform;
+                engine_call([&](fz_context* ctx) {
+                    if (fz_compressed_image_buffer(ctx, image))
+                        blank = picture_blank_under(ctx, image, transform, area);
+                });
+                out[k].pictures += blank ? 0 : 1;
+            } else if (b->type == FZ_STEXT_BLOCK_VECTOR && detail::inside(b->bbox, area)) {
+                // The black the mark painted is the one drawing allowed there.
+                const fz_rect bounds = fz_rect_from_quad(area);
+                const bool the_mark = !b->u.v.stroked && (b->u.v.argb & 0xffffffu) == 0 &&
+                                      std::abs(b->bbox.x0 - bounds.x0) < 0.5f && std::abs(b->bbox.y0 - bounds.y0) < 0.5f &&
+                                      std::abs(b->bbox.x1 - bounds.x1) < 0.5f && std::abs(b->bbox.y1 - bounds.y1) < 0.5f;
+                out[k].drawings += the_mark ? 0 : 1;
+            }
         }
     }
     pdf_page* ppage = p.ppage;
-    int annotations = 0;
+    std::vector<int> annotations(areas.size(), 0);
     engine_call([&](fz_context* ctx) {
         pdf_obj* annots = pdf_dict_get(ctx, ppage->obj, PDF_NAME(Annots));
         fz_matrix ctm{};
@@ -383,11 +390,14 @@ Leftovers Page::leftovers_under(std::span<const Point> quad) const {
             pdf_obj* a = pdf_array_get(ctx, annots, i);
             if (pdf_dict_get(ctx, a, PDF_NAME(Subtype)) == PDF_NAME(Popup))
                 continue;  // judged with its parent
-            if (detail::overlaps(fz_transform_rect(pdf_dict_get_rect(ctx, a, PDF_NAME(Rect)), ctm), area))
-                ++annotations;
+            const fz_rect r = fz_transform_rect(pdf_dict_get_rect(ctx, a, PDF_NAME(Rect)), ctm);
+            for (std::size_t k = 0; k < areas.size(); ++k)
+                if (detail::overlaps(r, areas[k]))
+                    ++annotations[k];
         }
     });
-    out.annotations = annotations;
+    for (std::size_t k = 0; k < areas.size(); ++k)
+        out[k].annotations = annotations[k];
     return out;
 }
 

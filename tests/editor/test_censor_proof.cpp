@@ -116,11 +116,14 @@ TEST(CensorProof, TheCheckFindsWhatIsStillUnderABox) {
         {"", 1, 0, 0},        {"", 0, 1, 0},        {"", 0, 0, 1},        {"", 0, 0, 1},         {"", 0, 0, 1},
     };
     ASSERT_EQ(f.targets.size(), std::size(expected));
+    std::vector<std::vector<pdf::Point>> quads;
+    for (const auto& [what, b] : f.targets)
+        quads.push_back({{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}});
+    const std::vector<pdf::Leftovers> found = page.leftovers_under(quads);
+    ASSERT_EQ(found.size(), quads.size());
     for (std::size_t i = 0; i < f.targets.size(); ++i) {
         SCOPED_TRACE(f.targets[i].first);
-        const test::Box& b = f.targets[i].second;
-        const std::vector<pdf::Point> quad{{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
-        const pdf::Leftovers left = page.leftovers_under(quad);
+        const pdf::Leftovers& left = found[i];
         EXPECT_EQ(left.text, expected[i].text);
         EXPECT_EQ(left.pictures, expected[i].pictures);
         EXPECT_EQ(left.drawings, expected[i].drawings);

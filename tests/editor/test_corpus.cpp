@@ -112,7 +112,8 @@ TEST(Corpus, EveryDocumentOpensRendersAndSavesWithItsCensoredWordGone) {
         ed.annotations.push_back(create_text_annotation(0, 40, 40));
         const QString out = QDir(out_dir.path()).filePath(QFileInfo(file).fileName());
         h.ui.save_pdf_answers = {out};
-        ASSERT_TRUE(ed.save_pdf_edit(true)) << "save failed";
+        ASSERT_TRUE(ed.save_pdf_edit(true))
+            << "save failed: " << (h.ui.boxes.empty() ? std::string() : h.ui.boxes.back().details.toStdString());
         ++saved;
         const int in_check = qpdf_exit(file), out_check = qpdf_exit(out);
         EXPECT_TRUE(out_check == 0 || out_check <= in_check)

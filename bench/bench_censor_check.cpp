@@ -1,0 +1,62 @@
+// What proving the censor boxes costs: saving 1,000 text pages with 100
+// censor boxes over words, with the check of the written bytes and without
+// it (both read the words under the boxes and clean the document's other
+// places), in the same run, alternating so that both see the same machine.
+#include "support/bench_docs.h"
+
+#include "editor/editor_document.h"
+#include "editor/save_pipeline.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <vector>
+
+using namespace korvane;
+
+namespace {
+
+constexpr int PAGES = 1000, BOXES = 100, SAMPLES = 5;
+
+AnnotationList censor_boxes(const EditorDocument& doc) {
+    AnnotationList list;
+    for (int i = 0; i < BOXES; ++i) {
+        const int page = i * (PAGES / BOXES);
+        const auto& words = doc.words(page);
+        const pdf::Rect& b = words[static_cast<std::size_t>(7 + i % 20) % words.size()].box;
+        AnnotationOverrides o;
+        o.width = b.width() + 2;
+        o.height = b.height() + 2;
+        list.push_back(create_censure_annotation(page, b.x0 - 1, b.y0 - 1, o));
+    }
+    return list;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QByteArray original = bench::make_text_document(PAGES);
+    const EditorDocument doc = EditorDocument::from_bytes(original);
+    const AnnotationList boxes = censor_boxes(doc);
+
+    std::vector<double> with, without;
+    for (int i = 0; i < SAMPLES; ++i) {
+        for (bool check : {false, true}) {
+            SaveSettings settings;
+            settings.verify_redactions = check;
+            QElapsedTimer t;
+            t.start();
+            const QByteArray saved = build_saved_pdf(original, boxes, settings);
+            (check ? with : without).push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            if (saved.isEmpty())
+                return 1;
+        }
+    }
+    const double a = bench::percentile(without, 0.5), b = bench::percentile(with, 0.5);
+    bench::report("censor_save_1000_pages_100_boxes_without_check_median", a, "ms");
+    bench::report("censor_save_1000_pages_100_boxes_with_check_median", b, "ms");
+    bench::report("censor_check_added", 100.0 * (b - a) / a, "%", 1);
+    return 0;
+}
