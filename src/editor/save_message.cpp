@@ -47,6 +47,9 @@ QString censor_summary(const i18n::Catalogue& cat, const SaveReport& report) {
     if (c.files)
         parts << counted(cat, "cleaned_files", c.files, QStringLiteral("1 fichier joint"),
                          QStringLiteral("%1 fichiers joints"));
+    if (c.structure)
+        parts << counted(cat, "cleaned_structure", c.structure, QStringLiteral("1 élément de structure"),
+                         QStringLiteral("%1 éléments de structure"));
     if (parts.isEmpty())
         return out + '.';
     return out + i18n::tr_or(cat, "save_cleaned", QStringLiteral(" ; %1 nettoyés.")).arg(listed(cat, parts));

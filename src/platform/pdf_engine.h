@@ -118,9 +118,10 @@ struct ScrubReport {
     int annotations = 0;  // notes, links and other annotations
     int fields = 0;       // form fields
     int files = 0;        // attached files
+    int structure = 0;    // elements of a tagged file's structure (alternate and replacement text)
     bool empty() const {
         return !title && metadata == 0 && bookmarks == 0 && labels == 0 && annotations == 0 && fields == 0 &&
-               files == 0;
+               files == 0 && structure == 0;
     }
 };
 
@@ -235,7 +236,7 @@ public:
 
     // Takes the words out of the document's places other than page content:
     // document information, XMP metadata, bookmarks, page labels,
-    // annotations, form fields and attached files. Matching ignores case;
+    // annotations, form fields, attached files and the structure tree. Matching ignores case;
     // each occurrence becomes a blot ("xxx" in addresses, file names and
     // XMP). A word for which keep(word) is true is left alone; keep is asked
     // once per word, and only for a word found in one of those places.

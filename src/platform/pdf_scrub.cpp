@@ -238,6 +238,25 @@ public:
         }
     }
 
+    // The structure tree of a tagged file: alternate descriptions,
+    // replacement text, titles and expansions of its elements.
+    void structure(pdf_obj* node, int depth) {
+        if (!node || depth >= kMaxDepth || !first_visit(node))
+            return;
+        bool is_array = false;
+        engine_call([&](fz_context* ctx) { is_array = pdf_is_array(ctx, node); });
+        if (is_array) {
+            for (int i = 0, n = len(node); i < n; ++i)
+                structure(at(node, i), depth + 1);
+            return;
+        }
+        bool changed = false;
+        for (const char* key : {"Alt", "ActualText", "T", "E"})
+            changed |= scrub_key(node, key);
+        report.structure += changed ? 1 : 0;
+        structure(get(node, PDF_NAME(K)), depth + 1);
+    }
+
     pdf_obj* get_path(const char* path) {
         pdf_obj* out = nullptr;
         pdf_document* doc = doc_;
@@ -315,6 +334,7 @@ ScrubReport Document::scrub_words(const std::vector<std::string>& words,
     s.files();
     s.annotations(page_count());
     s.fields(s.get_path("Root/AcroForm/Fields"), 0);
+    s.structure(s.get_path("Root/StructTreeRoot/K"), 0);
     return s.report;
 }
 

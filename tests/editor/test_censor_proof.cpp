@@ -95,6 +95,7 @@ TEST(CensorProof, NothingMeantToGoSurvivesAndEverythingElseStays) {
     EXPECT_EQ(report.cleaned.annotations, 1);  // the note outside the boxes
     EXPECT_EQ(report.cleaned.files, 1);
     EXPECT_EQ(report.cleaned.fields, 0);  // the only field went with its box
+    EXPECT_EQ(report.cleaned.structure, 1);
     std::vector<std::string> left = report.words_left;
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"Al", "Visible"}));

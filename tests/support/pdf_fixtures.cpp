@@ -230,13 +230,13 @@ CensorFixture make_censor_fixture_pdf() {
     w.set(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 11 0 R /Metadata 13 0 R"
              " /PageLabels << /Nums [0 << /S /D /P (Zorglub-) >>] >>"
              " /Names << /EmbeddedFiles << /Names [(zorglub.txt) 16 0 R] >> >>"
-             " /AcroForm << /Fields [10 0 R] >> >>");
+             " /AcroForm << /Fields [10 0 R] >> /StructTreeRoot 18 0 R /MarkInfo << /Marked true >> >>");
     w.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     w.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]"
              " /Resources << /Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R /Im1 7 0 R >> >>"
              " /Contents 4 0 R /Annots [8 0 R 9 0 R 10 0 R 17 0 R] >>");
     const QByteArray content =
-        "BT /F1 14 Tf 72 700 Td (Zorglub) Tj ET\n"
+        "/Span << /ActualText (Zorglub) >> BDC BT /F1 14 Tf 72 700 Td (Zorglub) Tj ET EMC\n"
         "BT /F1 14 Tf 200 700 Td (Al) Tj ET\n"
         "BT /F1 14 Tf 300 700 Td (Visible) Tj ET\n"
         "BT /F1 14 Tf 300 300 Td (Visible) Tj ET\n"
@@ -270,6 +270,8 @@ CensorFixture make_censor_fixture_pdf() {
     w.set(15, Writer::stream("/Type /EmbeddedFile", "attachment body"));
     w.set(16, "<< /Type /Filespec /F (zorglub.txt) /UF (zorglub.txt) /EF << /F 15 0 R >> >>");
     w.set(17, "<< /Type /Annot /Subtype /Text /Rect [500 300 520 320] /Contents (About Ocrword) >>");
+    w.set(18, "<< /Type /StructTreeRoot /K [19 0 R] >>");
+    w.set(19, "<< /Type /StructElem /S /Figure /P 18 0 R /Alt (Picture of Zorglub) >>");
 
     CensorFixture f;
     f.pdf = w.finish(1, 14);

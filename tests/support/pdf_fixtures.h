@@ -91,7 +91,9 @@ QByteArray make_slides_pdf(int pages);
 // note "About Ocrword".
 // Elsewhere: /Info Title "Report on Zorglub" (Subject "Visible things",
 // Author "Someone"), XMP dc:title "Zorglub", bookmark "Chapter Zorglub",
-// page label prefix "Zorglub-", attached file "zorglub.txt".
+// page label prefix "Zorglub-", attached file "zorglub.txt", a structure
+// element's /Alt "Picture of Zorglub", and the marked-content /ActualText
+// "Zorglub" around the printed word.
 struct CensorFixture {
     QByteArray pdf;
     std::vector<std::pair<std::string, Box>> targets;  // what each box covers
