@@ -113,17 +113,24 @@ bool add_engine_image(pdf_document* doc, const QByteArray& bytes,
     picture.width = img->w / static_cast<double>(std::max(1, xres));
     picture.height = img->h / static_cast<double>(std::max(1, yres));
     pdf_obj* ref = nullptr;
-    engine_call([&](fz_context* ctx) {
-        ref = pdf_add_image(ctx, doc, img);
-        fz_try(ctx) {
-            detail::deflate_if_raw(ctx, doc, ref);
-            detail::deflate_if_raw(ctx, doc, pdf_dict_get(ctx, ref, PDF_NAME(SMask)));
-        }
-        fz_catch(ctx) {
-            pdf_drop_obj(ctx, ref);
-            fz_rethrow(ctx);
-        }
-    });
+    try {
+        engine_call([&](fz_context* ctx) {
+            ref = pdf_add_image(ctx, doc, img);
+            fz_try(ctx) {
+                detail::deflate_if_raw(ctx, doc, ref);
+                detail::deflate_if_raw(ctx, doc, pdf_dict_get(ctx, ref, PDF_NAME(SMask)));
+            }
+            fz_catch(ctx) {
+                pdf_drop_obj(ctx, ref);
+                fz_rethrow(ctx);
+            }
+        });
+    } catch (const PdfError&) {
+        // The header was fine but the pixels are not (damaged compressed
+        // data): Qt may still decode what there is. Objects the engine made
+        // before failing are referenced by nothing and go at the write.
+        return false;
+    }
     picture.ref = ref;
     return true;
 }

@@ -308,6 +308,28 @@ TEST(PdfEngineMemory, ManyCyclesGiveEveryByteBack) {
     EXPECT_EQ(engine_memory_in_use(), baseline);
 }
 
+// A censor box beside a picture leaves the picture as it is; the engine's
+// redaction once kept a reference to every such picture, so each save lost
+// the picture, its data and its mask for good.
+TEST(PdfEngineMemory, RedactingBesideAPictureGivesEveryByteBack) {
+    test::FixtureOptions options;
+    options.shared_image_side = 16;
+    const QByteArray pdf = test::make_pdf({page_saying("Picture page")}, options);
+    auto cycle = [&] {
+        Document doc = Document::open_bytes(pdf);
+        Page page = doc.load_page(0);
+        (void)page.render(0.1);
+        page.add_redaction({400, 50, 500, 80});  // far from the picture's corner
+        page.apply_redactions();
+        EXPECT_FALSE(doc.save_and_close(complete_write(true)).isEmpty());
+    };
+    cycle();
+    const std::size_t baseline = engine_memory_in_use();
+    for (int i = 0; i < 20; ++i)
+        cycle();
+    EXPECT_EQ(engine_memory_in_use(), baseline);
+}
+
 }  // namespace
 }  // namespace korvane::pdf
 
