@@ -5,8 +5,8 @@
 // "Enregistrer" builds it. An input the engine refuses is a normal outcome
 // (the error box); besides crashes, leaks and hangs the target stops on
 // broken invariants: a document that opened and saved gives bytes that open
-// again with the same number of pages, and the saved document's words come
-// from them.
+// again with every page that could be loaded, and the saved document's words
+// come from them.
 #include "editor/annotation.h"
 #include "editor/editor_document.h"
 #include "editor/save_pipeline.h"
@@ -109,7 +109,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }();
-    require(reopened.page_count() == pages, "the saved document keeps every page");
+    // A page tree may claim more pages than it holds; the save writes the
+    // pages there are. Every page that loads must be kept (counted for
+    // trees of a sane size only: a claim of a billion pages is cheap).
+    int loadable = 0;
+    if (pages <= 256) {
+        const pdf::Document engine_view = pdf::Document::open_bytes(bytes);
+        for (int i = 0; i < pages; ++i) {
+            try {
+                (void)engine_view.load_page(i);
+                ++loadable;
+            } catch (const pdf::PdfError&) {
+            }
+        }
+    }
+    require(reopened.page_count() >= loadable && reopened.page_count() <= pages,
+            "the saved document keeps every page");
     doc.adopt_saved(saved);
     try {
         (void)doc.words(0);
