@@ -1,11 +1,13 @@
 #!/bin/sh
-# Builds the libFuzzer targets of fuzz/ with clang into ./build-fuzz and runs
-# each for the given number of seconds (default 30), starting from its seeds
-# in fuzz/seeds/<target>/ copied into a scratch corpus (the repository is
-# never written to). Exits non-zero when a target found a crash, a leak, a
-# timeout or ran out of memory; the inputs that did it are kept in
-# build-fuzz/artifacts/<target>/. Runs unattended (no display needed).
-# Extra cmake arguments may be given in KORVANE_FUZZ_CMAKE_ARGS.
+# Builds the libFuzzer targets of fuzz/ with clang (scripts/build-clang.sh,
+# in ./build-asan, shared with the sanitizer suite) and runs each for the
+# given number of seconds (default 30), starting from its seeds in
+# fuzz/seeds/<target>/ copied into a scratch corpus (the repository is never
+# written to). Exits non-zero when a target found a crash, a leak, a timeout
+# or ran out of memory; the inputs that did it are kept in
+# build-asan/artifacts/<target>/. Runs unattended (no display needed).
+# Leak reports of libraries that are not ours are suppressed as in the
+# sanitizer suite (tests/sanitizers/lsan.supp, each entry explained there).
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -14,14 +16,8 @@ case "$seconds" in
   ''|*[!0-9]*) echo "usage: $0 [seconds-per-target]" >&2; exit 2 ;;
 esac
 
-build="$root/build-fuzz"
-if [ ! -f "$build/build.ninja" ]; then
-  # shellcheck disable=SC2086
-  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKORVANE_FUZZ=ON -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCH=OFF \
-    ${KORVANE_FUZZ_CMAKE_ARGS:-}
-fi
-cmake --build "$build" --target fuzz_all
+build="$root/build-asan"
+./scripts/build-clang.sh --target fuzz_all
 
 # Scratch files of the targets go to memory when it can be had: the targets
 # write a file per input.
@@ -31,7 +27,8 @@ scratch=$(mktemp -d "$scratch_base/korvane-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT INT TERM
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/sanitizers/ubsan.supp}"
 export QT_QPA_PLATFORM=offscreen
 if command -v llvm-symbolizer >/dev/null 2>&1; then
   ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer)

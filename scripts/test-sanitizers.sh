@@ -1,15 +1,11 @@
 #!/bin/sh
 # Builds the whole test suite with AddressSanitizer + UndefinedBehaviorSanitizer
 # (clang; the PDF engine is built from source and instrumented too) into
-# ./build-asan and runs it. Any report fails the run.
+# ./build-asan (scripts/build-clang.sh, shared with the fuzz targets) and runs
+# it. Any report fails the run.
 set -eu
 cd "$(dirname "$0")/.."
-if [ ! -f build-asan/CMakeCache.txt ]; then
-  CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
-    -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCH=OFF
-fi
-cmake --build build-asan
+./scripts/build-clang.sh
 SUPP="$(pwd)/tests/sanitizers"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"

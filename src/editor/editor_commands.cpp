@@ -99,10 +99,11 @@ bool Editor::add_image_from_path(const QString& path) {
     const QString fallback = QStringLiteral("Impossible de charger l'image.");
     try {
         const int page = target_page();
-        // Header only: the format and the declared size are checked against
-        // the allocation limit before anything is decoded.
+        // The format and the declared size are checked against the
+        // allocation limit before anything is decoded; then the pixels must
+        // decode, or every later save would fail on the picture.
         QString reason;
-        const std::optional<QSize> pixels = image::picture_size(path, &reason);
+        const std::optional<QSize> pixels = image::decodable_picture_size(path, &reason);
         if (!pixels) {
             ui_.show_error("err_image_load", fallback, reason);
             return false;

@@ -55,6 +55,19 @@ std::optional<QSize> picture_size(const QString& path, QString* error) {
     return size;
 }
 
+std::optional<QSize> decodable_picture_size(const QString& path, QString* error) {
+    QImageReader reader(path);
+    QSize size;
+    if (!check_header(reader, &size, error))
+        return std::nullopt;
+    if (reader.read().isNull()) {
+        const QString why = reader.errorString();
+        set_error(error, why.isEmpty() ? QStringLiteral("The picture's data cannot be read") : why);
+        return std::nullopt;
+    }
+    return size;
+}
+
 std::optional<QImage> read_rgb(const QString& path, QString* error) {
     QImageReader reader(path);
     QSize size;

@@ -17,6 +17,13 @@ namespace korvane::image {
 // nothing and, when error is given, the reader's reason.
 std::optional<QSize> picture_size(const QString& path, QString* error = nullptr);
 
+// What "add picture" accepts: the header passes the checks of picture_size
+// and Qt decodes the pixels (a truncated file that decodes in part counts).
+// Returns the header's pixel size; on failure nothing and the reason. A
+// picture whose data is damaged is refused here rather than placed as a
+// placeholder that no save can write.
+std::optional<QSize> decodable_picture_size(const QString& path, QString* error = nullptr);
+
 // The whole picture as opaque RGB (Format_RGB888); transparency is dropped.
 std::optional<QImage> read_rgb(const QString& path, QString* error = nullptr);
 

@@ -2,11 +2,13 @@
 //
 // Every file goes through Qt's reader first: it checks the format and the
 // declared size before anything is decoded, so a tiny hostile file cannot
-// make us allocate gigabytes. What the engine embeds itself (JPEG, kept as
-// its own bytes; PNG; and the other formats it knows) is handed over as it
-// is; a format only Qt can read (ICO, XPM, some GIF...) is converted through
-// Qt to PNG, alpha included, so every picture that can be placed can be
-// saved. Pictures are always stored with lossless compression (or as their
+// make us allocate gigabytes. A complete JPEG is handed to the engine and
+// kept as its own bytes, a PNG is handed over as it is; every other format
+// (GIF, BMP, ICO, XPM, ...) is converted through Qt to PNG, alpha included,
+// so every picture that can be placed can be saved, as the pixels Qt showed.
+// The engine's readers of those formats trust the file's inner sizes: a GIF
+// of 8 x 6 pixels whose frame claims 65,288 x 65,535 kept it busy for
+// minutes. Pictures are always stored with lossless compression (or as their
 // JPEG bytes), whatever the image-compression setting of the save.
 #include "platform/pdf_internal.h"
 
@@ -79,6 +81,10 @@ bool is_jpeg(const QByteArray& bytes) {
     return bytes.startsWith("\xFF\xD8\xFF");
 }
 
+bool is_png(const QByteArray& bytes) {
+    return bytes.startsWith("\x89PNG\r\n\x1A\n");
+}
+
 // A JPEG whose data stops before its end marker (a cut download): decoders
 // show what is there, but embedded as it is the file is damaged.
 bool jpeg_is_complete(const QByteArray& bytes) {
@@ -113,17 +119,24 @@ bool add_engine_image(pdf_document* doc, const QByteArray& bytes,
     picture.width = img->w / static_cast<double>(std::max(1, xres));
     picture.height = img->h / static_cast<double>(std::max(1, yres));
     pdf_obj* ref = nullptr;
-    engine_call([&](fz_context* ctx) {
-        ref = pdf_add_image(ctx, doc, img);
-        fz_try(ctx) {
-            detail::deflate_if_raw(ctx, doc, ref);
-            detail::deflate_if_raw(ctx, doc, pdf_dict_get(ctx, ref, PDF_NAME(SMask)));
-        }
-        fz_catch(ctx) {
-            pdf_drop_obj(ctx, ref);
-            fz_rethrow(ctx);
-        }
-    });
+    try {
+        engine_call([&](fz_context* ctx) {
+            ref = pdf_add_image(ctx, doc, img);
+            fz_try(ctx) {
+                detail::deflate_if_raw(ctx, doc, ref);
+                detail::deflate_if_raw(ctx, doc, pdf_dict_get(ctx, ref, PDF_NAME(SMask)));
+            }
+            fz_catch(ctx) {
+                pdf_drop_obj(ctx, ref);
+                fz_rethrow(ctx);
+            }
+        });
+    } catch (const PdfError&) {
+        // The header was fine but the pixels are not (damaged compressed
+        // data): Qt may still decode what there is. Objects the engine made
+        // before failing are referenced by nothing and go at the write.
+        return false;
+    }
     picture.ref = ref;
     return true;
 }
@@ -136,9 +149,11 @@ const detail::DocState::Picture& picture_for(detail::DocState& state, const QStr
         return it->second;
 
     detail::DocState::Picture picture;
-    // A complete JPEG stays as its own bytes; a cut one, and what the engine
-    // cannot read, go through Qt, which decodes what there is.
-    const bool through_qt = is_jpeg(bytes) && !jpeg_is_complete(bytes);
+    // A complete JPEG stays as its own bytes; a cut one, every format but
+    // PNG, and what the engine cannot read go through Qt, which decodes what
+    // there is.
+    const bool engine_reads = is_jpeg(bytes) ? jpeg_is_complete(bytes) : is_png(bytes);
+    const bool through_qt = !engine_reads;
     if (through_qt || !add_engine_image(state.pdf, bytes, picture)) {
         if (!add_engine_image(state.pdf, as_png(bytes, path), picture))
             fail(reason(path, QStringLiteral("unsupported picture format")));

@@ -87,6 +87,11 @@ fz_buffer* with_explicit_text_matrix(fz_context* ctx, pdf_document* doc, pdf_obj
     fz_var(proc);
     fz_try(ctx) {
         proc = pdf_new_buffer_processor(ctx, buf, 0, 0);
+        // Pictures are written back by name only: nothing needs them decoded.
+        // Left on, the interpreter loads every picture the content draws, and
+        // a picture loaded here is never released (it stays referenced from
+        // the resource store after the document is gone).
+        proc->requirements = static_cast<pdf_processor_requirements>(0);
         g_ops = {proc->op_BT,    proc->op_Tm, proc->op_Td,     proc->op_TD,    proc->op_Tstar,
                  proc->op_TJ,    proc->op_Tj, proc->op_squote, proc->op_dquote};
         proc->op_BT = my_BT;

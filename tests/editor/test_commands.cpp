@@ -301,6 +301,13 @@ TEST_F(CommandsTest, UnreadablePicturesShowTheErrorBoxAndAddNothing) {
         {"jpeg cut in its header", write_bytes("cut.jpg", jpeg.left(300))},
         {"png declaring 100000 x 100000", write_bytes("huge.png", png_declaring(png, 100000, 100000))},
         {"missing file", files_.filePath("nowhere.png")},
+        // A sound header over pixel data that does not inflate: placed, it
+        // made every save fail until it was deleted.
+        {"png whose pixel data is damaged",
+         write_bytes("damaged.png",
+                     QByteArray::fromBase64(
+                         "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAGBAMAAAAMK8LIAAAAElBMVEX/AADMADOZAGZmAJkzAMwAAP/"
+                         "hvKCLAAAAHElEQVQI15xgAAFBIGBQAgIGYyBgcAEChlAgAAAkpAP9A4sMkAAAAABJRU5ErkJggg=="))},
     };
     // The doctored header itself is sound: Qt reads the declared size.
     ASSERT_EQ(QImageReader(cases[3].path).size(), QSize(100000, 100000));

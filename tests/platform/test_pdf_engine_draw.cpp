@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImageReader>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <array>
@@ -308,6 +310,30 @@ TEST(PdfEngineImage, CutJpegIsSavedAsWhatItShows) {
     ASSERT_TRUE(test::write_file(out, doc.save_to_bytes()));
     EXPECT_TRUE(test::qpdf_clean(out));
     EXPECT_TRUE(test::is_colour(test::pdftoppm_page(out, 0).pixel(200, 110), Qt::red, 60));
+}
+
+// A GIF of 8 x 6 pixels whose frame claims 65,288 x 65,535: Qt shows the
+// 8 x 6 screen; the engine's own GIF reader walked the claimed frame pixel
+// by pixel for minutes. Saved, it is the small picture Qt shows.
+TEST(PdfEngineImage, GifWhoseFrameClaimsMoreThanItsScreenSavesAsShown) {
+    QTemporaryDir dir;
+    const QString gif = dir.filePath(QStringLiteral("claims.gif"));
+    ASSERT_TRUE(test::write_file(
+        gif, QByteArray::fromBase64(
+                 "R0lGODlhCAAGAPIAAP8AAMwAM5kAZmYAmTMAzAAA/////wAAACH5BAAAAAAAIf8LSW1hZ2VNYWdpY2sNZ2Ft"
+                 "bWE9MC40NTQ1NQAsAAAAAAj///9/AAAAABr+Tv8AAMwAM5kAZgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+                 "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+                 "AAAAAAAAAAAAAAAAAAAAAGYAmTMAzAAA/////wAAACH5BAAAAAAAIf8LSW1hZ2VNYWdpY2sNyCmHvZborYv/"
+                 "XgIAOw==")));
+    ASSERT_EQ(QImageReader(gif).size(), QSize(8, 6));
+    Document doc = Document::open_bytes(test::make_text_pdf({{72, 700, 14, "Claims"}}));
+    doc.load_page(0).insert_image({100, 100, 180, 160}, gif);
+    const QString out = dir.filePath(QStringLiteral("claims.pdf"));
+    ASSERT_TRUE(test::write_file(out, doc.save_to_bytes()));
+    EXPECT_TRUE(test::qpdf_clean(out));
+    const QString list =
+        QString::fromUtf8(test::run_tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), out}).out);
+    EXPECT_TRUE(list.contains(QRegularExpression(QStringLiteral(R"(\bimage\s+8\s+6\b)")))) << qPrintable(list);
 }
 
 }  // namespace

@@ -309,6 +309,68 @@ TEST(PdfEngineMemory, ManyCyclesGiveEveryByteBack) {
     EXPECT_EQ(engine_memory_in_use(), baseline);
 }
 
+// The first page of pdf made its own /Parent (a damaged file: the engine
+// then cannot inherit its resources and marks the page incomplete).
+QByteArray first_page_its_own_parent(QByteArray pdf) {
+    const QByteArray head = "<< /Type /Page /Parent ";
+    const qsizetype at = pdf.indexOf(head);
+    const qsizetype obj = pdf.lastIndexOf(" 0 obj", at);
+    const qsizetype number_start = pdf.lastIndexOf('\n', obj) + 1;
+    const QByteArray number = pdf.mid(number_start, obj - number_start);
+    const qsizetype parent_start = at + head.size();
+    const qsizetype parent_end = pdf.indexOf(' ', parent_start);
+    // Same length, so the cross-reference table stays right.
+    EXPECT_EQ(parent_end - parent_start, number.size());
+    return pdf.replace(parent_start, parent_end - parent_start, number);
+}
+
+// Every load of such a page lost the page's structure in the engine: an
+// incomplete page never entered the list the engine frees dead pages from.
+TEST(PdfEngineMemory, PageThatIsItsOwnParentGivesEveryByteBack) {
+    test::FixtureOptions options;
+    options.inherited_resources = true;
+    const QByteArray pdf = first_page_its_own_parent(
+        test::make_pdf({page_saying("Own parent"), page_saying("Sound")}, options));
+    auto cycle = [&] {
+        Document doc = Document::open_bytes(pdf);
+        for (int i = 0; i < doc.page_count(); ++i) {
+            try {
+                (void)doc.load_page(i).render(0.1);
+            } catch (const PdfError&) {
+                // a damaged page may fail; it must not keep memory
+            }
+        }
+        (void)doc.page_sizes();
+    };
+    cycle();
+    const std::size_t baseline = engine_memory_in_use();
+    for (int i = 0; i < 20; ++i)
+        cycle();
+    EXPECT_EQ(engine_memory_in_use(), baseline);
+}
+
+// A censor box beside a picture leaves the picture as it is; the engine's
+// redaction once kept a reference to every such picture, so each save lost
+// the picture, its data and its mask for good.
+TEST(PdfEngineMemory, RedactingBesideAPictureGivesEveryByteBack) {
+    test::FixtureOptions options;
+    options.shared_image_side = 16;
+    const QByteArray pdf = test::make_pdf({page_saying("Picture page")}, options);
+    auto cycle = [&] {
+        Document doc = Document::open_bytes(pdf);
+        Page page = doc.load_page(0);
+        (void)page.render(0.1);
+        page.add_redaction({400, 50, 500, 80});  // far from the picture's corner
+        page.apply_redactions();
+        EXPECT_FALSE(doc.save_and_close(complete_write(true)).isEmpty());
+    };
+    cycle();
+    const std::size_t baseline = engine_memory_in_use();
+    for (int i = 0; i < 20; ++i)
+        cycle();
+    EXPECT_EQ(engine_memory_in_use(), baseline);
+}
+
 }  // namespace
 }  // namespace korvane::pdf
 

@@ -2,8 +2,10 @@
 # Builds MuPDF's static libraries (and mutool) from Debian's own source
 # package, with Debian's patches, into a folder of the build tree.
 #
-#   build.sh <work-dir> <cc> <extra-cflags> [targets]
+#   build.sh <work-dir> <cc> <cxx> <extra-cflags> [targets]
 #
+# cc and cxx: the compilers of the project's build (the engine has a few C++
+# files, and the instrumented builds pass flags only clang knows).
 # targets: what to make, "libs tools" by default (tools gives mutool, which
 # the benchmarks use as a baseline).
 #
@@ -21,8 +23,9 @@ set -eu
 
 WORK=$1
 CC_FOR_MUPDF=$2
-EXTRA_CFLAGS=${3:-}
-TARGETS=${4:-libs tools}
+CXX_FOR_MUPDF=$3
+EXTRA_CFLAGS=${4:-}
+TARGETS=${5:-libs tools}
 VERSION=1.25.1+ds1
 HERE=$(cd "$(dirname "$0")" && pwd)
 
@@ -76,7 +79,7 @@ cd "$SRC"
 JOBS=$(nproc 2>/dev/null || echo 2)
 # shellcheck disable=SC2086
 make -s -j"$JOBS" build=release $TARGETS \
-  CC="$CC_FOR_MUPDF" \
+  CC="$CC_FOR_MUPDF" CXX="$CXX_FOR_MUPDF" \
   HAVE_X11=no HAVE_GLUT=no HAVE_LIBCRYPTO=no HAVE_CURL=no \
   USE_SYSTEM_LIBS=yes USE_SYSTEM_MUJS=yes USE_SYSTEM_LCMS2=yes \
   XCFLAGS="-DTOFU -DTOFU_CJK -DFZ_ENABLE_JS=0 -DFZ_ENABLE_ICC=0 -fPIC $EXTRA_CFLAGS" \
