@@ -1,0 +1,255 @@
+// Rendering the page view: the pages drawn over the canvas, the page-image
+// cache within its budget, and the render passes that fill it, one page per
+// timer slice, nearest the view first.
+#include "editor/editor.h"
+
+#include "editor/canvas_tags.h"
+
+#include "resources/theme.h"
+#include "resources/translations.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace korvane {
+
+namespace {
+
+const char* const ERR_OPEN_KEY = "err_pdf_open";
+const char* const ERR_OPEN_FALLBACK = "Impossible d'ouvrir le PDF.";
+
+// Arial 12 pt bold on a 96-dpi screen.
+constexpr int PAGE_LABEL_PIXEL_SIZE = 16;
+constexpr int PAGE_LABEL_RAISE = 10;
+
+// Stands in for a page the engine could not render.
+const ShapeStyle FAILED_PAGE_STYLE{"#808080", "#A0A0A0", 1, false};
+// Stands in for a page not rendered yet (or evicted from the cache).
+const ShapeStyle PENDING_PAGE_STYLE{"#E8E8E8", "#C8C8C8", 1, false};
+
+}  // namespace
+
+// ---- The cache ---------------------------------------------------------------
+
+PageRange Editor::_visible_pages() const {
+    return visible_pages(placements_, canvas_.canvasx(0), canvas_.canvasy(0),
+                         canvas_.canvas_width(), canvas_.canvas_height());
+}
+
+std::vector<int> Editor::_render_plan() const {
+    if (page_bytes_.empty())
+        return {};
+    return plan_page_renders(page_bytes_, _visible_pages(), _page_cache);
+}
+
+void Editor::store_page(int n, CachedPage entry) {
+    for (int gone : _page_cache.insert(n, std::move(entry), _visible_pages()))
+        show_page_item(gone);
+}
+
+const CachedPage& Editor::_get_cached_page_image(int page) {
+    if (const CachedPage* held = _page_cache.find(page))
+        return *held;
+    CachedPage entry;
+    try {
+        pdf::RenderedPage r = doc.render(page, zoom_level);
+        entry.image = std::move(r.image);
+        entry.width = r.width;
+        entry.height = r.height;
+        entry.capped = r.capped;
+    } catch (const std::exception&) {
+        // Remembered as failed: later redraws show the placeholder without
+        // asking the engine (and reporting) again at every pointer motion.
+        CachedPage failed;
+        failed.failed = true;
+        store_page(page, std::move(failed));
+        throw;
+    }
+    store_page(page, std::move(entry));
+    return _page_cache.at(page);
+}
+
+void Editor::render_into_view(int n) {
+    try {
+        _get_cached_page_image(n);
+    } catch (const std::exception& e) {
+        if (failed_pages_.empty())
+            _render_error = QString::fromUtf8(e.what());
+        failed_pages_.push_back(n);
+    }
+    show_page_item(n);
+}
+
+// ---- Page items --------------------------------------------------------------
+
+ItemId Editor::create_page_item(int n) {
+    const PagePlacement& pl = placements_.at(static_cast<std::size_t>(n));
+    const QStringList page_tags{tags::page(n)};
+    QImage& slot = tk_images[static_cast<std::size_t>(n)];
+    const CachedPage* page = _page_cache.find(n);
+    if (!page || page->failed) {
+        slot = QImage();
+        return canvas_.create_rectangle(QPointF(pl.x, pl.y),
+                                        QPointF(pl.x + pl.width, pl.y + pl.height),
+                                        page ? FAILED_PAGE_STYLE : PENDING_PAGE_STYLE, page_tags);
+    }
+    slot = page->image;
+    std::optional<QSizeF> stretch;
+    if (page->capped)
+        stretch = QSizeF(pl.width, pl.height);
+    return canvas_.create_image(QPointF(pl.x, pl.y), page->image, page_tags, stretch);
+}
+
+void Editor::show_page_item(int n) {
+    if (n < 0 || n >= static_cast<int>(page_items_.size()))
+        return;
+    const ItemId old = page_items_[static_cast<std::size_t>(n)];
+    if (old == 0 || !canvas_.exists(old)) {
+        // Not drawn in this drawing: only the slot must let the image go.
+        if (n < static_cast<int>(tk_images.size()) && !_page_cache.contains(n))
+            tk_images[static_cast<std::size_t>(n)] = QImage();
+        return;
+    }
+    canvas_.replace(old, create_page_item(n));
+}
+
+void Editor::_draw_page(int n) {
+    const PagePlacement& pl = page_positions.at(n);
+    page_items_.at(static_cast<std::size_t>(n)) = create_page_item(n);
+
+    canvas_.create_text(QPointF(pl.x + pl.width / 2.0, pl.y - PAGE_LABEL_RAISE),
+                        QStringLiteral("%1/%2").arg(n + 1).arg(total_pages),
+                        theme::color("text", "white"),
+                        CanvasFont{"Arial", PAGE_LABEL_PIXEL_SIZE, "bold"}, TextAnchor::Center,
+                        {tags::page_label(n)});
+
+    for (const Annotation& a : annotations) {
+        if (a.page != n)
+            continue;
+        if (a.type == "text")
+            draw_text_annotation(a, pl.x, pl.y);
+        else if (a.type == "shape")
+            draw_shape_annotation(a, pl.x, pl.y);
+        else if (a.type == "image")
+            draw_image_annotation(a, pl.x, pl.y);
+    }
+}
+
+// ---- Passes ------------------------------------------------------------------
+
+void Editor::_render_all_pages_sync() {
+    // A short document is rendered before it is drawn; a long one is drawn
+    // with what the cache holds, and a pass fills in the rest.
+    if (total_pages <= RENDER_BATCH_THRESHOLD)
+        for (int n : _render_plan())
+            render_into_view(n);
+    for (int n = 0; n < total_pages; ++n)
+        _draw_page(n);
+    finish_rendering();
+    if (!_render_plan().empty())
+        _schedule_render_batch(RENDER_SLICE_DELAY_MS);
+    _report_render_failures(_render_errors_to_caller);
+}
+
+void Editor::_render_slice() {
+    // Runs from a timer: nothing may escape, and the overlay must come down
+    // whatever happens.
+    try {
+        if (!has_document() || page_items_.empty()) {
+            end_render_pass();
+            _report_render_failures(false);
+            return;
+        }
+        if (layout_pending_) {
+            layout_pending_ = false;
+            for (int n = 0; n < total_pages; ++n)
+                _draw_page(n);
+            finish_rendering();
+            // Rendering starts at the next slice, once the placeholders show.
+            _schedule_render_batch(RENDER_SLICE_DELAY_MS);
+            return;
+        }
+        std::vector<int> plan = _render_plan();
+        if (!plan.empty()) {
+            render_into_view(plan.front());
+            ++pass_done_;
+            plan = _render_plan();
+        }
+        if (!plan.empty()) {
+            if (loading_pass_ && pass_done_ % RENDER_BATCH_SIZE == 0) {
+                const QString loading =
+                    i18n::tr_or(ui_.catalogue(), "loading", QStringLiteral("Chargement..."));
+                const int planned = pass_done_ + static_cast<int>(plan.size());
+                ui_.show_loading(QStringLiteral("%1 %2/%3").arg(loading).arg(pass_done_).arg(planned));
+            }
+            _schedule_render_batch(RENDER_SLICE_DELAY_MS);
+            return;
+        }
+        end_render_pass();
+    } catch (const std::exception& e) {
+        _cancel_render_batch();
+        end_render_pass();
+        if (failed_pages_.empty())
+            _render_error = QString::fromUtf8(e.what());
+        failed_pages_.push_back(-1);
+    }
+    // The pass is complete and nothing waits on it.
+    _report_render_failures(false);
+}
+
+void Editor::end_render_pass() {
+    pass_done_ = 0;
+    if (!loading_pass_)
+        return;
+    loading_pass_ = false;
+    _hide_loading();
+}
+
+void Editor::on_view_scrolled() {
+    update_floating_toolbar();
+    // Pages that came into view (or near it) are rendered by a pass; a pass
+    // under way already follows the view at each slice.
+    if (drawing_ || render_batch_job_ || layout_pending_ || page_items_.empty() ||
+        !has_document())
+        return;
+    if (!_render_plan().empty())
+        _schedule_render_batch(0);
+}
+
+void Editor::_schedule_render_batch(int delay_ms) {
+    _cancel_render_batch();
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        if (render_batch_job_ == timer)
+            render_batch_job_ = nullptr;
+        timer->deleteLater();
+        _render_slice();
+    });
+    render_batch_job_ = timer;
+    timer->start(delay_ms);
+}
+
+void Editor::_cancel_render_batch() {
+    if (!render_batch_job_)
+        return;
+    render_batch_job_->stop();
+    render_batch_job_->deleteLater();
+    render_batch_job_ = nullptr;
+}
+
+void Editor::_report_render_failures(bool to_caller) {
+    if (failed_pages_.empty())
+        return;
+    const QString reason = _render_error;
+    failed_pages_.clear();
+    _render_error.clear();
+    if (to_caller)
+        throw pdf::PdfError(reason.toStdString());
+    ui_.show_error(ERR_OPEN_KEY, ERR_OPEN_FALLBACK, reason);
+}
+
+}  // namespace korvane

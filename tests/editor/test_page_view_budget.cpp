@@ -1,0 +1,175 @@
+// The page view within its memory budget: placeholders for pages without an
+// image, eviction while scrolling, pages rendered again when they come back
+// into view, and passes cut short by a zoom step or another document.
+#include "test_page_view_support.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+
+namespace korvane::test {
+namespace {
+
+using PageViewBudgetTest = EditorViewTest;
+
+constexpr std::size_t kLetterBytes = 612u * 792u * 4u;  // one letter page at zoom 1
+
+bool shows_image(Canvas& c, int n) {
+    const auto ids = c.items_with_tag(QStringLiteral("page_%1").arg(n));
+    return ids.size() == 1 && c.coords(ids.front()).size() == 2;
+}
+
+// Bytes of the pages that meet the visible part of the canvas.
+std::size_t visible_bytes(Editor& ed, Canvas& c) {
+    const QRectF view(c.canvasx(0), c.canvasy(0), c.canvas_width(), c.canvas_height());
+    std::size_t bytes = 0;
+    for (const auto& [n, pl] : ed.page_positions)
+        if (view.intersects(QRectF(pl.x, pl.y, pl.width, pl.height)))
+            bytes += std::size_t(pl.width) * std::size_t(pl.height) * 4;
+    return bytes;
+}
+
+// Runs the passes to their end, checking the budget after every event.
+void settle(testing::EditorHarness& h, std::size_t& peak) {
+    QElapsedTimer t;
+    t.start();
+    while (h.editor->batch_pending() && t.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        peak = std::max(peak, h.editor->_page_cache.bytes());
+        ASSERT_LE(h.editor->_page_cache.bytes(),
+                  h.editor->_page_cache.budget() + visible_bytes(*h.editor, *h.canvas));
+    }
+    ASSERT_FALSE(h.editor->batch_pending());
+}
+
+TEST_F(PageViewBudgetTest, PagesBeyondTheBudgetShowPlaceholdersOfTheirExactSize) {
+    ed()._page_cache.set_budget(8 * kLetterBytes);
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(40)));
+    ASSERT_TRUE(h_->wait_rendered());
+    // The pages in and near view, as many as the budget holds.
+    EXPECT_EQ(ed()._page_cache.size(), 8u);
+    EXPECT_EQ(ed()._page_cache.bytes(), 8 * kLetterBytes);
+    for (int n = 0; n < 8; ++n)
+        EXPECT_TRUE(shows_image(canvas(), n)) << n;
+    EXPECT_EQ(ui().loading_texts, (std::vector<QString>{"Chargement..."}));
+    EXPECT_FALSE(ui().loading_visible);
+    EXPECT_EQ(ui().error_count(), 0);
+
+    // Every other page is a plain rectangle over its placement, with its label.
+    for (int n : {8, 20, 39}) {
+        SCOPED_TRACE(n);
+        const auto ids = canvas().items_with_tag(QStringLiteral("page_%1").arg(n));
+        ASSERT_EQ(ids.size(), 1u);
+        const PagePlacement pl = ed().page_positions.at(n);
+        EXPECT_EQ(canvas().coords(ids[0]),
+                  (std::vector<double>{double(pl.x), double(pl.y), double(pl.x + pl.width),
+                                       double(pl.y + pl.height)}));
+        EXPECT_FALSE(canvas().item_fill(ids[0]).isEmpty());
+        EXPECT_TRUE(ed().tk_images[std::size_t(n)].isNull());
+        EXPECT_EQ(canvas().items_with_tag(QStringLiteral("page_label_%1").arg(n)).size(), 1u);
+    }
+}
+
+TEST_F(PageViewBudgetTest, ScrollingKeepsTheBudgetAndRendersPagesBackInView) {
+    ed()._page_cache.set_budget(8 * kLetterBytes);
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(60)));
+    std::size_t peak = 0;
+    settle(*h_, peak);
+    const qint64 first_key = ed()._page_cache.at(0).image.cacheKey();
+    // An object on a page far down, to check the stacking after the swaps.
+    ed().annotations.push_back(create_shape_annotation(41, "rectangle"));
+    ed().update_view();
+    settle(*h_, peak);
+
+    // Down to the last row, a third of a screen at a time.
+    QScrollBar* bar = canvas().verticalScrollBar();
+    for (int y = 0; y < bar->maximum(); y += canvas().canvas_height() / 3) {
+        bar->setValue(y);
+        settle(*h_, peak);
+        if (HasFatalFailure())
+            return;
+        for (const auto& [n, pl] : ed().page_positions) {
+            const QRectF view(canvas().canvasx(0), canvas().canvasy(0), canvas().canvas_width(),
+                              canvas().canvas_height());
+            if (view.intersects(QRectF(pl.x, pl.y, pl.width, pl.height))) {
+                ASSERT_TRUE(shows_image(canvas(), n)) << "page " << n << " at " << y;
+            }
+        }
+    }
+    bar->setValue(bar->maximum());
+    settle(*h_, peak);
+    EXPECT_TRUE(shows_image(canvas(), 59));
+    EXPECT_GT(peak, 0u);
+    EXPECT_LE(peak, ed()._page_cache.budget() + 4 * kLetterBytes);
+    // The first page went to make room and lost its image everywhere.
+    EXPECT_FALSE(ed()._page_cache.contains(0));
+    EXPECT_FALSE(shows_image(canvas(), 0));
+    EXPECT_TRUE(ed().tk_images[0].isNull());
+
+    // Swapped images keep their place: page 41's object lies over its page
+    // and under page 42.
+    const auto page41 = canvas().items_with_tag("page_41");
+    const auto annot = canvas().items_with_tag("page_41_annot");
+    const auto page42 = canvas().items_with_tag("page_42");
+    ASSERT_EQ(page41.size(), 1u);
+    ASSERT_FALSE(annot.empty());
+    ASSERT_EQ(page42.size(), 1u);
+    EXPECT_LT(page41[0], annot.front());
+    EXPECT_LT(annot.back(), page42[0]);
+
+    // Back at the top: the first page is rendered again.
+    bar->setValue(0);
+    settle(*h_, peak);
+    ASSERT_TRUE(ed()._page_cache.contains(0));
+    EXPECT_NE(ed()._page_cache.at(0).image.cacheKey(), first_key);
+    EXPECT_TRUE(shows_image(canvas(), 0));
+    EXPECT_FALSE(ed()._page_cache.contains(59));
+    EXPECT_EQ(ui().error_count(), 0);
+}
+
+// No image rendered for one document or zoom lands on another: a pass cut
+// short leaves only images of the current zoom and document.
+TEST_F(PageViewBudgetTest, ZoomOrLoadDuringAPassRendersForTheNewStateOnly) {
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(30)));
+    while (ed()._page_cache.size() < 3)
+        QTest::qWait(1);
+    ed().change_zoom(0.2);
+    ASSERT_TRUE(h_->wait_rendered());
+    ASSERT_EQ(ed()._page_cache.size(), 30u);
+    for (const auto& [n, page] : ed()._page_cache.pages())
+        EXPECT_EQ(page.image.size(), QSize(735, 951)) << n;  // 612 x 792 at 120 %
+
+    ed().change_zoom(-0.2);
+    while (ed()._page_cache.size() < 3)
+        QTest::qWait(1);
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(12, 300, 400)));
+    ASSERT_TRUE(h_->wait_rendered());
+    ASSERT_EQ(ed()._page_cache.size(), 12u);
+    for (const auto& [n, page] : ed()._page_cache.pages())
+        EXPECT_EQ(page.image.size(), QSize(300, 400)) << n;
+    for (int n = 0; n < 12; ++n)
+        EXPECT_TRUE(shows_image(canvas(), n)) << n;
+    EXPECT_TRUE(canvas().items_with_tag("page_12").empty());
+    EXPECT_FALSE(ui().loading_visible);
+}
+
+// A scroll while the loading pass runs moves the rendering to the new view
+// at once: the pages now in view are rendered before the rest of the pass.
+TEST_F(PageViewBudgetTest, ThePassFollowsTheView) {
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(80)));
+    while (ed()._page_cache.size() < 2)
+        QTest::qWait(1);
+    QScrollBar* bar = canvas().verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const std::size_t before = ed()._page_cache.size();
+    while (!ed()._page_cache.contains(79) && ed().batch_pending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // Only the pages of the new view came between.
+    EXPECT_TRUE(ed()._page_cache.contains(79));
+    EXPECT_LE(ed()._page_cache.size(), before + 4);
+    EXPECT_FALSE(ed()._page_cache.contains(20));
+    ASSERT_TRUE(h_->wait_rendered());
+}
+
+}  // namespace
+}  // namespace korvane::test
