@@ -130,6 +130,11 @@ public:
     // Takes over a document assembled in memory (bytes of a PDF).
     bool _load_document_from_modify(const QByteArray& pdf_bytes);
     void update_view();
+    // Redraws the given annotations where they lie in the stacking order,
+    // then the selection decorations: what a drag changes, at a cost that
+    // does not grow with the page count. Falls back to update_view when the
+    // drawing is not complete or an annotation's items change in number.
+    void _redraw_annotations(const std::vector<std::string>& ids);
     const CachedPage& _get_cached_page_image(int page);
     // Empties the page-image cache with the failures recorded for it.
     void _clear_page_cache();

@@ -4,6 +4,7 @@
 #include "editor/editor.h"
 
 #include "editor/canvas_tags.h"
+#include "editor/commands.h"
 
 #include "resources/theme.h"
 #include "resources/translations.h"
@@ -136,6 +137,51 @@ void Editor::_draw_page(int n) {
         else if (a.type == "image")
             draw_image_annotation(a, pl.x, pl.y);
     }
+}
+
+void Editor::_redraw_annotations(const std::vector<std::string>& ids) {
+    if (!has_document() || layout_pending_ || page_items_.empty()) {
+        update_view();
+        return;
+    }
+    close_inline_editor();
+    for (const std::string& id : ids) {
+        const Annotation* a = find_annotation(annotations, id);
+        const auto placement = a ? page_positions.find(a->page) : page_positions.end();
+        if (placement == page_positions.end()) {
+            update_view();
+            return;
+        }
+        const QString tag = tags::annot(id);
+        const std::vector<ItemId> old = canvas_.items_with_tag(tag);
+        const std::size_t pictures = _annot_images.size();
+        const PagePlacement& pl = placement->second;
+        if (a->type == "text")
+            draw_text_annotation(*a, pl.x, pl.y);
+        else if (a->type == "shape")
+            draw_shape_annotation(*a, pl.x, pl.y);
+        else if (a->type == "image")
+            draw_image_annotation(*a, pl.x, pl.y);
+        const std::vector<ItemId> all = canvas_.items_with_tag(tag);
+        if (all.size() != 2 * old.size()) {
+            update_view();
+            return;
+        }
+        // The new items take the old ones' places, one for one.
+        for (std::size_t i = 0; i < old.size(); ++i)
+            canvas_.replace(old[i], all[old.size() + i]);
+        // The same picture drawn again needs no second hold on it.
+        if (_annot_images.size() > pictures) {
+            const qint64 key = _annot_images.back().cacheKey();
+            for (std::size_t i = 0; i + 1 < _annot_images.size(); ++i) {
+                if (_annot_images[i].cacheKey() == key) {
+                    _annot_images.pop_back();
+                    break;
+                }
+            }
+        }
+    }
+    finish_rendering();
 }
 
 // ---- Passes ------------------------------------------------------------------

@@ -171,5 +171,62 @@ TEST_F(PageViewBudgetTest, ThePassFollowsTheView) {
     ASSERT_TRUE(h_->wait_rendered());
 }
 
+// A drag redraws the moved object in its place and nothing else: the page
+// items stay as they were, and the object keeps its stacking place (above
+// its page, under the next), even when it reaches into the next page.
+TEST_F(PageViewBudgetTest, DragRedrawsOnlyTheMovedObjectInItsPlace) {
+    ASSERT_TRUE(h_->load_bytes(pages_pdf(20)));
+    Annotation moved = create_shape_annotation(0, "rectangle", 100, 100);
+    ed().annotations = {moved, create_text_annotation(0), create_shape_annotation(1, "circle")};
+    ed().update_view();
+    std::vector<ItemId> pages_before;
+    for (int n = 0; n < 20; ++n)
+        pages_before.push_back(canvas().items_with_tag(QStringLiteral("page_%1").arg(n)).at(0));
+    const QString tag = QString::fromStdString("annot_" + moved.id);
+    const std::vector<ItemId> items = canvas().items_with_tag(tag);
+    ASSERT_FALSE(items.empty());
+
+    auto at = [&](double cx, double cy) {
+        return QPoint(int(cx - canvas().canvasx(0)), int(cy - canvas().canvasy(0)));
+    };
+    const PagePlacement p0 = ed().page_positions.at(0);
+    QWidget* vp = canvas().viewport();
+    const auto outline = canvas().bbox(tag);
+    ASSERT_TRUE(outline);
+    const QPoint start = at(outline->x1 + 1, (outline->y1 + outline->y2) / 2.0);  // on its outline
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, start);
+    ASSERT_EQ(ed().selected_annot_ids.size(), 1u);
+    const int count = canvas().item_count();  // with the selection decorations
+    // Right, into page 1's area, in a few motions.
+    for (int dx : {100, 300, 540}) {
+        const QPoint to = start + QPoint(dx, 5);
+        QMouseEvent ev(QEvent::MouseMove, QPointF(to), vp->mapToGlobal(QPointF(to)), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &ev);
+    }
+    EXPECT_NEAR(ed().annotations[0].x_or(0), 100 + 540, 1);
+    EXPECT_EQ(canvas().items_with_tag(tag), items);  // the same items, moved
+    EXPECT_EQ(canvas().item_count(), count);
+    for (int n = 0; n < 20; ++n)
+        EXPECT_EQ(canvas().items_with_tag(QStringLiteral("page_%1").arg(n)).at(0),
+                  pages_before[std::size_t(n)]) << n;
+    const auto box = canvas().bbox(tag);
+    ASSERT_TRUE(box);
+    EXPECT_GE(box->x1, p0.x + 640 - 2);
+    // Under page 1's image where it reaches into it, over its own page.
+    const auto below = canvas().find_overlapping(box->x1 + 2, box->y1 + 2, box->x1 + 3, box->y1 + 3);
+    const auto object_at = std::find(below.begin(), below.end(), items.front());
+    const auto page_at = std::find(below.begin(), below.end(), pages_before[1]);
+    ASSERT_NE(object_at, below.end());
+    ASSERT_NE(page_at, below.end());
+    EXPECT_LT(object_at, page_at);
+    EXPECT_LT(pages_before[0], items.front());
+    EXPECT_LT(items.back(), pages_before[1]);
+
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, start + QPoint(540, 5));
+    EXPECT_TRUE(ui().toolbar_visible);
+    EXPECT_EQ(canvas().items_with_tag("selection").size(), 1u);
+}
+
 }  // namespace
 }  // namespace korvane::test
