@@ -262,6 +262,9 @@ private:
     bool loading_pass_ = false;    // the pass shows the loading overlay
     bool drawing_ = false;         // inside update_view
     int pass_done_ = 0;            // pages rendered by the loading pass
+    // After a zoom step, the images of the pages then in view, shown
+    // stretched until their sharp ones arrive.
+    std::map<int, QImage> stand_ins_;
 };
 
 }  // namespace korvane

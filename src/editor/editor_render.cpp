@@ -47,6 +47,7 @@ std::vector<int> Editor::_render_plan() const {
 }
 
 void Editor::store_page(int n, CachedPage entry) {
+    stand_ins_.erase(n);
     for (int gone : _page_cache.insert(n, std::move(entry), _visible_pages()))
         show_page_item(gone);
 }
@@ -91,6 +92,12 @@ ItemId Editor::create_page_item(int n) {
     const QStringList page_tags{tags::page(n)};
     QImage& slot = tk_images[static_cast<std::size_t>(n)];
     const CachedPage* page = _page_cache.find(n);
+    if (!page) {
+        slot = QImage();
+        if (const auto stand_in = stand_ins_.find(n); stand_in != stand_ins_.end())
+            return canvas_.create_image(QPointF(pl.x, pl.y), stand_in->second, page_tags,
+                                        QSizeF(pl.width, pl.height));
+    }
     if (!page || page->failed) {
         slot = QImage();
         return canvas_.create_rectangle(QPointF(pl.x, pl.y),
@@ -248,6 +255,7 @@ void Editor::_render_slice() {
 
 void Editor::end_render_pass() {
     pass_done_ = 0;
+    stand_ins_.clear();
     if (!loading_pass_)
         return;
     loading_pass_ = false;

@@ -110,6 +110,7 @@ bool Editor::take_document(const std::function<EditorDocument()>& open,
 void Editor::_clear_page_cache() {
     // Failures belong to the images: a new document or zoom renders afresh.
     _page_cache.clear();
+    stand_ins_.clear();
     failed_pages_.clear();
     _render_error.clear();
 }
@@ -201,7 +202,17 @@ void Editor::change_zoom(double step) {
     if (!(level >= ZOOM_MIN && level <= ZOOM_MAX))
         return;
     zoom_level = level;
+    // The pages in view keep their old images, stretched, until the new
+    // ones are rendered.
+    std::map<int, QImage> stand_ins;
+    if (has_document() && !page_items_.empty()) {
+        const PageRange visible = _visible_pages();
+        for (int n = visible.first; n <= visible.last; ++n)
+            if (const CachedPage* page = _page_cache.find(n); page && !page->failed)
+                stand_ins.emplace(n, page->image);
+    }
     _clear_page_cache();
+    stand_ins_ = std::move(stand_ins);
     try {
         RenderErrorsToCaller guard(_render_errors_to_caller);
         update_view();

@@ -153,6 +153,28 @@ TEST_F(PageViewBudgetTest, ZoomOrLoadDuringAPassRendersForTheNewStateOnly) {
     EXPECT_FALSE(ui().loading_visible);
 }
 
+// After a zoom step the pages in view show their old images, stretched to
+// the new size, until the sharp ones arrive; the others show placeholders.
+TEST_F(PageViewBudgetTest, OldImagesStandInAfterAZoomStep) {
+    ASSERT_TRUE(h_->load_bytes(pages_pdf(20)));
+    const qint64 old_key = ed()._page_cache.at(0).image.cacheKey();
+    ed().change_zoom(0.2);
+    // The first slice lays the pages out.
+    while (canvas().items_with_tag("page_0").empty() && ed().batch_pending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_FALSE(ed()._page_cache.contains(0));
+    const PagePlacement pl = ed().page_positions.at(0);
+    EXPECT_TRUE(shows_image(canvas(), 0));
+    EXPECT_EQ(canvas().bbox("page_0"), (BBox{pl.x, pl.y, pl.x + pl.width, pl.y + pl.height}));
+    EXPECT_TRUE(ed().tk_images[0].isNull());  // not the page's image at this zoom
+    EXPECT_FALSE(shows_image(canvas(), 10));   // out of view before the step
+
+    ASSERT_TRUE(h_->wait_rendered());
+    EXPECT_TRUE(shows_image(canvas(), 0));
+    EXPECT_NE(ed()._page_cache.at(0).image.cacheKey(), old_key);
+    EXPECT_EQ(ed().tk_images[0].cacheKey(), ed()._page_cache.at(0).image.cacheKey());
+}
+
 // A scroll while the loading pass runs moves the rendering to the new view
 // at once: the pages now in view are rendered before the rest of the pass.
 TEST_F(PageViewBudgetTest, ThePassFollowsTheView) {
