@@ -41,6 +41,9 @@ inline constexpr int RENDER_BATCH_SIZE = 10;
 inline constexpr int RENDER_BATCH_DELAY_MS = 10;
 // Pause between two page renders of a pass: input waiting meanwhile runs first.
 inline constexpr int RENDER_SLICE_DELAY_MS = 1;
+// Pixels a slice draws of a page at most: a large page is rendered over
+// several slices, so that no input waits long behind it.
+inline constexpr long long RENDER_BAND_PIXELS = 1'000'000;
 inline constexpr double ZOOM_MIN = 0.2;
 inline constexpr double ZOOM_MAX = 4.0;
 inline constexpr double ZOOM_STEP_BUTTON = 0.2;
@@ -241,6 +244,10 @@ private:
     // Renders page n into the cache (a failure is recorded, not thrown) and
     // shows the result and any page it evicted in the current drawing.
     void render_into_view(int n);
+    // One band of the page the pass renders (started for plan.front() when
+    // none is under way, or when a page in view must go first).
+    void render_band(const std::vector<int>& plan);
+    void record_render_failure(int n, const std::exception& e);
     // Stores a rendered page; the pages it evicts fall back to placeholders.
     void store_page(int n, CachedPage entry);
     // Puts the cached image of page n (or a placeholder) in its canvas item,
@@ -265,6 +272,8 @@ private:
     // After a zoom step, the images of the pages then in view, shown
     // stretched until their sharp ones arrive.
     std::map<int, QImage> stand_ins_;
+    std::optional<pdf::BandedRender> band_job_;  // the page being rendered in bands
+    int band_page_ = -1;
 };
 
 }  // namespace korvane

@@ -69,6 +69,13 @@ pdf::RenderedPage EditorDocument::render(int index, double zoom) const {
     return view_.load_page(index).render(zoom, max_page_image_pixels());
 }
 
+pdf::BandedRender EditorDocument::start_render(int index, double zoom) const {
+    if (!is_open())
+        fail("no document is open");
+    check_index(index, page_count());
+    return pdf::BandedRender(view_.load_page(index), zoom, max_page_image_pixels());
+}
+
 const std::vector<pdf::Word>& EditorDocument::words(int index) const {
     if (!is_open())
         fail("no document is open");

@@ -50,6 +50,10 @@ public:
     // Page image at zoom, from the original content.
     pdf::RenderedPage render(int index, double zoom) const;
 
+    // The same image, drawn a band at a time by the caller (see
+    // pdf::BandedRender); the job keeps the engine document alive.
+    pdf::BandedRender start_render(int index, double zoom) const;
+
     // Words of a page from the current content (after the last save, if
     // any); cached per page until the content changes.
     const std::vector<pdf::Word>& words(int index) const;

@@ -74,14 +74,57 @@ const CachedPage& Editor::_get_cached_page_image(int page) {
     return _page_cache.at(page);
 }
 
+void Editor::record_render_failure(int n, const std::exception& e) {
+    if (failed_pages_.empty())
+        _render_error = QString::fromUtf8(e.what());
+    failed_pages_.push_back(n);
+}
+
 void Editor::render_into_view(int n) {
     try {
         _get_cached_page_image(n);
     } catch (const std::exception& e) {
-        if (failed_pages_.empty())
-            _render_error = QString::fromUtf8(e.what());
-        failed_pages_.push_back(n);
+        record_render_failure(n, e);
     }
+    show_page_item(n);
+}
+
+void Editor::render_band(const std::vector<int>& plan) {
+    if (plan.empty()) {
+        band_job_.reset();
+        return;
+    }
+    const PageRange visible = _visible_pages();
+    const bool wanted = std::find(plan.begin(), plan.end(), band_page_) != plan.end();
+    // A page no longer wanted, or one out of view while a page in view
+    // waits, is given up; the plan brings it back when it is wanted.
+    if (band_job_ && (!wanted || (band_page_ != plan.front() && !visible.contains(band_page_) &&
+                                  visible.contains(plan.front()))))
+        band_job_.reset();
+    const int n = band_job_ ? band_page_ : plan.front();
+    try {
+        if (!band_job_) {
+            band_job_.emplace(doc.start_render(n, zoom_level));
+            band_page_ = n;
+        }
+        if (!band_job_->step(RENDER_BAND_PIXELS))
+            return;
+        pdf::RenderedPage r = band_job_->take();
+        band_job_.reset();
+        CachedPage entry;
+        entry.image = std::move(r.image);
+        entry.width = r.width;
+        entry.height = r.height;
+        entry.capped = r.capped;
+        store_page(n, std::move(entry));
+    } catch (const std::exception& e) {
+        band_job_.reset();
+        CachedPage failed;
+        failed.failed = true;
+        store_page(n, std::move(failed));
+        record_render_failure(n, e);
+    }
+    ++pass_done_;
     show_page_item(n);
 }
 
@@ -225,14 +268,11 @@ void Editor::_render_slice() {
             _schedule_render_batch(RENDER_SLICE_DELAY_MS);
             return;
         }
-        std::vector<int> plan = _render_plan();
+        const int done_before = pass_done_;
+        render_band(_render_plan());
+        const std::vector<int> plan = _render_plan();
         if (!plan.empty()) {
-            render_into_view(plan.front());
-            ++pass_done_;
-            plan = _render_plan();
-        }
-        if (!plan.empty()) {
-            if (loading_pass_ && pass_done_ % RENDER_BATCH_SIZE == 0) {
+            if (loading_pass_ && pass_done_ != done_before && pass_done_ % RENDER_BATCH_SIZE == 0) {
                 const QString loading =
                     i18n::tr_or(ui_.catalogue(), "loading", QStringLiteral("Chargement..."));
                 const int planned = pass_done_ + static_cast<int>(plan.size());

@@ -111,6 +111,9 @@ void Editor::_clear_page_cache() {
     // Failures belong to the images: a new document or zoom renders afresh.
     _page_cache.clear();
     stand_ins_.clear();
+    // A page half drawn belongs to the old document or zoom.
+    band_job_.reset();
+    band_page_ = -1;
     failed_pages_.clear();
     _render_error.clear();
 }

@@ -175,6 +175,35 @@ TEST_F(PageViewBudgetTest, OldImagesStandInAfterAZoomStep) {
     EXPECT_EQ(ed().tk_images[0].cacheKey(), ed()._page_cache.at(0).image.cacheKey());
 }
 
+// A large page is drawn over several slices, so input runs between its
+// bands; the result is the page as rendered at once. A zoom step in the
+// middle of a page drops the half-drawn image: none lands at the old zoom.
+TEST_F(PageViewBudgetTest, LargePagesRenderInBandsAndAZoomStepDropsAHalfDrawnOne) {
+    h_ = std::make_unique<testing::EditorHarness>(2.0);  // 1224 x 1584: two bands
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(20)));
+    while (canvas().items_with_tag("page_0").empty() && ed().batch_pending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    int slices = 0;
+    while (!ed()._page_cache.contains(0) && ed().batch_pending()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ++slices;
+    }
+    EXPECT_GE(slices, 2);
+    ASSERT_TRUE(ed()._page_cache.contains(0));
+    EXPECT_TRUE(ed()._page_cache.at(0).image == ed().doc.render(0, 2.0).image);
+    EXPECT_TRUE(shows_image(canvas(), 0));
+
+    // Page 1 is under way (one band drawn at most) when the zoom changes.
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_FALSE(ed()._page_cache.contains(1));
+    ed().change_zoom(-1.0);
+    ASSERT_TRUE(h_->wait_rendered());
+    ASSERT_EQ(ed()._page_cache.size(), 20u);
+    for (const auto& [n, page] : ed()._page_cache.pages())
+        EXPECT_EQ(page.image.size(), QSize(612, 792)) << n;
+    EXPECT_EQ(ui().error_count(), 0);
+}
+
 // A scroll while the loading pass runs moves the rendering to the new view
 // at once: the pages now in view are rendered before the rest of the pass.
 TEST_F(PageViewBudgetTest, ThePassFollowsTheView) {
