@@ -44,6 +44,8 @@ inline constexpr int RENDER_SLICE_DELAY_MS = 1;
 // Pixels a slice draws of a page at most: a large page is rendered over
 // several slices, so that no input waits long behind it.
 inline constexpr long long RENDER_BAND_PIXELS = 1'000'000;
+// Pages a slice lays out at most (images or placeholders, labels, objects).
+inline constexpr int LAYOUT_SLICE_PAGES = 150;
 inline constexpr double ZOOM_MIN = 0.2;
 inline constexpr double ZOOM_MAX = 4.0;
 inline constexpr double ZOOM_STEP_BUTTON = 0.2;
@@ -265,7 +267,8 @@ private:
     std::vector<PagePlacement> placements_;  // of the current drawing, in page order
     std::vector<ItemId> page_items_;         // canvas item of each page, 0 before it is drawn
     std::vector<std::size_t> page_bytes_;    // image bytes each page needs at this zoom
-    bool layout_pending_ = false;  // the pass has not drawn the pages yet
+    bool layout_pending_ = false;  // the pass has not drawn every page yet
+    int layout_next_ = 0;          // the next page it draws
     bool loading_pass_ = false;    // the pass shows the loading overlay
     bool drawing_ = false;         // inside update_view
     int pass_done_ = 0;            // pages rendered by the loading pass

@@ -260,11 +260,17 @@ void Editor::_render_slice() {
             return;
         }
         if (layout_pending_) {
-            layout_pending_ = false;
-            for (int n = 0; n < total_pages; ++n)
+            // In page order, a slice at a time: the stacking follows the
+            // order the pages are drawn in.
+            const int end = std::min(total_pages, layout_next_ + LAYOUT_SLICE_PAGES);
+            for (int n = layout_next_; n < end; ++n)
                 _draw_page(n);
-            finish_rendering();
-            // Rendering starts at the next slice, once the placeholders show.
+            layout_next_ = end;
+            if (end >= total_pages) {
+                layout_pending_ = false;
+                finish_rendering();
+            }
+            // Rendering starts once every placeholder shows.
             _schedule_render_batch(RENDER_SLICE_DELAY_MS);
             return;
         }

@@ -178,6 +178,7 @@ void Editor::update_view() {
         loading_pass_ = true;
         pass_done_ = 0;
         layout_pending_ = true;
+        layout_next_ = 0;
         _show_loading();
         _schedule_render_batch(RENDER_BATCH_DELAY_MS);
         return;

@@ -204,6 +204,25 @@ TEST_F(PageViewBudgetTest, LargePagesRenderInBandsAndAZoomStepDropsAHalfDrawnOne
     EXPECT_EQ(ui().error_count(), 0);
 }
 
+// A long document is laid out over several slices, in page order: every
+// page and label once, each page above the one before it.
+TEST_F(PageViewBudgetTest, LongDocumentIsLaidOutInPageOrder) {
+    ed()._page_cache.set_budget(8 * kLetterBytes);
+    constexpr int kPages = LAYOUT_SLICE_PAGES * 2 + 7;
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(kPages)));
+    ASSERT_TRUE(h_->wait_rendered());
+    ItemId last = 0;
+    for (int n = 0; n < kPages; ++n) {
+        const auto page = canvas().items_with_tag(QStringLiteral("page_%1").arg(n));
+        ASSERT_EQ(page.size(), 1u) << n;
+        ASSERT_EQ(canvas().items_with_tag(QStringLiteral("page_label_%1").arg(n)).size(), 1u) << n;
+        EXPECT_GT(page[0], last) << n;
+        last = page[0];
+    }
+    EXPECT_EQ(ui().panel.zoom_text, "100%");
+    EXPECT_FALSE(ui().loading_visible);
+}
+
 // A scroll while the loading pass runs moves the rendering to the new view
 // at once: the pages now in view are rendered before the rest of the pass.
 TEST_F(PageViewBudgetTest, ThePassFollowsTheView) {
