@@ -1,55 +1,83 @@
-// Opening a 100-page document: from the load to the last batch drawn,
-// against what the engine alone needs to render the same pages at the same
-// zoom plus the pauses the batching must take (one per batch).
-//
-// The reference keeps the page images it renders, as the Editor's cache
-// must: on a machine where first-touch page faults are slow, fresh memory
-// for 100 page images costs more than the rendering itself, and the ratio
-// is meant to show the Editor's own overhead (batches, canvas items,
-// overlay). The figure against an engine that throws its images away is
-// printed beside it.
+// Opening a long document: the time from the load to the first visible
+// pages shown sharp, against reading the document and rendering those same
+// pages with the engine alone; and the longest wait an input would have had
+// while the pages render (a timer probe every 10 ms, measured from the end
+// of the load call). 1,000 text pages and a 100-page scan, at zoom 1, 2, 4.
 #include "support/bench_docs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace korvane;
 
 namespace {
 
-constexpr int PAGES = 100;
-constexpr double ZOOM = 1.0;
+struct Case {
+    const char* kind;
+    int pages;
+    double zoom;
+};
 
-// Gives freed memory back to the system, so that every run starts from
-// fresh memory rather than from what the previous run happened to leave.
-void release_free_memory() { malloc_trim(0); }
+struct Run {
+    double first_sharp_ms = -1;
+    double longest_wait_ms = 0;
+    PageRange visible;
+};
 
-double engine_alone_ms(const QByteArray& pdf, bool keep_images) {
-    release_free_memory();
-    std::vector<QImage> kept;
+bool visible_all_cached(Editor& ed, const PageRange& v) {
+    for (int n = v.first; n <= v.last; ++n)
+        if (!ed._page_cache.contains(n))
+            return false;
+    return !v.empty();
+}
+
+Run editor_run(const QByteArray& pdf, double zoom) {
+    malloc_trim(0);
+    korvane::testing::EditorHarness rig(zoom, 50, {1280, 800});
+    Editor& ed = *rig.editor;
+    Run run;
+    QElapsedTimer t;
+    t.start();
+    if (!ed._load_document_from_modify(pdf))
+        return run;
+    run.visible = ed._visible_pages();
+
+    // The probe: the longest gap between two of its ticks, less its period.
+    QElapsedTimer since_tick;
+    since_tick.start();
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        run.longest_wait_ms =
+            std::max(run.longest_wait_ms, static_cast<double>(since_tick.nsecsElapsed()) / 1e6 - 10);
+        since_tick.restart();
+    });
+    probe.start(10);
+    QElapsedTimer limit;
+    limit.start();
+    while (ed.batch_pending() && limit.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (run.first_sharp_ms < 0 && visible_all_cached(ed, run.visible))
+            run.first_sharp_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    }
+    if (ed.batch_pending() || rig.ui.error_count() != 0)
+        run.first_sharp_ms = -1;  // did not finish: no figure
+    return run;
+}
+
+double engine_ms(const QByteArray& pdf, double zoom, const PageRange& visible) {
+    malloc_trim(0);
     QElapsedTimer t;
     t.start();
     const EditorDocument doc = EditorDocument::from_bytes(pdf);
-    for (int n = 0; n < doc.page_count(); ++n) {
-        pdf::RenderedPage page = doc.render(n, ZOOM);
-        if (keep_images)
-            kept.push_back(std::move(page.image));
-    }
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
-double editor_ms(const QByteArray& pdf) {
-    korvane::testing::EditorHarness rig(ZOOM, 50, {1280, 800});
-    release_free_memory();
-    QElapsedTimer t;
-    t.start();
-    if (!rig.editor->_load_document_from_modify(pdf))
-        return -1;
-    rig.wait_rendered();
+    for (int n = visible.first; n <= visible.last; ++n)
+        (void)doc.render(n, zoom);
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
@@ -58,24 +86,38 @@ double editor_ms(const QByteArray& pdf) {
 int main(int argc, char** argv) {
     bench::use_offscreen_platform();
     QApplication app(argc, argv);
-    const QByteArray pdf = bench::make_text_document(PAGES);
-    const int batches = (PAGES + RENDER_BATCH_SIZE - 1) / RENDER_BATCH_SIZE;
-    const double pauses = batches * RENDER_BATCH_DELAY_MS;
-
-    (void)engine_alone_ms(pdf, false);  // warm-up: fonts and allocator
-    std::vector<double> editor, keeping, discarding;
-    for (int run = 0; run < 5; ++run) {
-        editor.push_back(editor_ms(pdf));
-        keeping.push_back(engine_alone_ms(pdf, true));
-        discarding.push_back(engine_alone_ms(pdf, false));
+    const Case cases[] = {{"text", 1000, 1}, {"text", 1000, 2}, {"text", 1000, 4},
+                          {"scan", 100, 1},  {"scan", 100, 2},  {"scan", 100, 4}};
+    int status = 0;
+    for (const Case& c : cases) {
+        const QByteArray pdf = std::string(c.kind) == "scan" ? bench::make_scan_document(c.pages)
+                                                             : bench::make_text_document(c.pages);
+        const std::string tag =
+            std::to_string(c.pages) + "_" + c.kind + "_zoom_" + std::to_string(int(c.zoom));
+        std::vector<double> editor, engine, waits;
+        PageRange visible;
+        (void)engine_ms(pdf, c.zoom, {0, 1});  // warm-up: fonts and allocator
+        for (int i = 0; i < 3; ++i) {
+            const Run run = editor_run(pdf, c.zoom);
+            if (run.first_sharp_ms < 0) {
+                std::fprintf(stderr, "%s: the pages did not render\n", tag.c_str());
+                status = 1;
+                break;
+            }
+            editor.push_back(run.first_sharp_ms);
+            waits.push_back(run.longest_wait_ms);
+            visible = run.visible;
+            engine.push_back(engine_ms(pdf, c.zoom, visible));
+        }
+        if (editor.empty())
+            continue;
+        const double e = bench::percentile(editor, 50), g = bench::percentile(engine, 50);
+        bench::report(("first_sharp_" + tag).c_str(), e, "ms");
+        bench::report(("engine_read_and_render_visible_" + tag).c_str(), g, "ms");
+        bench::report(("first_sharp_ratio_" + tag).c_str(), e / g, "ratio", 3);
+        bench::report(("visible_pages_" + tag).c_str(), visible.last - visible.first + 1, "pages", 0);
+        bench::report(("longest_input_wait_" + tag).c_str(),
+                      *std::max_element(waits.begin(), waits.end()), "ms");
     }
-    const double e = bench::percentile(editor, 50);
-    const double keep = bench::percentile(keeping, 50) + pauses;
-    const double discard = bench::percentile(discarding, 50) + pauses;
-    bench::report("open_editor", e, "ms");
-    bench::report("open_engine_plus_pauses", keep, "ms");
-    bench::report("open_ratio", e / keep, "ratio", 3);
-    bench::report("open_engine_discarding_images_plus_pauses", discard, "ms");
-    bench::report("open_ratio_vs_discarding_engine", e / discard, "ratio", 3);
-    return 0;
+    return status;
 }

@@ -3,7 +3,9 @@
 #include "support/pdf_fixtures.h"
 
 #include <QDir>
+#include <QBuffer>
 #include <QImage>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +44,78 @@ QByteArray make_text_document(int pages, int lines_per_page, double width, doubl
             page.lines.push_back({50, height - 60 - 14.0 * l, 11, line_text(p, l)});
     }
     return test::make_pdf(fixture);
+}
+
+QByteArray make_scan_document(int pages, int width, int height) {
+    // Paper grey with lines of "print" and noise, so the JPEG is as dense
+    // as a real scan's.
+    QImage img(width, height, QImage::Format_RGB32);
+    unsigned seed = 7;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        const bool text_row = (y / 24) % 2 == 0 && y > height / 10 && y < height * 9 / 10;
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            int v = 235 + static_cast<int>((seed >> 16) % 16);
+            if (text_row && x > width / 10 && x < width * 9 / 10 && ((seed >> 8) % 5) == 0)
+                v = 30;
+            row[x] = qRgb(v, v, v - 5);
+        }
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "JPG", 75);
+
+    QByteArray pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<qsizetype> offsets(1, 0);
+    auto add = [&](const QByteArray& body) {
+        offsets.push_back(pdf.size());
+        pdf += QByteArray::number(static_cast<qsizetype>(offsets.size() - 1)) + " 0 obj\n" + body +
+               "\nendobj\n";
+    };
+    add("<< /Type /Catalog /Pages 2 0 R >>");
+    QByteArray kids;
+    for (int p = 0; p < pages; ++p)
+        kids += QByteArray::number(3 + 3 * p) + " 0 R ";
+    add("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>");
+    const QByteArray draw = "q 612 0 0 792 0 0 cm /Im0 Do Q";
+    for (int p = 0; p < pages; ++p) {
+        const int page = 3 + 3 * p;
+        add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 " +
+            QByteArray::number(page + 2) + " 0 R >> >> /Contents " + QByteArray::number(page + 1) +
+            " 0 R >>");
+        add("<< /Length " + QByteArray::number(draw.size()) + " >>\nstream\n" + draw +
+            "\nendstream");
+        add("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(width) + " /Height " +
+            QByteArray::number(height) +
+            " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+            QByteArray::number(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream");
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(static_cast<qsizetype>(offsets.size())) +
+           "\n0000000000 65535 f\r\n";
+    char line[32];
+    for (std::size_t i = 1; i < offsets.size(); ++i) {
+        std::snprintf(line, sizeof line, "%010lld 00000 n\r\n", static_cast<long long>(offsets[i]));
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + QByteArray::number(static_cast<qsizetype>(offsets.size())) +
+           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+bool scroll_end_to_end(korvane::testing::EditorHarness& rig, int timeout_ms) {
+    QScrollBar* bar = rig.canvas->verticalScrollBar();
+    if (!rig.wait_rendered(timeout_ms))
+        return false;
+    for (int y = 0;; y += bar->pageStep()) {
+        bar->setValue(std::min(y, bar->maximum()));
+        if (!rig.wait_rendered(timeout_ms))
+            return false;
+        if (y >= bar->maximum())
+            return true;
+    }
 }
 
 std::vector<QString> write_pictures(const QString& dir, int count, int width, int height) {

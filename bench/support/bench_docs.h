@@ -25,6 +25,11 @@ void use_offscreen_platform();
 QByteArray make_text_document(int pages, int lines_per_page = 45, double width = 612,
                               double height = 792);
 
+// A scanned document: `pages` letter pages, each one full-page JPEG picture
+// of width x height pixels (its own object, as a scanner writes them) and
+// no text.
+QByteArray make_scan_document(int pages, int width = 2550, int height = 3300);
+
 // Writes `count` JPEG pictures of width x height pixels (a gradient with
 // detail, so decoding and scaling cost what a photo costs) into dir.
 std::vector<QString> write_pictures(const QString& dir, int count, int width, int height);
@@ -32,6 +37,11 @@ std::vector<QString> write_pictures(const QString& dir, int count, int width, in
 // A mix of annotations over `pages` pages: texts, the four shapes, censor
 // boxes and, first, one picture per path given (spread from page 0 on).
 AnnotationList make_annotations(int count, int pages, const std::vector<QString>& pictures);
+
+// Scrolls the rig's canvas from the first page to the last, one screen at a
+// time, letting the page view render what comes into view at each step.
+// False when a step's rendering did not end within timeout_ms.
+bool scroll_end_to_end(korvane::testing::EditorHarness& rig, int timeout_ms = 60000);
 
 // The p-th percentile (0..100, nearest rank) of the samples.
 double percentile(std::vector<double> samples, double p);

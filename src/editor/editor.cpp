@@ -1,12 +1,18 @@
 #include "editor/editor.h"
 
+#include "platform/system_memory.h"
+
 #include <QLineEdit>
 #include <QTimer>
 
 namespace korvane {
 
 Editor::Editor(Canvas& canvas, EditorUi& ui, double zoom_level_, int max_undo)
-    : zoom_level(zoom_level_), history(max_undo), canvas_(canvas), ui_(ui) {
+    : zoom_level(zoom_level_),
+      history(max_undo),
+      _page_cache(default_page_cache_budget(platform::physical_memory_bytes())),
+      canvas_(canvas),
+      ui_(ui) {
     bind_canvas_events();
 }
 
@@ -32,7 +38,8 @@ void Editor::bind_canvas_events() {
         return true;
     });
     // The floating toolbar lies over the canvas and does not scroll with it.
-    connect(&canvas_, &Canvas::scrolled, this, [this] { update_floating_toolbar(); });
+    // Pages coming into view are rendered.
+    connect(&canvas_, &Canvas::scrolled, this, [this] { on_view_scrolled(); });
 }
 
 bool Editor::batch_pending() const { return render_batch_job_ != nullptr; }

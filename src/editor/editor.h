@@ -16,6 +16,7 @@
 #include "editor/editor_ui.h"
 #include "editor/geometry.h"
 #include "editor/history.h"
+#include "editor/page_image_cache.h"
 #include "editor/picture_cache.h"
 #include "platform/canvas.h"
 
@@ -38,22 +39,19 @@ namespace korvane {
 inline constexpr int RENDER_BATCH_THRESHOLD = 6;
 inline constexpr int RENDER_BATCH_SIZE = 10;
 inline constexpr int RENDER_BATCH_DELAY_MS = 10;
+// Pause between two page renders of a pass: input waiting meanwhile runs first.
+inline constexpr int RENDER_SLICE_DELAY_MS = 1;
+// Pixels a slice draws of a page at most: a large page is rendered over
+// several slices, so that no input waits long behind it.
+inline constexpr long long RENDER_BAND_PIXELS = 1'000'000;
+// Pages a slice lays out at most (images or placeholders, labels, objects).
+inline constexpr int LAYOUT_SLICE_PAGES = 150;
 inline constexpr double ZOOM_MIN = 0.2;
 inline constexpr double ZOOM_MAX = 4.0;
 inline constexpr double ZOOM_STEP_BUTTON = 0.2;
 inline constexpr double ZOOM_STEP_WHEEL = 0.15;
 inline constexpr int HANDLE_SIZE = 6;
 inline constexpr int ROTATION_HANDLE_OFFSET = 22;
-
-// One page image of the cache: the rendered image (Format_RGB32, shared with
-// the canvas item, never copied) and the size it is shown at.
-struct CachedPage {
-    QImage image;
-    int width = 0;
-    int height = 0;
-    bool capped = false;  // rendered below the zoom (page too large), shown stretched
-    bool failed = false;  // the engine could not render it; a grey placeholder stands in
-};
 
 struct DragData {
     std::optional<ItemId> item;
@@ -119,11 +117,15 @@ public:
     std::map<ItemId, std::string> word_rect_to_text;
     std::map<ItemId, int> word_rect_to_page;
     EditHistory history;  // undo_stack, redo_stack, max_undo
-    std::map<int, CachedPage> _page_cache;
+    // Page images within a byte budget; pages far from the view are evicted
+    // and rendered again when they come back into it.
+    PageImageCache _page_cache;
     std::vector<QImage> _annot_images;  // scaled pictures of the current drawing
     PictureCache picture_cache;
 
     bool has_document() const { return doc.is_open(); }
+    // A render pass is under way (after a load, a zoom step or a scroll):
+    // pages are still to be drawn or rendered.
     bool batch_pending() const;
 
     // ---- Page view (editor_view.cpp) --------------------------------------
@@ -133,12 +135,24 @@ public:
     // Takes over a document assembled in memory (bytes of a PDF).
     bool _load_document_from_modify(const QByteArray& pdf_bytes);
     void update_view();
+    // Redraws the given annotations where they lie in the stacking order,
+    // then the selection decorations: what a drag changes, at a cost that
+    // does not grow with the page count. Falls back to update_view when the
+    // drawing is not complete or an annotation's items change in number.
+    void _redraw_annotations(const std::vector<std::string>& ids);
     const CachedPage& _get_cached_page_image(int page);
     // Empties the page-image cache with the failures recorded for it.
     void _clear_page_cache();
     void _render_all_pages_sync();
-    void _render_pages_batch(int start);
+    // One step of a render pass: the first lays out every page (images from
+    // the cache, placeholders for the rest), each later one renders the
+    // page nearest the view that is missing, until the plan is done.
+    void _render_slice();
     void _draw_page(int page);
+    // Pages of the current drawing that meet the visible part of the canvas.
+    PageRange _visible_pages() const;
+    // Pages to render next, nearest the view first, within the budget.
+    std::vector<int> _render_plan() const;
     void change_zoom(double step);
     bool on_zoom_wheel(const CanvasEvent& e);  // returns "stop"
     void _show_loading(const QString& text = QString());
@@ -155,7 +169,7 @@ public:
     // drawing is then thrown to them once the drawing is complete; any other
     // redraw shows the error box itself, so no caller has to catch.
     bool _render_errors_to_caller = false;
-    void _schedule_render_batch(int start);
+    void _schedule_render_batch(int delay_ms);
     void _cancel_render_batch();
     void _report_render_failures(bool to_caller);
 
@@ -228,6 +242,21 @@ private:
     void reset_for_new_document(std::optional<QString> path);
     void close_inline_editor();
     void finish_rendering();  // selection refresh, word layer, control states
+    void on_view_scrolled();
+    // Renders page n into the cache (a failure is recorded, not thrown) and
+    // shows the result and any page it evicted in the current drawing.
+    void render_into_view(int n);
+    // One band of the page the pass renders (started for plan.front() when
+    // none is under way, or when a page in view must go first).
+    void render_band(const std::vector<int>& plan);
+    void record_render_failure(int n, const std::exception& e);
+    // Stores a rendered page; the pages it evicts fall back to placeholders.
+    void store_page(int n, CachedPage entry);
+    // Puts the cached image of page n (or a placeholder) in its canvas item,
+    // keeping the item's place in the stacking order.
+    void show_page_item(int n);
+    ItemId create_page_item(int n);
+    void end_render_pass();
 
     Canvas& canvas_;
     EditorUi& ui_;
@@ -235,6 +264,19 @@ private:
     QPointer<QLineEdit> inline_editor_;
     std::optional<ItemId> inline_editor_item_;
     std::vector<int> failed_pages_;  // pages that failed to render in this drawing
+    std::vector<PagePlacement> placements_;  // of the current drawing, in page order
+    std::vector<ItemId> page_items_;         // canvas item of each page, 0 before it is drawn
+    std::vector<std::size_t> page_bytes_;    // image bytes each page needs at this zoom
+    bool layout_pending_ = false;  // the pass has not drawn every page yet
+    int layout_next_ = 0;          // the next page it draws
+    bool loading_pass_ = false;    // the pass shows the loading overlay
+    bool drawing_ = false;         // inside update_view
+    int pass_done_ = 0;            // pages rendered by the loading pass
+    // After a zoom step, the images of the pages then in view, shown
+    // stretched until their sharp ones arrive.
+    std::map<int, QImage> stand_ins_;
+    std::optional<pdf::BandedRender> band_job_;  // the page being rendered in bands
+    int band_page_ = -1;
 };
 
 }  // namespace korvane

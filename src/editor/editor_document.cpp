@@ -10,12 +10,6 @@ namespace korvane {
 
 namespace {
 
-// Most pixels one page image may hold (64 MB as RGB32). A page whose render
-// would be larger is rendered smaller and shown stretched: every normal page
-// size stays sharp up to A3 at 400 %, and an absurd MediaBox cannot make one
-// page eat gigabytes.
-constexpr long long MAX_PAGE_IMAGE_PIXELS = 4096LL * 4096LL;
-
 [[noreturn]] void fail(const QString& reason) {
     throw pdf::PdfError(reason.toStdString());
 }
@@ -72,7 +66,14 @@ pdf::RenderedPage EditorDocument::render(int index, double zoom) const {
     if (!is_open())
         fail("no document is open");
     check_index(index, page_count());
-    return view_.load_page(index).render(zoom, MAX_PAGE_IMAGE_PIXELS);
+    return view_.load_page(index).render(zoom, max_page_image_pixels());
+}
+
+pdf::BandedRender EditorDocument::start_render(int index, double zoom) const {
+    if (!is_open())
+        fail("no document is open");
+    check_index(index, page_count());
+    return pdf::BandedRender(view_.load_page(index), zoom, max_page_image_pixels());
 }
 
 const std::vector<pdf::Word>& EditorDocument::words(int index) const {

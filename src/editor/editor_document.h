@@ -41,8 +41,18 @@ public:
     pdf::Size page_size(int index) const;
     const std::vector<pdf::Size>& page_sizes() const { return sizes_; }
 
+    // Most pixels one page image may hold (64 MB as RGB32). A page whose
+    // render would be larger is rendered smaller and shown stretched: every
+    // normal page size stays sharp up to A3 at 400 %, and an absurd MediaBox
+    // cannot make one page eat gigabytes.
+    static constexpr long long max_page_image_pixels() { return 4096LL * 4096LL; }
+
     // Page image at zoom, from the original content.
     pdf::RenderedPage render(int index, double zoom) const;
+
+    // The same image, drawn a band at a time by the caller (see
+    // pdf::BandedRender); the job keeps the engine document alive.
+    pdf::BandedRender start_render(int index, double zoom) const;
 
     // Words of a page from the current content (after the last save, if
     // any); cached per page until the content changes.

@@ -241,7 +241,7 @@ bool Editor::on_mouse_drag(const CanvasEvent& e) {
             const double angle = angle_about(*box, px, py);
             a->rotation =
                 normalize_degrees(rotation_data.start_rot + angle - rotation_data.start_angle);
-            update_view();
+            _redraw_annotations({a->id});
         }
         return false;
     }
@@ -280,7 +280,12 @@ bool Editor::on_mouse_drag(const CanvasEvent& e) {
             a->width = width;
             a->height = height;
             a->size.reset();
-            update_view();
+            // A picture is scaled anew at each size: a full redraw lets the
+            // pictures of the sizes passed go.
+            if (a->type == "image")
+                update_view();
+            else
+                _redraw_annotations({a->id});
         }
         return false;
     }
@@ -298,7 +303,11 @@ bool Editor::on_mouse_drag(const CanvasEvent& e) {
                 a->y = start.y + dy;
             }
         }
-        update_view();
+        std::vector<std::string> moved;
+        moved.reserve(drag_data.start_positions.size());
+        for (const auto& [id, start] : drag_data.start_positions)
+            moved.push_back(id);
+        _redraw_annotations(moved);
     }
     return false;
 }

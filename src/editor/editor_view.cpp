@@ -2,8 +2,6 @@
 // at once or in timed batches behind the loading overlay, and the zoom.
 #include "editor/editor.h"
 
-#include "editor/canvas_tags.h"
-
 #include "resources/preferences.h"
 #include "resources/theme.h"
 #include "resources/translations.h"
@@ -23,13 +21,6 @@ const char* const ERR_OPEN_KEY = "err_pdf_open";
 const char* const ERR_OPEN_FALLBACK = "Impossible d'ouvrir le PDF.";
 const char* const ERR_CORRUPT_KEY = "err_pdf_corrupt";
 const char* const ERR_CORRUPT_FALLBACK = "Fichier PDF corrompu ou invalide.";
-
-// Arial 12 pt bold on a 96-dpi screen.
-constexpr int PAGE_LABEL_PIXEL_SIZE = 16;
-constexpr int PAGE_LABEL_RAISE = 10;
-
-// Stands in for a page the engine could not render.
-const ShapeStyle FAILED_PAGE_STYLE{"#808080", "#A0A0A0", 1, false};
 
 
 // Runs a redraw for a caller that reports render failures itself.
@@ -85,6 +76,7 @@ bool Editor::take_document(const std::function<EditorDocument()>& open,
     close_inline_editor();
     _clear_page_cache();
     _cancel_render_batch();
+    end_render_pass();
     _hide_loading();
 
     // Opened before the current document is let go, so a failure leaves the
@@ -118,6 +110,10 @@ bool Editor::take_document(const std::function<EditorDocument()>& open,
 void Editor::_clear_page_cache() {
     // Failures belong to the images: a new document or zoom renders afresh.
     _page_cache.clear();
+    stand_ins_.clear();
+    // A page half drawn belongs to the old document or zoom.
+    band_job_.reset();
+    band_page_ = -1;
     failed_pages_.clear();
     _render_error.clear();
 }
@@ -130,20 +126,30 @@ void Editor::update_view() {
     ui_.hide_floating_toolbar();
     _annot_images.clear();
     _cancel_render_batch();
+    layout_pending_ = false;
+    page_items_.clear();
     if (!has_document()) {
         tk_images.clear();
         page_positions.clear();
+        placements_.clear();
+        page_bytes_.clear();
+        if (loading_pass_)
+            end_render_pass();
         return;
     }
+    // The scroll region may move the scrollbars; the pass below is decided
+    // once the layout is complete.
+    drawing_ = true;
 
     const std::vector<pdf::Size>& sizes = doc.page_sizes();
     std::vector<PageSizePt> layout_sizes;
     layout_sizes.reserve(sizes.size());
     for (const pdf::Size& s : sizes)
         layout_sizes.push_back({s.width, s.height});
-    const PageLayout layout = compute_layout(layout_sizes, zoom_level);
+    PageLayout layout = compute_layout(layout_sizes, zoom_level);
 
     tk_images.assign(static_cast<std::size_t>(total_pages), QImage());
+    page_items_.assign(static_cast<std::size_t>(total_pages), 0);
     // Same page count as the last drawing (every redraw but the first):
     // overwrite the placements instead of rebuilding the map.
     if (page_positions.size() != layout.placements.size()) {
@@ -154,151 +160,32 @@ void Editor::update_view() {
         for (auto& [n, placement] : page_positions)
             placement = layout.placements[static_cast<std::size_t>(n)];
     }
+    placements_ = std::move(layout.placements);
+    page_bytes_.resize(placements_.size());
+    for (std::size_t n = 0; n < placements_.size(); ++n)
+        page_bytes_[n] = page_image_bytes(placements_[n], EditorDocument::max_page_image_pixels());
     canvas_.set_scroll_region(layout.scroll_width, layout.scroll_height);
+    drawing_ = false;
 
-    const bool all_cached = static_cast<int>(_page_cache.size()) >= total_pages;
-    if (total_pages > RENDER_BATCH_THRESHOLD && !all_cached) {
+    const std::vector<int> plan = _render_plan();
+    const PageRange visible = _visible_pages();
+    const bool visible_missing = std::any_of(plan.begin(), plan.end(),
+                                             [&](int n) { return visible.contains(n); });
+    if (total_pages > RENDER_BATCH_THRESHOLD && !plan.empty() &&
+        (loading_pass_ || visible_missing)) {
+        // Pages to show are missing: the overlay goes up and a pass draws
+        // the pages, then renders those in and near view first.
+        loading_pass_ = true;
+        pass_done_ = 0;
+        layout_pending_ = true;
+        layout_next_ = 0;
         _show_loading();
-        _schedule_render_batch(0);
-    } else {
-        _render_all_pages_sync();
-    }
-}
-
-const CachedPage& Editor::_get_cached_page_image(int page) {
-    if (const auto it = _page_cache.find(page); it != _page_cache.end())
-        return it->second;
-    CachedPage entry;
-    try {
-        pdf::RenderedPage r = doc.render(page, zoom_level);
-        entry.image = std::move(r.image);
-        entry.width = r.width;
-        entry.height = r.height;
-        entry.capped = r.capped;
-    } catch (const std::exception&) {
-        // Remembered as failed: later redraws show the placeholder without
-        // asking the engine (and reporting) again at every pointer motion.
-        entry = CachedPage{};
-        entry.failed = true;
-        _page_cache.emplace(page, std::move(entry));
-        throw;
-    }
-    return _page_cache.emplace(page, std::move(entry)).first->second;
-}
-
-void Editor::_draw_page(int n) {
-    const PagePlacement& pl = page_positions.at(n);
-    const CachedPage* page = nullptr;
-    try {
-        page = &_get_cached_page_image(n);
-    } catch (const std::exception& e) {
-        if (failed_pages_.empty())
-            _render_error = QString::fromUtf8(e.what());
-        failed_pages_.push_back(n);
-        page = &_page_cache.at(n);
-    }
-
-    const QStringList page_tags{tags::page(n)};
-    if (page->failed) {
-        canvas_.create_rectangle(QPointF(pl.x, pl.y), QPointF(pl.x + pl.width, pl.y + pl.height),
-                                 FAILED_PAGE_STYLE, page_tags);
-    } else {
-        tk_images[static_cast<std::size_t>(n)] = page->image;
-        std::optional<QSizeF> stretch;
-        if (page->capped)
-            stretch = QSizeF(pl.width, pl.height);
-        canvas_.create_image(QPointF(pl.x, pl.y), page->image, page_tags, stretch);
-    }
-
-    canvas_.create_text(QPointF(pl.x + pl.width / 2.0, pl.y - PAGE_LABEL_RAISE),
-                        QStringLiteral("%1/%2").arg(n + 1).arg(total_pages),
-                        theme::color("text", "white"),
-                        CanvasFont{"Arial", PAGE_LABEL_PIXEL_SIZE, "bold"}, TextAnchor::Center,
-                        {tags::page_label(n)});
-
-    for (const Annotation& a : annotations) {
-        if (a.page != n)
-            continue;
-        if (a.type == "text")
-            draw_text_annotation(a, pl.x, pl.y);
-        else if (a.type == "shape")
-            draw_shape_annotation(a, pl.x, pl.y);
-        else if (a.type == "image")
-            draw_image_annotation(a, pl.x, pl.y);
-    }
-}
-
-void Editor::_render_all_pages_sync() {
-    for (int n = 0; n < total_pages; ++n)
-        _draw_page(n);
-    finish_rendering();
-    _report_render_failures(_render_errors_to_caller);
-}
-
-void Editor::_render_pages_batch(int start) {
-    // Runs from a timer: nothing may escape, and the overlay must come down
-    // whatever happens.
-    try {
-        if (!has_document() || start >= total_pages) {
-            _hide_loading();
-            finish_rendering();
-            _report_render_failures(false);
-            return;
-        }
-        const int end = std::min(start + RENDER_BATCH_SIZE, total_pages);
-        for (int n = start; n < end; ++n)
-            _draw_page(n);
-        if (end < total_pages) {
-            const QString loading =
-                i18n::tr_or(ui_.catalogue(), "loading", QStringLiteral("Chargement..."));
-            ui_.show_loading(QStringLiteral("%1 %2/%3").arg(loading).arg(end).arg(total_pages));
-            _schedule_render_batch(end);
-            return;
-        }
-        _hide_loading();
-        finish_rendering();
-    } catch (const std::exception& e) {
-        _cancel_render_batch();
-        _hide_loading();
-        if (failed_pages_.empty())
-            _render_error = QString::fromUtf8(e.what());
-        failed_pages_.push_back(start);
-    }
-    // After the last batch: the drawing is complete and nothing waits on it.
-    _report_render_failures(false);
-}
-
-void Editor::_schedule_render_batch(int start) {
-    _cancel_render_batch();
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, timer, start] {
-        if (render_batch_job_ == timer)
-            render_batch_job_ = nullptr;
-        timer->deleteLater();
-        _render_pages_batch(start);
-    });
-    render_batch_job_ = timer;
-    timer->start(RENDER_BATCH_DELAY_MS);
-}
-
-void Editor::_cancel_render_batch() {
-    if (!render_batch_job_)
+        _schedule_render_batch(RENDER_BATCH_DELAY_MS);
         return;
-    render_batch_job_->stop();
-    render_batch_job_->deleteLater();
-    render_batch_job_ = nullptr;
-}
-
-void Editor::_report_render_failures(bool to_caller) {
-    if (failed_pages_.empty())
-        return;
-    const QString reason = _render_error;
-    failed_pages_.clear();
-    _render_error.clear();
-    if (to_caller)
-        throw pdf::PdfError(reason.toStdString());
-    ui_.show_error(ERR_OPEN_KEY, ERR_OPEN_FALLBACK, reason);
+    }
+    if (loading_pass_)
+        end_render_pass();
+    _render_all_pages_sync();
 }
 
 // ---- Loading overlay -------------------------------------------------------
@@ -319,7 +206,17 @@ void Editor::change_zoom(double step) {
     if (!(level >= ZOOM_MIN && level <= ZOOM_MAX))
         return;
     zoom_level = level;
+    // The pages in view keep their old images, stretched, until the new
+    // ones are rendered.
+    std::map<int, QImage> stand_ins;
+    if (has_document() && !page_items_.empty()) {
+        const PageRange visible = _visible_pages();
+        for (int n = visible.first; n <= visible.last; ++n)
+            if (const CachedPage* page = _page_cache.find(n); page && !page->failed)
+                stand_ins.emplace(n, page->image);
+    }
     _clear_page_cache();
+    stand_ins_ = std::move(stand_ins);
     try {
         RenderErrorsToCaller guard(_render_errors_to_caller);
         update_view();

@@ -164,6 +164,45 @@ struct Canvas::Impl {
             compact();
     }
 
+    void untag(ItemId id, const QStringList& tags) {
+        for (const QString& tag : tags) {
+            auto it = by_tag.find(tag);
+            if (it == by_tag.end())
+                continue;
+            auto& list = it.value();
+            const auto at = std::lower_bound(list.begin(), list.end(), id);
+            if (at != list.end() && *at == id)
+                list.erase(at);
+            if (list.empty())
+                by_tag.erase(it);
+        }
+    }
+
+    void replace(ItemId old_id, ItemId new_id) {
+        const std::ptrdiff_t io = index_of(old_id), in = index_of(new_id);
+        if (io < 0 || in < 0 || io == in || !records[size_t(io)] || !records[size_t(in)])
+            return;
+        Record& old_r = *records[size_t(io)];
+        Record& new_r = *records[size_t(in)];
+        if (old_r.kind == Kind::Window || new_r.kind == Kind::Window)
+            return;
+        untag(old_id, old_r.tags);
+        untag(new_id, new_r.tags);
+        delete old_r.graphic;
+        new_r.id = old_id;
+        for (const QString& tag : std::as_const(new_r.tags)) {
+            auto& list = by_tag[tag];
+            list.insert(std::lower_bound(list.begin(), list.end(), old_id), old_id);
+        }
+        if (new_r.graphic)
+            new_r.graphic->setZValue(old_id);
+        records[size_t(io)] = std::move(records[size_t(in)]);
+        reach[size_t(io)] = reach[size_t(in)];
+        ++dead;
+        if (dead > 256 && dead > ids.size() / 2)
+            compact();
+    }
+
     void compact() {
         size_t out = 0;
         for (size_t i = 0; i < ids.size(); ++i) {
@@ -416,6 +455,10 @@ ItemId Canvas::create_window(QPointF top_left, QWidget* widget, const QStringLis
 
 void Canvas::delete_tag(const QString& tag) {
     impl_->remove(impl_->ids_for(tag));
+}
+
+void Canvas::replace(ItemId old_id, ItemId new_id) {
+    impl_->replace(old_id, new_id);
 }
 
 void Canvas::delete_item(ItemId id) {

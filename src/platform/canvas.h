@@ -104,6 +104,12 @@ public:
     void delete_item(ItemId id);
     void delete_all();
 
+    // The item new_id takes the place of old_id: its stacking position and
+    // its identifier (new_id is no longer valid afterwards); old_id's item
+    // is deleted. Swaps a drawing without changing what lies above it.
+    // Nothing happens unless both are live items other than windows.
+    void replace(ItemId old_id, ItemId new_id);
+
     // Items whose area meets the rectangle, lowest in the stacking order
     // first. Filled shapes count by their inside, outline-only shapes by
     // their outline, items with neither fill nor outline by their rectangle,

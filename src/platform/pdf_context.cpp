@@ -15,6 +15,11 @@ static_assert(kHeader >= sizeof(std::size_t) && kHeader % alignof(std::max_align
 std::size_t g_in_use = 0;
 std::size_t g_cap = std::size_t{2} << 30;  // 2 GiB
 fz_context* g_ctx = nullptr;
+// The engine's resource store (fonts, decoded pictures) shared by every
+// document. Rendered pages are kept by the page view's own cache, so the
+// store needs to hold what the pages around the view share, not every
+// decoded scan: half the engine's default.
+constexpr std::size_t kStoreBytes = std::size_t{128} << 20;
 
 bool fits(std::size_t more) {
     return more <= g_cap && g_in_use <= g_cap - more;
@@ -74,7 +79,7 @@ namespace detail {
 fz_context* engine() {
     if (g_ctx)
         return g_ctx;
-    fz_context* ctx = fz_new_context(&kAllocator, nullptr, FZ_STORE_DEFAULT);
+    fz_context* ctx = fz_new_context(&kAllocator, nullptr, kStoreBytes);
     if (!ctx)
         fail("cannot create the PDF engine context (out of memory)");
     fz_set_error_callback(ctx, quiet, nullptr);

@@ -112,7 +112,17 @@ Document Document::open_bytes(const QByteArray& bytes) {
     fz_buffer* buf = nullptr;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     const auto len = static_cast<size_t>(bytes.size());
-    engine_call([&](fz_context* ctx) { buf = fz_new_buffer_from_copied_data(ctx, data, len); });
+    QByteArray shared = bytes;  // shares the caller's data, copies nothing
+    if (shared.data_ptr().d_ptr()) {
+        // The engine reads the caller's bytes where they are (it never
+        // writes into its source), and the document keeps them alive: one
+        // copy of a large file in memory instead of two.
+        impl->source = std::move(shared);
+        engine_call([&](fz_context* ctx) { buf = fz_new_buffer_from_shared_data(ctx, data, len); });
+    } else {
+        // Bytes the array does not own (raw data) may go away: copied.
+        engine_call([&](fz_context* ctx) { buf = fz_new_buffer_from_copied_data(ctx, data, len); });
+    }
     open_buffer(*impl, buf);
     return Document(std::move(impl));
 }

@@ -201,8 +201,36 @@ public:
 
 private:
     friend class Document;
+    friend class BandedRender;
     struct Impl;
     explicit Page(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Renders one page for display a few rows at a time, so that a caller on
+// the GUI thread can let input run between the bands. The page's content is
+// read once, when the job is made (PdfError on failure, as render()); each
+// step draws the next rows. The finished image is the one render() gives.
+// A job keeps its document's engine object alive; dropping it unfinished
+// cancels it.
+class BandedRender {
+public:
+    BandedRender(const Page& page, double zoom, long long max_pixels = kMaxRenderPixels);
+    BandedRender(BandedRender&&) noexcept;
+    BandedRender& operator=(BandedRender&&) noexcept;
+    BandedRender(const BandedRender&) = delete;
+    BandedRender& operator=(const BandedRender&) = delete;
+    ~BandedRender();
+
+    // Draws the next rows, about band_pixels pixels (at least one row).
+    // True once the page is complete. Throws PdfError on engine failure.
+    bool step(long long band_pixels);
+    bool done() const;
+    // The page once done, and the job is spent; an empty page before.
+    RenderedPage take();
+
+private:
+    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -115,23 +115,31 @@ QImage new_page_image(int w, int h) {
 
 }  // namespace
 
-RenderedPage Page::render(double zoom, long long max_pixels) const {
-    const detail::PageState& p = detail::need(impl_);
+namespace {
+
+// The page image a render at zoom fills, and the transform from page space
+// to its pixels. The image is allocated here, not yet drawn.
+struct Target {
+    RenderedPage out;
+    fz_matrix ctm{};
+};
+
+Target make_target(const detail::PageState& p, double zoom, long long max_pixels) {
     check_zoom(zoom);
     if (max_pixels < 1)
         fail("invalid pixel limit");
     const fz_rect bounds = bounds_of(p);
 
     const Frame wanted = frame_at(bounds, zoom);
-    RenderedPage out;
-    out.width = clamp_to_int(wanted.x.count);
-    out.height = clamp_to_int(wanted.y.count);
+    Target t;
+    t.out.width = clamp_to_int(wanted.x.count);
+    t.out.height = clamp_to_int(wanted.y.count);
 
     double z = zoom;
     if (std::max(1.0, wanted.x.count) * std::max(1.0, wanted.y.count) >
         static_cast<double>(max_pixels)) {
         z = capped_zoom(bounds, zoom, static_cast<double>(max_pixels));
-        out.capped = true;
+        t.out.capped = true;
     }
     const Frame f = frame_at(bounds, z);
     const double w = std::max(1.0, f.x.count), h = std::max(1.0, f.y.count);
@@ -141,13 +149,21 @@ RenderedPage Page::render(double zoom, long long max_pixels) const {
     // The engine draws straight into the image: BGRA with opaque alpha is
     // Format_RGB32's byte layout on little-endian machines.
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "BGRA rendering assumes little-endian");
-    out.image = new_page_image(static_cast<int>(w), static_cast<int>(h));
-    if (out.image.isNull())
+    t.out.image = new_page_image(static_cast<int>(w), static_cast<int>(h));
+    if (t.out.image.isNull())
         fail("not enough memory to render the page");
+    t.ctm = fz_concat(fz_scale(static_cast<float>(z), static_cast<float>(z)),
+                      fz_translate(static_cast<float>(-f.x.first), static_cast<float>(-f.y.first)));
+    return t;
+}
 
-    const fz_matrix ctm = fz_concat(fz_scale(static_cast<float>(z), static_cast<float>(z)),
-                                    fz_translate(static_cast<float>(-f.x.first),
-                                                 static_cast<float>(-f.y.first)));
+}  // namespace
+
+RenderedPage Page::render(double zoom, long long max_pixels) const {
+    const detail::PageState& p = detail::need(impl_);
+    Target t = make_target(p, zoom, max_pixels);
+    RenderedPage& out = t.out;
+    const fz_matrix ctm = t.ctm;
     fz_pixmap* pix = nullptr;
     fz_device* dev = nullptr;
     fz_var(pix);
@@ -168,6 +184,93 @@ RenderedPage Page::render(double zoom, long long max_pixels) const {
             fz_drop_device(ctx, dev);
             fz_drop_pixmap(ctx, pix);  // the samples belong to the image
         });
+    return std::move(out);
+}
+
+// ---- Banded rendering ---------------------------------------------------------
+
+struct BandedRender::Impl {
+    std::shared_ptr<detail::DocState> doc;  // keeps the engine document alive
+    fz_display_list* list = nullptr;        // owned reference
+    RenderedPage out;
+    fz_matrix ctm{};
+    int next_row = 0;
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() {
+        if (list)
+            fz_drop_display_list(detail::engine(), list);
+    }
+};
+
+BandedRender::BandedRender(const Page& page, double zoom, long long max_pixels)
+    : impl_(std::make_unique<Impl>()) {
+    const detail::PageState& p = detail::need(page.impl_);
+    Target t = make_target(p, zoom, max_pixels);
+    impl_->doc = p.doc;
+    impl_->out = std::move(t.out);
+    impl_->ctm = t.ctm;
+    fz_page* fzpage = p.page;
+    fz_display_list* list = nullptr;
+    fz_var(list);
+    engine_call([&](fz_context* ctx) { list = fz_new_display_list_from_page(ctx, fzpage); });
+    impl_->list = list;
+}
+
+BandedRender::BandedRender(BandedRender&&) noexcept = default;
+BandedRender& BandedRender::operator=(BandedRender&&) noexcept = default;
+BandedRender::~BandedRender() = default;
+
+bool BandedRender::done() const {
+    return impl_ && impl_->next_row >= impl_->out.image.height();
+}
+
+bool BandedRender::step(long long band_pixels) {
+    if (!impl_)
+        fail("no page");
+    Impl& r = *impl_;
+    const int iw = r.out.image.width(), ih = r.out.image.height();
+    if (r.next_row >= ih)
+        return true;
+    const long long rows = std::max(1LL, band_pixels / std::max(1, iw));
+    const int y0 = r.next_row;
+    const int h = static_cast<int>(std::min<long long>(rows, ih - y0));
+    const int stride = static_cast<int>(r.out.image.bytesPerLine());
+    unsigned char* bits = r.out.image.bits() + static_cast<std::ptrdiff_t>(stride) * y0;
+    const fz_matrix ctm = r.ctm;
+    fz_display_list* list = r.list;
+    fz_pixmap* pix = nullptr;
+    fz_device* dev = nullptr;
+    fz_var(pix);
+    fz_var(dev);
+    engine_call(
+        [&](fz_context* ctx) {
+            pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), iw, h, nullptr, 1, stride, bits);
+            // The band's place on the page: the engine draws only inside it.
+            pix->x = 0;
+            pix->y = y0;
+            fz_clear_pixmap_with_value(ctx, pix, 255);
+            dev = fz_new_draw_device(ctx, fz_identity, pix);
+            const fz_rect band = fz_make_rect(0, static_cast<float>(y0), static_cast<float>(iw),
+                                              static_cast<float>(y0 + h));
+            fz_run_display_list(ctx, list, dev, ctm, band, nullptr);
+            fz_close_device(ctx, dev);
+        },
+        [&](fz_context* ctx) {
+            fz_drop_device(ctx, dev);
+            fz_drop_pixmap(ctx, pix);  // the samples belong to the image
+        });
+    r.next_row = y0 + h;
+    return r.next_row >= ih;
+}
+
+RenderedPage BandedRender::take() {
+    if (!done())
+        return {};
+    RenderedPage out = std::move(impl_->out);
+    impl_.reset();
     return out;
 }
 

@@ -85,6 +85,45 @@ TEST_F(CanvasTest, ItemThatBecomesVisibleKeepsItsStackingPlace) {
     EXPECT_EQ(shown(20, 20), QColor(Qt::white));
 }
 
+TEST_F(CanvasTest, ReplacedItemTakesTheOldOnesPlaceAndIdentifier) {
+    // A page drawn as a grey box, an object over it, the next page over both.
+    const ItemId page = rect(10, 10, 60, 60, "#808080", "", 1, {"page_0"});
+    const ItemId object = rect(20, 20, 40, 40, "#00FF00", "", 1, {"annot_A"});
+    const ItemId next = rect(50, 10, 100, 60, "#FF0000", "", 1, {"page_1"});
+
+    QImage blue(50, 50, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const ItemId image = canvas->create_image({10, 10}, blue, {"page_0", "image"});
+    canvas->replace(page, image);
+
+    EXPECT_TRUE(canvas->exists(page));
+    EXPECT_FALSE(canvas->exists(image));
+    EXPECT_EQ(canvas->item_count(), 3);
+    EXPECT_EQ(canvas->coords(page), (std::vector<double>{10, 10}));
+    EXPECT_EQ(canvas->tags_of(page), (QStringList{"page_0", "image"}));
+    EXPECT_EQ(canvas->items_with_tag("page_0"), (std::vector<ItemId>{page}));
+    EXPECT_EQ(canvas->items_with_tag("image"), (std::vector<ItemId>{page}));
+    // Still under the object and the next page, on screen and in queries.
+    EXPECT_EQ(shown(15, 15), QColor(Qt::blue));
+    EXPECT_EQ(shown(30, 30), QColor(Qt::green));
+    EXPECT_EQ(shown(55, 30), QColor(Qt::red));
+    EXPECT_EQ(canvas->find_overlapping(30, 30, 55, 31), (std::vector<ItemId>{page, object, next}));
+
+    // And back to a box; an item created afterwards still lies on top.
+    canvas->replace(page, rect(10, 10, 60, 60, "#FFFF00", "", 1, {"page_0"}));
+    EXPECT_EQ(shown(15, 15), QColor(Qt::yellow));
+    EXPECT_TRUE(canvas->items_with_tag("image").empty());
+    const ItemId top = rect(0, 0, 100, 100, "#000000");
+    EXPECT_GT(top, next);
+    EXPECT_EQ(shown(15, 15), QColor(Qt::black));
+
+    // Stale or missing identifiers change nothing.
+    canvas->replace(page, image);
+    canvas->replace(12345, top);
+    EXPECT_EQ(canvas->item_count(), 4);
+    EXPECT_EQ(canvas->items_with_tag("page_0"), (std::vector<ItemId>{page}));
+}
+
 TEST_F(CanvasTest, TagsAreListedAndDeletedTogether) {
     const ItemId a = rect(0, 0, 10, 10, "#000", "", 1, {"movable", "annot_A", "page_0_annot"});
     const ItemId b = rect(0, 0, 10, 10, "#000", "", 1, {"movable", "annot_B", "annot_B"});

@@ -141,6 +141,27 @@ FixturePage page_with(test::Box media, std::optional<test::Box> crop, int rotate
     return p;
 }
 
+// The engine reads the bytes it was given in place: what the caller does
+// with its array afterwards (overwrite it, drop it) must not reach the
+// document, nor bytes the array never owned.
+TEST(PdfEngineOpen, DocumentFromBytesKeepsWhatItReads) {
+    QByteArray bytes = test::make_text_pdf({{72, 700, 20, "Unchanged"}});
+    Document doc = Document::open_bytes(bytes);
+    bytes.fill('x');
+    bytes.clear();
+    ASSERT_EQ(doc.load_page(0).words().size(), 1u);
+    EXPECT_EQ(doc.load_page(0).words()[0].text, "Unchanged");
+
+    std::string raw = test::make_text_pdf({{72, 700, 20, "Raw"}}).toStdString();
+    Document from_raw =
+        Document::open_bytes(QByteArray::fromRawData(raw.data(), static_cast<qsizetype>(raw.size())));
+    std::fill(raw.begin(), raw.end(), 'x');
+    raw.clear();
+    raw.shrink_to_fit();
+    ASSERT_EQ(from_raw.load_page(0).words().size(), 1u);
+    EXPECT_EQ(from_raw.load_page(0).words()[0].text, "Raw");
+}
+
 TEST(PdfEngineOpen, PageSizeFollowsCropBoxAndRotation) {
     const SizeCase cases[] = {
         {"letter", page_with({0, 0, 612, 792}, {}, 0), 612, 792},

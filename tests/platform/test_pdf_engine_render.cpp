@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace korvane::pdf {
 namespace {
@@ -108,6 +109,67 @@ TEST(PdfEngineRender, PixelCapLowersTheZoomAndSaysSo) {
     EXPECT_LE(static_cast<long long>(r.image.width()) * r.image.height(), 100'000);
     EXPECT_GT(static_cast<long long>(r.image.width()) * r.image.height(), 90'000);
     EXPECT_NEAR(double(r.image.width()) / r.image.height(), 612.0 / 792.0, 0.01);
+}
+
+// Drawn in bands, a page is the very image drawn at once: text crossing
+// band edges, a picture under it, a rotated page, a capped render.
+TEST(PdfEngineRender, BandsMakeTheSameImageAsOneRender) {
+    FixturePage text;
+    for (int i = 0; i < 30; ++i)
+        text.lines.push_back({40, 760 - 25.0 * i, 19, "Band edge line " + std::to_string(i)});
+    FixturePage turned = text;
+    turned.rotate = 90;
+    test::FixtureOptions options;
+    options.shared_image_side = 64;
+    const QByteArray bytes = test::make_pdf({text, turned}, options);
+    Document doc = Document::open_bytes(bytes);
+    struct Case {
+        const char* name;
+        int page;
+        double zoom;
+        long long band_pixels;
+        long long max_pixels;
+    };
+    const Case cases[] = {
+        {"one row at a time", 0, 0.5, 1, kMaxRenderPixels},
+        {"odd band height", 0, 1.3, 7777, kMaxRenderPixels},
+        {"larger than the page", 0, 1, 1LL << 40, kMaxRenderPixels},
+        {"rotated page", 1, 1.5, 50'000, kMaxRenderPixels},
+        {"capped render", 0, 2, 20'000, 100'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Page page = doc.load_page(c.page);
+        const RenderedPage whole = page.render(c.zoom, c.max_pixels);
+        BandedRender job(page, c.zoom, c.max_pixels);
+        EXPECT_FALSE(job.done());
+        EXPECT_TRUE(job.take().image.isNull());  // nothing before the end
+        int steps = 1;
+        while (!job.step(c.band_pixels))
+            ++steps;
+        EXPECT_TRUE(job.done());
+        const RenderedPage banded = job.take();
+        EXPECT_EQ(banded.width, whole.width);
+        EXPECT_EQ(banded.height, whole.height);
+        EXPECT_EQ(banded.capped, whole.capped);
+        ASSERT_EQ(banded.image.size(), whole.image.size());
+        EXPECT_TRUE(banded.image == whole.image);
+        const long long rows = std::max(1LL, c.band_pixels / whole.image.width());
+        EXPECT_EQ(steps, (whole.image.height() + rows - 1) / rows);
+    }
+
+    // A job outlives its document handle and page; dropped unfinished, it
+    // cancels cleanly.
+    std::optional<BandedRender> kept;
+    {
+        Document other = Document::open_bytes(bytes);
+        kept.emplace(other.load_page(0), 1.0);
+        BandedRender dropped(other.load_page(1), 1.0);
+        dropped.step(1000);
+    }
+    while (!kept->step(100'000)) {
+    }
+    EXPECT_TRUE(kept->take().image == doc.load_page(0).render(1.0).image);
 }
 
 TEST(PdfEngineRender, AbsurdPageSizeNeitherOverflowsNorAllocatesHugely) {

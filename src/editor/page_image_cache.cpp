@@ -1,0 +1,139 @@
+#include "editor/page_image_cache.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace korvane {
+
+int page_distance(int n, const PageRange& visible) {
+    const PageRange v = visible.empty() ? PageRange{0, 0} : visible;
+    if (n < v.first)
+        return v.first - n;
+    if (n > v.last)
+        return n - v.last;
+    return 0;
+}
+
+PageRange visible_pages(const std::vector<PagePlacement>& placements, double x, double y,
+                        double width, double height) {
+    PageRange r;
+    const int count = static_cast<int>(placements.size());
+    if (count == 0)
+        return r;
+    const double right = x + width, bottom = y + height;
+    int nearest_below = -1;
+    for (int n = 0; n < count; ++n) {
+        const PagePlacement& p = placements[static_cast<std::size_t>(n)];
+        const bool meets = p.x < right && p.x + p.width > x && p.y < bottom && p.y + p.height > y;
+        if (meets) {
+            if (r.empty())
+                r = {n, n};
+            else
+                r.last = n;
+        } else if (nearest_below < 0 && p.y >= bottom) {
+            nearest_below = n;
+        }
+    }
+    if (!r.empty())
+        return r;
+    const int n = nearest_below >= 0 ? nearest_below : count - 1;
+    return {n, n};
+}
+
+std::size_t page_image_bytes(const PagePlacement& placement, long long max_pixels) {
+    const long long w = std::max(1, placement.width);
+    const long long h = std::max(1, placement.height);
+    // w * h cannot overflow: placements are clamped to a sane pixel range.
+    return static_cast<std::size_t>(std::min(w * h, std::max(1LL, max_pixels))) * 4;
+}
+
+std::size_t default_page_cache_budget(std::uint64_t physical_memory) {
+    constexpr std::uint64_t kMax = 512ull << 20;
+    constexpr std::uint64_t kMin = 96ull << 20;
+    if (physical_memory == 0)
+        return static_cast<std::size_t>(kMax);
+    return static_cast<std::size_t>(std::clamp(physical_memory / 8, kMin, kMax));
+}
+
+const CachedPage* PageImageCache::find(int page) const {
+    const auto it = pages_.find(page);
+    return it == pages_.end() ? nullptr : &it->second;
+}
+
+std::size_t PageImageCache::bytes_of(const CachedPage& p) {
+    return p.image.isNull() ? 0 : static_cast<std::size_t>(p.image.sizeInBytes());
+}
+
+std::vector<int> PageImageCache::insert(int page, CachedPage entry, const PageRange& visible) {
+    if (const auto old = pages_.find(page); old != pages_.end()) {
+        bytes_ -= bytes_of(old->second);
+        pages_.erase(old);
+    }
+    bytes_ += bytes_of(entry);
+    pages_.emplace(page, std::move(entry));
+
+    std::vector<int> evicted;
+    while (bytes_ > budget_) {
+        // The farthest page holding an image; below before above at equal
+        // distance, as the plan renders below first.
+        int victim = -1;
+        int victim_distance = 0;
+        for (const auto& [n, p] : pages_) {
+            if (n == page || visible.contains(n) || bytes_of(p) == 0)
+                continue;
+            const int d = page_distance(n, visible);
+            if (victim < 0 || d > victim_distance || (d == victim_distance && n < victim)) {
+                victim = n;
+                victim_distance = d;
+            }
+        }
+        if (victim < 0)
+            break;  // only visible pages and the new one are left
+        const auto it = pages_.find(victim);
+        bytes_ -= bytes_of(it->second);
+        pages_.erase(it);
+        evicted.push_back(victim);
+    }
+    return evicted;
+}
+
+void PageImageCache::clear() {
+    pages_.clear();
+    bytes_ = 0;
+}
+
+std::vector<int> plan_page_renders(const std::vector<std::size_t>& page_bytes,
+                                   const PageRange& visible, const PageImageCache& cache) {
+    std::vector<int> plan;
+    const int count = static_cast<int>(page_bytes.size());
+    if (count == 0)
+        return plan;
+    PageRange v = visible.empty() ? PageRange{0, 0} : visible;
+    v.first = std::clamp(v.first, 0, count - 1);
+    v.last = std::clamp(v.last, v.first, count - 1);
+
+    std::size_t total = 0;
+    // Counts a page against the budget; false once it no longer fits.
+    auto take = [&](int n, bool must) {
+        const CachedPage* held = cache.find(n);
+        const std::size_t bytes =
+            held && held->failed ? 0 : page_bytes[static_cast<std::size_t>(n)];
+        if (!must && total + bytes > cache.budget())
+            return false;
+        total += bytes;
+        if (!held)
+            plan.push_back(n);
+        return true;
+    };
+    for (int n = v.first; n <= v.last; ++n)
+        take(n, true);
+    for (int d = 1; v.first - d >= 0 || v.last + d < count; ++d) {
+        if (v.last + d < count && !take(v.last + d, false))
+            break;
+        if (v.first - d >= 0 && !take(v.first - d, false))
+            break;
+    }
+    return plan;
+}
+
+}  // namespace korvane

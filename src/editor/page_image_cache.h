@@ -1,0 +1,98 @@
+#pragma once
+// The page-image cache of the page view and the order in which pages are
+// rendered: plain C++ over page indices and byte counts, no widget.
+//
+// The cache holds at most its byte budget of page images, plus the pages on
+// screen (never evicted). When a new image pushes it over the budget, the
+// pages farthest from the viewport go first. The render plan names the pages
+// to render next: the visible ones, then their neighbours nearest first, as
+// long as they fit in the budget. A page evicted and scrolled back into view
+// enters the plan again and is rendered anew.
+
+#include "editor/geometry.h"
+
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace korvane {
+
+// One page image of the cache: the rendered image (Format_RGB32, shared with
+// the canvas item, never copied) and the size it is shown at.
+struct CachedPage {
+    QImage image;
+    int width = 0;
+    int height = 0;
+    bool capped = false;  // rendered below the zoom (page too large), shown stretched
+    bool failed = false;  // the engine could not render it; a grey placeholder stands in
+};
+
+// Pages first to last, both included; empty when last < first.
+struct PageRange {
+    int first = 0;
+    int last = -1;
+    bool empty() const { return last < first; }
+    bool contains(int n) const { return n >= first && n <= last; }
+    bool operator==(const PageRange&) const = default;
+};
+
+// How far page n lies from the range, in pages (0 inside it). An empty
+// range counts as page 0 alone.
+int page_distance(int n, const PageRange& visible);
+
+// Pages whose placement meets the rectangle (canvas pixels). When the
+// rectangle falls between rows, the row nearest below it (else the last).
+PageRange visible_pages(const std::vector<PagePlacement>& placements, double x, double y,
+                        double width, double height);
+
+// Bytes a page image of the placement's size takes (4 per pixel), at most
+// max_pixels pixels: a larger page is rendered smaller and stretched.
+std::size_t page_image_bytes(const PagePlacement& placement, long long max_pixels);
+
+// Budget for a machine with the given physical memory (0: unknown): 512 MiB,
+// or an eighth of the memory when that is less, never below 96 MiB.
+std::size_t default_page_cache_budget(std::uint64_t physical_memory);
+
+class PageImageCache {
+public:
+    explicit PageImageCache(std::size_t budget_bytes = 512u << 20) : budget_(budget_bytes) {}
+
+    std::size_t budget() const { return budget_; }
+    // A smaller budget takes effect at the next insert.
+    void set_budget(std::size_t bytes) { budget_ = bytes; }
+    // Bytes of the images held (a failed page holds none).
+    std::size_t bytes() const { return bytes_; }
+
+    std::size_t size() const { return pages_.size(); }
+    bool empty() const { return pages_.empty(); }
+    bool contains(int page) const { return pages_.count(page) != 0; }
+    const CachedPage* find(int page) const;
+    // Throws std::out_of_range when the page is not held.
+    const CachedPage& at(int page) const { return pages_.at(page); }
+    const std::map<int, CachedPage>& pages() const { return pages_; }
+
+    // Stores the page, then evicts pages farthest from the viewport while
+    // the images exceed the budget, never a visible page nor the one just
+    // stored. Gives the pages evicted, farthest first.
+    std::vector<int> insert(int page, CachedPage entry, const PageRange& visible);
+    void clear();
+
+private:
+    static std::size_t bytes_of(const CachedPage& p);
+
+    std::size_t budget_;
+    std::size_t bytes_ = 0;
+    std::map<int, CachedPage> pages_;
+};
+
+// The pages to render next, nearest the viewport first: every visible page,
+// then the others by distance (below before above at equal distance) while
+// the bytes of the pages so far, rendered or not, stay within the budget.
+// Pages already held (failed ones included) are left out of the result.
+std::vector<int> plan_page_renders(const std::vector<std::size_t>& page_bytes,
+                                   const PageRange& visible, const PageImageCache& cache);
+
+}  // namespace korvane

@@ -1,0 +1,302 @@
+// The page view within its memory budget: placeholders for pages without an
+// image, eviction while scrolling, pages rendered again when they come back
+// into view, and passes cut short by a zoom step or another document.
+#include "test_page_view_support.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+
+namespace korvane::test {
+namespace {
+
+using PageViewBudgetTest = EditorViewTest;
+
+constexpr std::size_t kLetterBytes = 612u * 792u * 4u;  // one letter page at zoom 1
+
+bool shows_image(Canvas& c, int n) {
+    const auto ids = c.items_with_tag(QStringLiteral("page_%1").arg(n));
+    return ids.size() == 1 && c.coords(ids.front()).size() == 2;
+}
+
+// Bytes of the pages that meet the visible part of the canvas.
+std::size_t visible_bytes(Editor& ed, Canvas& c) {
+    const QRectF view(c.canvasx(0), c.canvasy(0), c.canvas_width(), c.canvas_height());
+    std::size_t bytes = 0;
+    for (const auto& [n, pl] : ed.page_positions)
+        if (view.intersects(QRectF(pl.x, pl.y, pl.width, pl.height)))
+            bytes += std::size_t(pl.width) * std::size_t(pl.height) * 4;
+    return bytes;
+}
+
+// Runs the passes to their end, checking the budget after every event.
+void settle(testing::EditorHarness& h, std::size_t& peak) {
+    QElapsedTimer t;
+    t.start();
+    while (h.editor->batch_pending() && t.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        peak = std::max(peak, h.editor->_page_cache.bytes());
+        ASSERT_LE(h.editor->_page_cache.bytes(),
+                  h.editor->_page_cache.budget() + visible_bytes(*h.editor, *h.canvas));
+    }
+    ASSERT_FALSE(h.editor->batch_pending());
+}
+
+TEST_F(PageViewBudgetTest, PagesBeyondTheBudgetShowPlaceholdersOfTheirExactSize) {
+    ed()._page_cache.set_budget(8 * kLetterBytes);
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(40)));
+    ASSERT_TRUE(h_->wait_rendered());
+    // The pages in and near view, as many as the budget holds.
+    EXPECT_EQ(ed()._page_cache.size(), 8u);
+    EXPECT_EQ(ed()._page_cache.bytes(), 8 * kLetterBytes);
+    for (int n = 0; n < 8; ++n)
+        EXPECT_TRUE(shows_image(canvas(), n)) << n;
+    EXPECT_EQ(ui().loading_texts, (std::vector<QString>{"Chargement..."}));
+    EXPECT_FALSE(ui().loading_visible);
+    EXPECT_EQ(ui().error_count(), 0);
+
+    // Every other page is a plain rectangle over its placement, with its label.
+    for (int n : {8, 20, 39}) {
+        SCOPED_TRACE(n);
+        const auto ids = canvas().items_with_tag(QStringLiteral("page_%1").arg(n));
+        ASSERT_EQ(ids.size(), 1u);
+        const PagePlacement pl = ed().page_positions.at(n);
+        EXPECT_EQ(canvas().coords(ids[0]),
+                  (std::vector<double>{double(pl.x), double(pl.y), double(pl.x + pl.width),
+                                       double(pl.y + pl.height)}));
+        EXPECT_FALSE(canvas().item_fill(ids[0]).isEmpty());
+        EXPECT_TRUE(ed().tk_images[std::size_t(n)].isNull());
+        EXPECT_EQ(canvas().items_with_tag(QStringLiteral("page_label_%1").arg(n)).size(), 1u);
+    }
+}
+
+TEST_F(PageViewBudgetTest, ScrollingKeepsTheBudgetAndRendersPagesBackInView) {
+    ed()._page_cache.set_budget(8 * kLetterBytes);
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(60)));
+    std::size_t peak = 0;
+    settle(*h_, peak);
+    const qint64 first_key = ed()._page_cache.at(0).image.cacheKey();
+    // An object on a page far down, to check the stacking after the swaps.
+    ed().annotations.push_back(create_shape_annotation(41, "rectangle"));
+    ed().update_view();
+    settle(*h_, peak);
+
+    // Down to the last row, a third of a screen at a time.
+    QScrollBar* bar = canvas().verticalScrollBar();
+    for (int y = 0; y < bar->maximum(); y += canvas().canvas_height() / 3) {
+        bar->setValue(y);
+        settle(*h_, peak);
+        if (HasFatalFailure())
+            return;
+        for (const auto& [n, pl] : ed().page_positions) {
+            const QRectF view(canvas().canvasx(0), canvas().canvasy(0), canvas().canvas_width(),
+                              canvas().canvas_height());
+            if (view.intersects(QRectF(pl.x, pl.y, pl.width, pl.height))) {
+                ASSERT_TRUE(shows_image(canvas(), n)) << "page " << n << " at " << y;
+            }
+        }
+    }
+    bar->setValue(bar->maximum());
+    settle(*h_, peak);
+    EXPECT_TRUE(shows_image(canvas(), 59));
+    EXPECT_GT(peak, 0u);
+    EXPECT_LE(peak, ed()._page_cache.budget() + 4 * kLetterBytes);
+    // The first page went to make room and lost its image everywhere.
+    EXPECT_FALSE(ed()._page_cache.contains(0));
+    EXPECT_FALSE(shows_image(canvas(), 0));
+    EXPECT_TRUE(ed().tk_images[0].isNull());
+
+    // Swapped images keep their place: page 41's object lies over its page
+    // and under page 42.
+    const auto page41 = canvas().items_with_tag("page_41");
+    const auto annot = canvas().items_with_tag("page_41_annot");
+    const auto page42 = canvas().items_with_tag("page_42");
+    ASSERT_EQ(page41.size(), 1u);
+    ASSERT_FALSE(annot.empty());
+    ASSERT_EQ(page42.size(), 1u);
+    EXPECT_LT(page41[0], annot.front());
+    EXPECT_LT(annot.back(), page42[0]);
+
+    // Back at the top: the first page is rendered again.
+    bar->setValue(0);
+    settle(*h_, peak);
+    ASSERT_TRUE(ed()._page_cache.contains(0));
+    EXPECT_NE(ed()._page_cache.at(0).image.cacheKey(), first_key);
+    EXPECT_TRUE(shows_image(canvas(), 0));
+    EXPECT_FALSE(ed()._page_cache.contains(59));
+    EXPECT_EQ(ui().error_count(), 0);
+}
+
+// No image rendered for one document or zoom lands on another: a pass cut
+// short leaves only images of the current zoom and document.
+TEST_F(PageViewBudgetTest, ZoomOrLoadDuringAPassRendersForTheNewStateOnly) {
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(30)));
+    while (ed()._page_cache.size() < 3)
+        QTest::qWait(1);
+    ed().change_zoom(0.2);
+    ASSERT_TRUE(h_->wait_rendered());
+    ASSERT_EQ(ed()._page_cache.size(), 30u);
+    for (const auto& [n, page] : ed()._page_cache.pages())
+        EXPECT_EQ(page.image.size(), QSize(735, 951)) << n;  // 612 x 792 at 120 %
+
+    ed().change_zoom(-0.2);
+    while (ed()._page_cache.size() < 3)
+        QTest::qWait(1);
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(12, 300, 400)));
+    ASSERT_TRUE(h_->wait_rendered());
+    ASSERT_EQ(ed()._page_cache.size(), 12u);
+    for (const auto& [n, page] : ed()._page_cache.pages())
+        EXPECT_EQ(page.image.size(), QSize(300, 400)) << n;
+    for (int n = 0; n < 12; ++n)
+        EXPECT_TRUE(shows_image(canvas(), n)) << n;
+    EXPECT_TRUE(canvas().items_with_tag("page_12").empty());
+    EXPECT_FALSE(ui().loading_visible);
+}
+
+// After a zoom step the pages in view show their old images, stretched to
+// the new size, until the sharp ones arrive; the others show placeholders.
+TEST_F(PageViewBudgetTest, OldImagesStandInAfterAZoomStep) {
+    ASSERT_TRUE(h_->load_bytes(pages_pdf(20)));
+    const qint64 old_key = ed()._page_cache.at(0).image.cacheKey();
+    ed().change_zoom(0.2);
+    // The first slice lays the pages out.
+    while (canvas().items_with_tag("page_0").empty() && ed().batch_pending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_FALSE(ed()._page_cache.contains(0));
+    const PagePlacement pl = ed().page_positions.at(0);
+    EXPECT_TRUE(shows_image(canvas(), 0));
+    EXPECT_EQ(canvas().bbox("page_0"), (BBox{pl.x, pl.y, pl.x + pl.width, pl.y + pl.height}));
+    EXPECT_TRUE(ed().tk_images[0].isNull());  // not the page's image at this zoom
+    EXPECT_FALSE(shows_image(canvas(), 10));   // out of view before the step
+
+    ASSERT_TRUE(h_->wait_rendered());
+    EXPECT_TRUE(shows_image(canvas(), 0));
+    EXPECT_NE(ed()._page_cache.at(0).image.cacheKey(), old_key);
+    EXPECT_EQ(ed().tk_images[0].cacheKey(), ed()._page_cache.at(0).image.cacheKey());
+}
+
+// A large page is drawn over several slices, so input runs between its
+// bands; the result is the page as rendered at once. A zoom step in the
+// middle of a page drops the half-drawn image: none lands at the old zoom.
+TEST_F(PageViewBudgetTest, LargePagesRenderInBandsAndAZoomStepDropsAHalfDrawnOne) {
+    h_ = std::make_unique<testing::EditorHarness>(2.0);  // 1224 x 1584: two bands
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(20)));
+    while (canvas().items_with_tag("page_0").empty() && ed().batch_pending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    int slices = 0;
+    while (!ed()._page_cache.contains(0) && ed().batch_pending()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ++slices;
+    }
+    EXPECT_GE(slices, 2);
+    ASSERT_TRUE(ed()._page_cache.contains(0));
+    EXPECT_TRUE(ed()._page_cache.at(0).image == ed().doc.render(0, 2.0).image);
+    EXPECT_TRUE(shows_image(canvas(), 0));
+
+    // Page 1 is under way (one band drawn at most) when the zoom changes.
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_FALSE(ed()._page_cache.contains(1));
+    ed().change_zoom(-1.0);
+    ASSERT_TRUE(h_->wait_rendered());
+    ASSERT_EQ(ed()._page_cache.size(), 20u);
+    for (const auto& [n, page] : ed()._page_cache.pages())
+        EXPECT_EQ(page.image.size(), QSize(612, 792)) << n;
+    EXPECT_EQ(ui().error_count(), 0);
+}
+
+// A long document is laid out over several slices, in page order: every
+// page and label once, each page above the one before it.
+TEST_F(PageViewBudgetTest, LongDocumentIsLaidOutInPageOrder) {
+    ed()._page_cache.set_budget(8 * kLetterBytes);
+    constexpr int kPages = LAYOUT_SLICE_PAGES * 2 + 7;
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(kPages)));
+    ASSERT_TRUE(h_->wait_rendered());
+    ItemId last = 0;
+    for (int n = 0; n < kPages; ++n) {
+        const auto page = canvas().items_with_tag(QStringLiteral("page_%1").arg(n));
+        ASSERT_EQ(page.size(), 1u) << n;
+        ASSERT_EQ(canvas().items_with_tag(QStringLiteral("page_label_%1").arg(n)).size(), 1u) << n;
+        EXPECT_GT(page[0], last) << n;
+        last = page[0];
+    }
+    EXPECT_EQ(ui().panel.zoom_text, "100%");
+    EXPECT_FALSE(ui().loading_visible);
+}
+
+// A scroll while the loading pass runs moves the rendering to the new view
+// at once: the pages now in view are rendered before the rest of the pass.
+TEST_F(PageViewBudgetTest, ThePassFollowsTheView) {
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(80)));
+    while (ed()._page_cache.size() < 2)
+        QTest::qWait(1);
+    QScrollBar* bar = canvas().verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const std::size_t before = ed()._page_cache.size();
+    while (!ed()._page_cache.contains(79) && ed().batch_pending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // Only the pages of the new view came between.
+    EXPECT_TRUE(ed()._page_cache.contains(79));
+    EXPECT_LE(ed()._page_cache.size(), before + 4);
+    EXPECT_FALSE(ed()._page_cache.contains(20));
+    ASSERT_TRUE(h_->wait_rendered());
+}
+
+// A drag redraws the moved object in its place and nothing else: the page
+// items stay as they were, and the object keeps its stacking place (above
+// its page, under the next), even when it reaches into the next page.
+TEST_F(PageViewBudgetTest, DragRedrawsOnlyTheMovedObjectInItsPlace) {
+    ASSERT_TRUE(h_->load_bytes(pages_pdf(20)));
+    Annotation moved = create_shape_annotation(0, "rectangle", 100, 100);
+    ed().annotations = {moved, create_text_annotation(0), create_shape_annotation(1, "circle")};
+    ed().update_view();
+    std::vector<ItemId> pages_before;
+    for (int n = 0; n < 20; ++n)
+        pages_before.push_back(canvas().items_with_tag(QStringLiteral("page_%1").arg(n)).at(0));
+    const QString tag = QString::fromStdString("annot_" + moved.id);
+    const std::vector<ItemId> items = canvas().items_with_tag(tag);
+    ASSERT_FALSE(items.empty());
+
+    auto at = [&](double cx, double cy) {
+        return QPoint(int(cx - canvas().canvasx(0)), int(cy - canvas().canvasy(0)));
+    };
+    const PagePlacement p0 = ed().page_positions.at(0);
+    QWidget* vp = canvas().viewport();
+    const auto outline = canvas().bbox(tag);
+    ASSERT_TRUE(outline);
+    const QPoint start = at(outline->x1 + 1, (outline->y1 + outline->y2) / 2.0);  // on its outline
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, start);
+    ASSERT_EQ(ed().selected_annot_ids.size(), 1u);
+    const int count = canvas().item_count();  // with the selection decorations
+    // Right, into page 1's area, in a few motions.
+    for (int dx : {100, 300, 540}) {
+        const QPoint to = start + QPoint(dx, 5);
+        QMouseEvent ev(QEvent::MouseMove, QPointF(to), vp->mapToGlobal(QPointF(to)), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &ev);
+    }
+    EXPECT_NEAR(ed().annotations[0].x_or(0), 100 + 540, 1);
+    EXPECT_EQ(canvas().items_with_tag(tag), items);  // the same items, moved
+    EXPECT_EQ(canvas().item_count(), count);
+    for (int n = 0; n < 20; ++n)
+        EXPECT_EQ(canvas().items_with_tag(QStringLiteral("page_%1").arg(n)).at(0),
+                  pages_before[std::size_t(n)]) << n;
+    const auto box = canvas().bbox(tag);
+    ASSERT_TRUE(box);
+    EXPECT_GE(box->x1, p0.x + 640 - 2);
+    // Under page 1's image where it reaches into it, over its own page.
+    const auto below = canvas().find_overlapping(box->x1 + 2, box->y1 + 2, box->x1 + 3, box->y1 + 3);
+    const auto object_at = std::find(below.begin(), below.end(), items.front());
+    const auto page_at = std::find(below.begin(), below.end(), pages_before[1]);
+    ASSERT_NE(object_at, below.end());
+    ASSERT_NE(page_at, below.end());
+    EXPECT_LT(object_at, page_at);
+    EXPECT_LT(pages_before[0], items.front());
+    EXPECT_LT(items.back(), pages_before[1]);
+
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, start + QPoint(540, 5));
+    EXPECT_TRUE(ui().toolbar_visible);
+    EXPECT_EQ(canvas().items_with_tag("selection").size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvane::test
