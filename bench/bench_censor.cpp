@@ -39,10 +39,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the document did not load\n");
         return 1;
     }
-    rig.wait_rendered();
+    if (!rig.wait_rendered(120000)) {
+        std::fprintf(stderr, "the pages did not render\n");
+        return 1;
+    }
     ed.annotations = bench::make_annotations(100, PAGES, {});
     ed.update_view();
-    rig.wait_rendered();
+    if (!rig.wait_rendered(120000)) {
+        std::fprintf(stderr, "the pages did not render\n");
+        return 1;
+    }
 
     QElapsedTimer t;
     t.start();
@@ -50,7 +56,10 @@ int main(int argc, char** argv) {
     const double first_enter = ms_since(t);
     const auto words = ed.word_rect_to_text.size();
     ed.toggle_text_selection();
-    rig.wait_rendered();
+    if (!rig.wait_rendered(120000)) {
+        std::fprintf(stderr, "the pages did not render\n");
+        return 1;
+    }
 
     std::vector<double> enter, redraw_in_mode, layer_only, redraw_plain, leave;
     for (int i = 0; i < SAMPLES; ++i) {

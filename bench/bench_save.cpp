@@ -143,7 +143,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the document did not load\n");
         return 1;
     }
-    rig.wait_rendered();
+    if (!rig.wait_rendered(120000)) {
+        std::fprintf(stderr, "the pages did not render\n");
+        return 1;
+    }
     ed.annotations = make_save_mix(ed.doc, bench::write_pictures(dir.path(), PICTURES, 800, 600));
     const QString editor_path = QDir(dir.path()).filePath("editor.pdf");
     const QString baseline_path = QDir(dir.path()).filePath("baseline.pdf");

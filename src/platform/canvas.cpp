@@ -294,8 +294,10 @@ struct Canvas::Impl {
 Canvas::Canvas(QWidget* parent) : QGraphicsView(parent), impl_(std::make_unique<Impl>()) {
     impl_->view = this;
     impl_->scene = new QGraphicsScene(this);
-    // Everything is deleted and recreated at every redraw: no index.
-    impl_->scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    // Indexed: a drag redraws a few items and repaints the view, whose cost
+    // must follow what is in view, not the thousands of items of the pages
+    // around it.
+    impl_->scene->setItemIndexMethod(QGraphicsScene::BspTreeIndex);
     setScene(impl_->scene);
     setFrameShape(QFrame::NoFrame);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -92,10 +92,13 @@ void put_utf8(std::string& out, int c) {
     }
 }
 
-// A page image's pixel buffer. Large buffers are aligned to 2 MB and, on
-// Linux, offered to transparent huge pages: a fresh page image is written
+// A page image's pixel buffer. Large buffers are mapped on their own and,
+// on Linux, offered to transparent huge pages: a fresh page image is written
 // once from end to end, and touching new memory 4 KB at a time costs as
-// much as rendering it on some machines.
+// much as rendering it on some machines. Their own mapping also gives the
+// memory back to the system when the image goes: from the heap, page
+// images of one size freed and allocated again while scrolling leave holes
+// the allocator keeps, and the process grows past what it holds.
 QImage new_page_image(int w, int h) {
     constexpr std::size_t kHuge = 2u << 20;
     const std::size_t stride = static_cast<std::size_t>(w) * 4;
@@ -103,14 +106,33 @@ QImage new_page_image(int w, int h) {
     if (size < kHuge)
         return QImage(w, h, QImage::Format_RGB32);
     const std::size_t rounded = (size + kHuge - 1) / kHuge * kHuge;
-    void* data = std::aligned_alloc(kHuge, rounded);
-    if (!data)
+#ifdef __linux__
+    void* data = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED)
         return QImage();
 #ifdef MADV_HUGEPAGE
     madvise(data, rounded, MADV_HUGEPAGE);
 #endif
+    struct Mapping {
+        void* data;
+        std::size_t size;
+    };
+    auto* mapping = new Mapping{data, rounded};
+    return QImage(static_cast<uchar*>(data), w, h, static_cast<qsizetype>(stride),
+                  QImage::Format_RGB32,
+                  [](void* m) {
+                      auto* map = static_cast<Mapping*>(m);
+                      munmap(map->data, map->size);
+                      delete map;
+                  },
+                  mapping);
+#else
+    void* data = std::aligned_alloc(kHuge, rounded);
+    if (!data)
+        return QImage();
     return QImage(static_cast<uchar*>(data), w, h, static_cast<qsizetype>(stride),
                   QImage::Format_RGB32, [](void* p) { std::free(p); }, data);
+#endif
 }
 
 }  // namespace
