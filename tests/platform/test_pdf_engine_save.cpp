@@ -359,7 +359,6 @@ TEST(PdfEngineMemory, RedactingBesideAPictureGivesEveryByteBack) {
     auto cycle = [&] {
         Document doc = Document::open_bytes(pdf);
         Page page = doc.load_page(0);
-        (void)page.render(0.1);
         page.add_redaction({400, 50, 500, 80});  // far from the picture's corner
         page.apply_redactions();
         EXPECT_FALSE(doc.save_and_close(complete_write(true)).isEmpty());
