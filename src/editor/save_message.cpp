@@ -32,24 +32,23 @@ QString censor_summary(const i18n::Catalogue& cat, const SaveReport& report) {
         parts << i18n::tr_or(cat, "cleaned_title", QStringLiteral("titre"));
     if (c.metadata)
         parts << i18n::tr_or(cat, "cleaned_metadata", QStringLiteral("métadonnées"));
-    if (c.bookmarks)
-        parts << counted(cat, "cleaned_bookmarks", c.bookmarks, QStringLiteral("1 signet"),
-                         QStringLiteral("%1 signets"));
-    if (c.labels)
-        parts << counted(cat, "cleaned_labels", c.labels, QStringLiteral("1 étiquette de page"),
-                         QStringLiteral("%1 étiquettes de page"));
-    if (c.annotations)
-        parts << counted(cat, "cleaned_annotations", c.annotations, QStringLiteral("1 annotation"),
-                         QStringLiteral("%1 annotations"));
-    if (c.fields)
-        parts << counted(cat, "cleaned_fields", c.fields, QStringLiteral("1 champ de formulaire"),
-                         QStringLiteral("%1 champs de formulaire"));
-    if (c.files)
-        parts << counted(cat, "cleaned_files", c.files, QStringLiteral("1 fichier joint"),
-                         QStringLiteral("%1 fichiers joints"));
-    if (c.structure)
-        parts << counted(cat, "cleaned_structure", c.structure, QStringLiteral("1 élément de structure"),
-                         QStringLiteral("%1 éléments de structure"));
+    struct Place {
+        int count;
+        const char* key;
+        const char* one;
+        const char* many;
+    };
+    const Place places[] = {
+        {c.bookmarks, "cleaned_bookmarks", "1 signet", "%1 signets"},
+        {c.labels, "cleaned_labels", "1 étiquette de page", "%1 étiquettes de page"},
+        {c.annotations, "cleaned_annotations", "1 annotation", "%1 annotations"},
+        {c.fields, "cleaned_fields", "1 champ de formulaire", "%1 champs de formulaire"},
+        {c.files, "cleaned_files", "1 fichier joint", "%1 fichiers joints"},
+        {c.structure, "cleaned_structure", "1 élément de structure", "%1 éléments de structure"},
+    };
+    for (const Place& p : places)
+        if (p.count)
+            parts << counted(cat, p.key, p.count, QString::fromUtf8(p.one), QString::fromUtf8(p.many));
     if (parts.isEmpty())
         return out + '.';
     return out + i18n::tr_or(cat, "save_cleaned", QStringLiteral(" ; %1 nettoyés.")).arg(listed(cat, parts));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace korvane::pdf {
@@ -45,19 +46,12 @@ public:
 
     // The string under key of dict, scrubbed in place; true when it changed.
     bool scrub_key(pdf_obj* dict, const char* key) {
-        const char* raw = nullptr;
-        engine_call([&](fz_context* ctx) {
-            pdf_obj* v = pdf_dict_gets(ctx, dict, key);
-            if (pdf_is_string(ctx, v))
-                raw = pdf_to_text_string(ctx, v);
-        });
-        if (!raw)
+        pdf_obj* v = nullptr;
+        engine_call([&](fz_context* ctx) { v = pdf_dict_gets(ctx, dict, key); });
+        const std::optional<std::string> fresh = scrubbed_text(v);
+        if (!fresh)
             return false;
-        QString text = QString::fromUtf8(raw);
-        if (!scrub(text, kBlot))
-            return false;
-        const std::string utf8 = text.toStdString();
-        const char* value = utf8.c_str();
+        const char* value = fresh->c_str();
         engine_call([&](fz_context* ctx) { pdf_dict_puts_drop(ctx, dict, key, pdf_new_text_string(ctx, value)); });
         return true;
     }
@@ -273,21 +267,28 @@ private:
     }
 
     bool scrub_array_item(pdf_obj* array, int i) {
+        const std::optional<std::string> fresh = scrubbed_text(at(array, i));
+        if (!fresh)
+            return false;
+        const char* value = fresh->c_str();
+        engine_call([&](fz_context* ctx) { pdf_array_put_drop(ctx, array, i, pdf_new_text_string(ctx, value)); });
+        return true;
+    }
+
+    // A text string with the words blotted out (UTF-8); none when v is no
+    // text string or holds none of the words.
+    std::optional<std::string> scrubbed_text(pdf_obj* v) {
         const char* raw = nullptr;
         engine_call([&](fz_context* ctx) {
-            pdf_obj* v = pdf_array_get(ctx, array, i);
             if (pdf_is_string(ctx, v))
                 raw = pdf_to_text_string(ctx, v);
         });
         if (!raw)
-            return false;
+            return std::nullopt;
         QString text = QString::fromUtf8(raw);
         if (!scrub(text, kBlot))
-            return false;
-        const std::string utf8 = text.toStdString();
-        const char* value = utf8.c_str();
-        engine_call([&](fz_context* ctx) { pdf_array_put_drop(ctx, array, i, pdf_new_text_string(ctx, value)); });
-        return true;
+            return std::nullopt;
+        return text.toStdString();
     }
 
     static pdf_obj* get(pdf_obj* dict, pdf_obj* key) {
