@@ -155,6 +155,11 @@ T& need(const std::shared_ptr<T>& p) {
 // Called before every write of the document.
 void finish_fallback_fonts(DocState& doc);
 
+// Appends code point c to out as UTF-8 (U+FFFD for what is no character).
+void put_utf8(std::string& out, int c);
+// True for a character the text reader's words are split on.
+bool is_space(int c);
+
 // A number in PDF syntax (no exponent). Fails on NaN and infinities.
 std::string num(double v);
 // "r g b", each channel clamped to [0, 1].

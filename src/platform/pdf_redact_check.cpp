@@ -160,13 +160,6 @@ int remove_annotations_over(fz_context* ctx, pdf_page* page, const std::vector<f
 
 namespace {
 
-void put_utf8(std::string& out, int c) {
-    char buf[8];
-    const int n = fz_runetochar(buf, c);
-    out.append(buf, static_cast<std::size_t>(n));
-}
-
-bool is_space(int c) { return c >= 0 && c <= 0x10FFFF && QChar::isSpace(static_cast<char32_t>(c)); }
 
 // A picture shows nothing under the area when every pixel wholly inside it
 // is blank (the engine whitens redacted pixels); pixels crossing the edge
@@ -321,11 +314,11 @@ std::vector<std::string> Page::words_under(std::span<const std::vector<Point>> q
             continue;
         for (fz_stext_line* line = b->u.t.first_line; line; line = line->next) {
             for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
-                if (is_space(ch->c)) {
+                if (detail::is_space(ch->c)) {
                     flush();
                     continue;
                 }
-                put_utf8(word, ch->c);
+                detail::put_utf8(word, ch->c);
                 hit = hit || overlaps_any(fz_rect_from_quad(ch->quad), areas);
             }
             flush();
@@ -356,8 +349,8 @@ std::vector<Leftovers> Page::leftovers_under(std::span<const std::vector<Point>>
             if (b->type == FZ_STEXT_BLOCK_TEXT) {
                 for (fz_stext_line* line = b->u.t.first_line; line; line = line->next)
                     for (fz_stext_char* ch = line->first_char; ch; ch = ch->next)
-                        if (!is_space(ch->c) && detail::overlaps(glyph_core(ch->quad), area))
-                            put_utf8(out[k].text, ch->c);
+                        if (!detail::is_space(ch->c) && detail::overlaps(glyph_core(ch->quad), area))
+                            detail::put_utf8(out[k].text, ch->c);
             } else if (b->type == FZ_STEXT_BLOCK_IMAGE && detail::overlaps(b->bbox, area)) {
                 // Pictures the file holds are compressed images; the reading
                 // also turns shadings into pictures, made of pixels, which

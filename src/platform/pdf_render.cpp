@@ -72,25 +72,6 @@ double capped_zoom(const fz_rect& bounds, double z, double max_pixels) {
     return lo;
 }
 
-void put_utf8(std::string& out, int c) {
-    if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // A page image's pixel buffer. Large buffers are mapped on their own and,
 // on Linux, offered to transparent huge pages: a fresh page image is written
@@ -343,7 +324,7 @@ std::vector<Word> Page::words() const {
             continue;
         for (fz_stext_line* line = b->u.t.first_line; line; line = line->next) {
             for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
-                if (ch->c >= 0 && ch->c <= 0x10FFFF && QChar::isSpace(static_cast<char32_t>(ch->c))) {
+                if (detail::is_space(ch->c)) {
                     flush();
                     continue;
                 }
@@ -357,12 +338,39 @@ std::vector<Word> Page::words() const {
                     cur.box.x1 = std::max<double>(cur.box.x1, r.x1);
                     cur.box.y1 = std::max<double>(cur.box.y1, r.y1);
                 }
-                put_utf8(cur.text, ch->c);
+                detail::put_utf8(cur.text, ch->c);
             }
             flush();
         }
     }
     return out;
 }
+
+
+namespace detail {
+
+void put_utf8(std::string& out, int c) {
+    if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        c = 0xFFFD;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool is_space(int c) { return c >= 0 && c <= 0x10FFFF && QChar::isSpace(static_cast<char32_t>(c)); }
+
+}  // namespace detail
 
 }  // namespace korvane::pdf
