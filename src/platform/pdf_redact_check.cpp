@@ -215,6 +215,132 @@ fz_rect glyph_core(const fz_quad& q) {
     return fz_make_rect(r.x0 + w / 10, r.y0 + h / 10, r.x1 - w / 10, r.y1 - h / 10);
 }
 
+// Reads a page for what lies under the areas, as the text reader would place
+// it, without building the page's text: every character, picture and drawing
+// is judged where the engine shows it and then forgotten. The callbacks run
+// inside the engine and touch only engine calls and plain memory.
+struct LeftoverDevice {
+    fz_device super;
+    const fz_quad* areas;
+    int count;
+    fz_rect reach;  // all areas' bounds: most of a page lies outside it
+    fz_buffer** text;
+    int* pictures;
+    int* drawings;
+};
+
+// A character's quadrilateral as the text reader makes it: from the pen
+// position over the advance, between the font's descender and ascender.
+void leftover_span(fz_context* ctx, LeftoverDevice* d, const fz_text_span* span, fz_matrix ctm) {
+    fz_font* font = span->font;
+    const float asc = fz_font_ascender(ctx, font), desc = fz_font_descender(ctx, font);
+    fz_matrix tm = span->trm;
+    for (int i = 0; i < span->len; ++i) {
+        const fz_text_item& item = span->items[i];
+        if (item.gid < 0 || item.adv == 0 || detail::is_space(item.ucs))
+            continue;  // no glyph drawn, or a space
+        tm.e = item.x;
+        tm.f = item.y;
+        const fz_matrix trm = fz_concat(tm, ctm);
+        fz_point pen{trm.e, trm.f}, end{}, a{}, dn{};
+        if (span->wmode == 0) {
+            const fz_point dir = fz_transform_vector(fz_make_point(1, 0), trm);
+            end = fz_make_point(pen.x + item.adv * dir.x, pen.y + item.adv * dir.y);
+            a = fz_transform_vector(fz_make_point(0, asc), trm);
+            dn = fz_transform_vector(fz_make_point(0, desc), trm);
+        } else {
+            const fz_point dir = fz_transform_vector(fz_make_point(0, -1), trm);
+            end = pen;
+            pen = fz_make_point(pen.x - item.adv * dir.x, pen.y - item.adv * dir.y);
+            a = fz_transform_vector(fz_make_point(1, 0), trm);
+        }
+        fz_quad q;
+        q.ll = fz_make_point(pen.x + dn.x, pen.y + dn.y);
+        q.ul = fz_make_point(pen.x + a.x, pen.y + a.y);
+        q.lr = fz_make_point(end.x + dn.x, end.y + dn.y);
+        q.ur = fz_make_point(end.x + a.x, end.y + a.y);
+        const fz_rect core = glyph_core(q);
+        if (core.x1 <= d->reach.x0 || core.x0 >= d->reach.x1 || core.y1 <= d->reach.y0 || core.y0 >= d->reach.y1)
+            continue;
+        for (int k = 0; k < d->count; ++k)
+            if (detail::overlaps(core, d->areas[k]))
+                fz_append_rune(ctx, d->text[k], item.ucs > 0 ? item.ucs : 0xfffd);
+    }
+}
+
+void leftover_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    for (const fz_text_span* span = text->head; span; span = span->next)
+        leftover_span(ctx, reinterpret_cast<LeftoverDevice*>(dev), span, ctm);
+}
+
+void leftover_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*,
+                        const float*, float, fz_color_params) {
+    leftover_text(ctx, dev, text, ctm);
+}
+void leftover_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*,
+                          fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params) {
+    leftover_text(ctx, dev, text, ctm);
+}
+void leftover_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect) {
+    leftover_text(ctx, dev, text, ctm);
+}
+void leftover_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*,
+                               fz_matrix ctm, fz_rect) {
+    leftover_text(ctx, dev, text, ctm);
+}
+void leftover_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    leftover_text(ctx, dev, text, ctm);  // invisible text, OCR layers among them
+}
+
+void leftover_path(fz_context* ctx, LeftoverDevice* d, const fz_path* path, const fz_stroke_state* stroke,
+                   fz_matrix ctm, fz_colorspace* cs, const float* color) {
+    const fz_rect bbox = fz_bound_path(ctx, path, stroke, ctm);
+    bool black = false;
+    if (!stroke && cs) {
+        float rgb[3] = {1, 1, 1};
+        fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, fz_default_color_params);
+        black = rgb[0] < 0.5f / 255 && rgb[1] < 0.5f / 255 && rgb[2] < 0.5f / 255;
+    }
+    for (int k = 0; k < d->count; ++k) {
+        const fz_quad& area = d->areas[k];
+        if (!detail::inside(bbox, area))
+            continue;
+        // The black the mark painted is the one drawing allowed there.
+        const fz_rect bounds = fz_rect_from_quad(area);
+        const bool the_mark = black && std::abs(bbox.x0 - bounds.x0) < 0.5f && std::abs(bbox.y0 - bounds.y0) < 0.5f &&
+                              std::abs(bbox.x1 - bounds.x1) < 0.5f && std::abs(bbox.y1 - bounds.y1) < 0.5f;
+        d->drawings[k] += the_mark ? 0 : 1;
+    }
+}
+
+void leftover_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm,
+                        fz_colorspace* cs, const float* color, float, fz_color_params) {
+    leftover_path(ctx, reinterpret_cast<LeftoverDevice*>(dev), path, nullptr, ctm, cs, color);
+}
+void leftover_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
+                          fz_matrix ctm, fz_colorspace* cs, const float* color, float, fz_color_params) {
+    leftover_path(ctx, reinterpret_cast<LeftoverDevice*>(dev), path, stroke, ctm, cs, color);
+}
+
+// Pictures the file holds are compressed images; shadings are not judged:
+// they carry nothing but their colours.
+void leftover_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm) {
+    LeftoverDevice* d = reinterpret_cast<LeftoverDevice*>(dev);
+    const fz_rect bbox = fz_transform_rect(fz_unit_rect, ctm);
+    for (int k = 0; k < d->count; ++k)
+        if (detail::overlaps(bbox, d->areas[k]) && fz_compressed_image_buffer(ctx, image) &&
+            !picture_blank_under(ctx, image, ctm, d->areas[k]))
+            ++d->pictures[k];
+}
+
+void leftover_fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params) {
+    leftover_image(ctx, dev, image, ctm);
+}
+void leftover_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace*,
+                              const float*, float, fz_color_params) {
+    leftover_image(ctx, dev, image, ctm);
+}
+
 bool starts_with_added_mark(fz_context* ctx, pdf_obj* stream) {
     constexpr size_t n = sizeof detail::kAddedContentMark - 1;
     unsigned char head[n] = {};
@@ -330,48 +456,59 @@ std::vector<std::string> Page::words_under(std::span<const std::vector<Point>> q
 std::vector<Leftovers> Page::leftovers_under(std::span<const std::vector<Point>> quads) const {
     const detail::PageState& p = detail::need(impl_);
     const std::vector<fz_quad> areas = to_fz_all(quads);
-    Held<fz_stext_page, fz_drop_stext_page> text;
+    const int n = static_cast<int>(areas.size());
+    std::vector<int> pictures(areas.size(), 0), drawings(areas.size(), 0);
+    // One text buffer per area, filled inside the engine, read after.
+    struct Buffers {
+        std::vector<fz_buffer*> list;
+        ~Buffers() {
+            for (fz_buffer* b : list)
+                fz_drop_buffer(detail::engine(), b);
+        }
+    } buffers{std::vector<fz_buffer*>(areas.size(), nullptr)};
+    fz_buffer** text = buffers.list.data();
     fz_page* page = p.page;
     {
         // What our own drawing added after redacting is left out of the
         // reading: texts, pictures and shapes placed over a box on purpose.
         const OwnContentHidden hidden(p.ppage->obj);
-        engine_call([&](fz_context* ctx) {
-            fz_stext_options opts{};
-            opts.flags = FZ_STEXT_PRESERVE_IMAGES | FZ_STEXT_COLLECT_VECTORS;
-            text.slot() = fz_new_stext_page_from_page(ctx, page, &opts);
-        });
+        fz_device* dev = nullptr;
+        fz_var(dev);
+        engine_call(
+            [&](fz_context* ctx) {
+                for (int k = 0; k < n; ++k)
+                    text[k] = fz_new_buffer(ctx, 16);
+                LeftoverDevice* d = fz_new_derived_device(ctx, LeftoverDevice);
+                dev = &d->super;
+                d->areas = areas.data();
+                d->count = n;
+                d->reach = fz_empty_rect;
+                for (const fz_quad& q : areas)
+                    d->reach = fz_union_rect(d->reach, fz_rect_from_quad(q));
+                d->text = text;
+                d->pictures = pictures.data();
+                d->drawings = drawings.data();
+                dev->fill_text = leftover_fill_text;
+                dev->stroke_text = leftover_stroke_text;
+                dev->clip_text = leftover_clip_text;
+                dev->clip_stroke_text = leftover_clip_stroke_text;
+                dev->ignore_text = leftover_ignore_text;
+                dev->fill_path = leftover_fill_path;
+                dev->stroke_path = leftover_stroke_path;
+                dev->fill_image = leftover_fill_image;
+                dev->fill_image_mask = leftover_fill_image_mask;
+                fz_run_page_contents(ctx, page, dev, fz_identity, nullptr);
+                fz_close_device(ctx, dev);
+            },
+            [&](fz_context* ctx) { fz_drop_device(ctx, dev); });
     }
     std::vector<Leftovers> out(areas.size());
-    for (fz_stext_block* b = text.get()->first_block; b; b = b->next) {
-        for (std::size_t k = 0; k < areas.size(); ++k) {
-            const fz_quad& area = areas[k];
-            if (b->type == FZ_STEXT_BLOCK_TEXT) {
-                for (fz_stext_line* line = b->u.t.first_line; line; line = line->next)
-                    for (fz_stext_char* ch = line->first_char; ch; ch = ch->next)
-                        if (!detail::is_space(ch->c) && detail::overlaps(glyph_core(ch->quad), area))
-                            detail::put_utf8(out[k].text, ch->c);
-            } else if (b->type == FZ_STEXT_BLOCK_IMAGE && detail::overlaps(b->bbox, area)) {
-                // Pictures the file holds are compressed images; the reading
-                // also turns shadings into pictures, made of pixels, which
-                // carry nothing but their colours and are not judged.
-                bool blank = true;
-                fz_image* image = b->u.i.image;
-                const fz_matrix transform = b->u.i.transform;
-                engine_call([&](fz_context* ctx) {
-                    if (fz_compressed_image_buffer(ctx, image))
-                        blank = picture_blank_under(ctx, image, transform, area);
-                });
-                out[k].pictures += blank ? 0 : 1;
-            } else if (b->type == FZ_STEXT_BLOCK_VECTOR && detail::inside(b->bbox, area)) {
-                // The black the mark painted is the one drawing allowed there.
-                const fz_rect bounds = fz_rect_from_quad(area);
-                const bool the_mark = !b->u.v.stroked && (b->u.v.argb & 0xffffffu) == 0 &&
-                                      std::abs(b->bbox.x0 - bounds.x0) < 0.5f && std::abs(b->bbox.y0 - bounds.y0) < 0.5f &&
-                                      std::abs(b->bbox.x1 - bounds.x1) < 0.5f && std::abs(b->bbox.y1 - bounds.y1) < 0.5f;
-                out[k].drawings += the_mark ? 0 : 1;
-            }
-        }
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+        unsigned char* data = nullptr;
+        const std::size_t len = fz_buffer_storage(detail::engine(), text[k], &data);
+        out[k].text.assign(reinterpret_cast<const char*>(data), len);
+        out[k].pictures = pictures[k];
+        out[k].drawings = drawings[k];
     }
     pdf_page* ppage = p.ppage;
     std::vector<int> annotations(areas.size(), 0);
