@@ -23,7 +23,7 @@ namespace {
 using savetest::colour_at;
 using testing::EditorHarness;
 
-const QColor RED(255, 0, 0), NAVY(40, 40, 160);
+using namespace savetest::colours;
 
 QByteArray one_page_pdf(int noise_image_side = 0) {
     test::FixturePage page;

@@ -20,6 +20,13 @@
 
 namespace korvane::savetest {
 
+// The colours the save tests draw with and look for.
+namespace colours {
+inline const QColor RED(255, 0, 0), GREEN(0, 200, 0), BLUE(0, 0, 255), MAGENTA(255, 0, 255), BROWN(128, 64, 0),
+    CYAN(0, 255, 255), ORANGE(255, 140, 0), NAVY(40, 40, 160), WHITE(255, 255, 255), BLACK(0, 0, 0),
+    YELLOW(255, 255, 0);
+}  // namespace colours
+
 // HOME in a temporary folder for the life of the object, so the preferences
 // written by a save never reach the real settings folder.
 using TempHome = korvane::testing::TempHome;

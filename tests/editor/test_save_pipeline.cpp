@@ -57,9 +57,7 @@ std::vector<PageCase> page_cases() {
     return cases;
 }
 
-const QColor RED(255, 0, 0), GREEN(0, 200, 0), BLUE(0, 0, 255), MAGENTA(255, 0, 255),
-    BROWN(128, 64, 0), CYAN(0, 255, 255), ORANGE(255, 140, 0), NAVY(40, 40, 160), WHITE(255, 255, 255),
-    BLACK(0, 0, 0), YELLOW(255, 255, 0);
+using namespace savetest::colours;
 
 Annotation shape(const std::string& kind, double x, double y, double w, double h, const char* color,
                  bool filled, double rotation = 0, int thickness = 2) {

@@ -1,6 +1,7 @@
 // Shapes and pictures drawn into pages, checked by rendering with poppler.
 #include "platform/pdf_engine.h"
 #include "support/pdf_fixtures.h"
+#include "engine_save.h"
 
 #include <gtest/gtest.h>
 
@@ -51,12 +52,7 @@ Document open_geometries() {
     return Document::open_bytes(test::make_pdf(pages));
 }
 
-QString save(const Document& doc, const QTemporaryDir& dir, const QString& name) {
-    const QString path = dir.filePath(name);
-    doc.save_to_file(path);
-    EXPECT_TRUE(test::qpdf_clean(path));
-    return path;
-}
+using enginetest::save;
 
 // Bounds of a colour at 72 dpi (one pixel per page unit) against an
 // expected rectangle in page units.

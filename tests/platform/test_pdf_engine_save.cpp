@@ -1,6 +1,7 @@
 // Saving, failed writes, copying pages between documents, engine memory.
 #include "platform/pdf_engine.h"
 #include "support/pdf_fixtures.h"
+#include "engine_save.h"
 #include "support/file_size_limit.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,7 @@ namespace {
 using test::FixturePage;
 using test::FixtureText;
 
-QString save(const Document& doc, const QTemporaryDir& dir, const QString& name,
-             const SaveOptions& options = {}) {
-    const QString path = dir.filePath(name);
-    doc.save_to_file(path, options);
-    EXPECT_TRUE(test::qpdf_clean(path));
-    return path;
-}
+using enginetest::save;
 
 FixturePage page_saying(const char* text, test::Box media = {0, 0, 612, 792}, int rotate = 0) {
     FixturePage p;

@@ -1,6 +1,7 @@
 // Words, redaction and inserted text, checked with poppler and qpdf.
 #include "platform/pdf_engine.h"
 #include "support/pdf_fixtures.h"
+#include "engine_save.h"
 
 #include <gtest/gtest.h>
 
@@ -52,12 +53,7 @@ bool contains(const Rect& r, QPointF p) {
     return p.x() >= r.x0 && p.x() <= r.x1 && p.y() >= r.y0 && p.y() <= r.y1;
 }
 
-QString save(const Document& doc, const QTemporaryDir& dir, const QString& name) {
-    const QString path = dir.filePath(name);
-    doc.save_to_file(path);
-    EXPECT_TRUE(test::qpdf_clean(path));
-    return path;
-}
+using enginetest::save;
 
 TEST(PdfEngineWords, BoxesAreInPageUnitsOnEveryGeometry) {
     for (const Geometry& g : kGeometries) {
