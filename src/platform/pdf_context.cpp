@@ -1,8 +1,17 @@
-// The process-wide engine context and its counting, capped allocator.
+// The engine's contexts and their counting, capped allocator.
+//
+// One root context is made on first use; every other thread that calls the
+// engine gets its own clone of it, made on its first call and dropped when
+// the thread ends. The clones share the allocator, the resource store and
+// the locks below, and each has its own error stack. A document is still
+// used by one thread at a time: a thread that needs one opens its own.
 #include "platform/pdf_internal.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace korvane::pdf {
 namespace {
@@ -12,27 +21,40 @@ namespace {
 constexpr std::size_t kHeader = 16;
 static_assert(kHeader >= sizeof(std::size_t) && kHeader % alignof(std::max_align_t) == 0);
 
-std::size_t g_in_use = 0;
-std::size_t g_cap = std::size_t{2} << 30;  // 2 GiB
-fz_context* g_ctx = nullptr;
+std::atomic<std::size_t> g_in_use{0};
+std::atomic<std::size_t> g_cap{std::size_t{2} << 30};  // 2 GiB
+fz_context* g_root = nullptr;  // made once, never dropped
+std::once_flag g_root_made;
 // The engine's resource store (fonts, decoded pictures) shared by every
 // document. Rendered pages are kept by the page view's own cache, so the
 // store needs to hold what the pages around the view share, not every
 // decoded scan: half the engine's default.
 constexpr std::size_t kStoreBytes = std::size_t{128} << 20;
 
-bool fits(std::size_t more) {
-    return more <= g_cap && g_in_use <= g_cap - more;
+// Counts more bytes as in use if the cap allows them; false otherwise.
+bool reserve(std::size_t more) {
+    const std::size_t cap = g_cap.load(std::memory_order_relaxed);
+    std::size_t used = g_in_use.load(std::memory_order_relaxed);
+    do {
+        if (more > cap || used > cap - more)
+            return false;
+    } while (!g_in_use.compare_exchange_weak(used, used + more, std::memory_order_relaxed));
+    return true;
+}
+
+void release(std::size_t bytes) {
+    g_in_use.fetch_sub(bytes, std::memory_order_relaxed);
 }
 
 void* counted_malloc(void*, std::size_t size) {
-    if (size > SIZE_MAX - kHeader || !fits(size))
+    if (size > SIZE_MAX - kHeader || !reserve(size))
         return nullptr;
     auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
-    if (!block)
+    if (!block) {
+        release(size);
         return nullptr;
+    }
     std::memcpy(block, &size, sizeof size);
-    g_in_use += size;
     return block + kHeader;
 }
 
@@ -42,8 +64,8 @@ void counted_free(void*, void* ptr) {
     auto* block = static_cast<unsigned char*>(ptr) - kHeader;
     std::size_t size;
     std::memcpy(&size, block, sizeof size);
-    g_in_use -= size;
     std::free(block);
+    release(size);
 }
 
 void* counted_realloc(void* user, void* ptr, std::size_t size) {
@@ -56,32 +78,36 @@ void* counted_realloc(void* user, void* ptr, std::size_t size) {
     auto* block = static_cast<unsigned char*>(ptr) - kHeader;
     std::size_t old;
     std::memcpy(&old, block, sizeof old);
-    if (size > SIZE_MAX - kHeader || (size > old && !fits(size - old)))
+    if (size > SIZE_MAX - kHeader || (size > old && !reserve(size - old)))
         return nullptr;
     auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
-    if (!grown)
+    if (!grown) {
+        if (size > old)
+            release(size - old);
         return nullptr;  // the old block stays valid and counted
+    }
     std::memcpy(grown, &size, sizeof size);
-    g_in_use = g_in_use - old + size;
+    if (size < old)
+        release(old - size);
     return grown + kHeader;
 }
 
 const fz_alloc_context kAllocator = {nullptr, counted_malloc, counted_realloc, counted_free};
 
+// The engine's locks, shared by every context.
+std::mutex g_locks[FZ_LOCK_MAX];
+void lock(void*, int n) { g_locks[n].lock(); }
+void unlock(void*, int n) { g_locks[n].unlock(); }
+const fz_locks_context kLocks = {nullptr, lock, unlock};
+
 // Errors travel to the caller inside PdfError; MuPDF's own printing to
 // stderr would only duplicate them.
 void quiet(void*, const char*) {}
 
-}  // namespace
-
-namespace detail {
-
-fz_context* engine() {
-    if (g_ctx)
-        return g_ctx;
-    fz_context* ctx = fz_new_context(&kAllocator, nullptr, kStoreBytes);
+fz_context* make_root() {
+    fz_context* ctx = fz_new_context(&kAllocator, &kLocks, kStoreBytes);
     if (!ctx)
-        fail("cannot create the PDF engine context (out of memory)");
+        return nullptr;
     fz_set_error_callback(ctx, quiet, nullptr);
     fz_set_warning_callback(ctx, quiet, nullptr);
     bool failed = false;
@@ -93,10 +119,48 @@ fz_context* engine() {
     }
     if (failed) {
         fz_drop_context(ctx);
-        fail("cannot register the PDF engine's document handlers");
+        return nullptr;
     }
-    g_ctx = ctx;
-    return g_ctx;
+    return ctx;
+}
+
+// This thread's context: the root for the thread that made it, a clone for
+// every other, dropped as the thread ends (after everything the thread
+// held in it, which is gone by then).
+struct ThreadContext {
+    fz_context* ctx = nullptr;
+    bool clone = false;
+    ~ThreadContext() {
+        if (clone)
+            fz_drop_context(ctx);
+    }
+};
+thread_local ThreadContext t_context;
+
+}  // namespace
+
+namespace detail {
+
+fz_context* engine() {
+    if (t_context.ctx)
+        return t_context.ctx;
+    bool made_here = false;
+    std::call_once(g_root_made, [&] {
+        g_root = make_root();
+        made_here = true;
+    });
+    if (!g_root)
+        fail("cannot create the PDF engine context (out of memory)");
+    if (made_here) {
+        t_context.ctx = g_root;
+        return g_root;
+    }
+    fz_context* clone = fz_clone_context(g_root);
+    if (!clone)
+        fail("cannot create the PDF engine context for this thread (out of memory)");
+    t_context.ctx = clone;
+    t_context.clone = true;
+    return clone;
 }
 
 void fail(const std::string& message) {
@@ -106,15 +170,15 @@ void fail(const std::string& message) {
 }  // namespace detail
 
 std::size_t engine_memory_in_use() {
-    return g_in_use;
+    return g_in_use.load();
 }
 
 std::size_t engine_memory_cap() {
-    return g_cap;
+    return g_cap.load();
 }
 
 void set_engine_memory_cap(std::size_t bytes) {
-    g_cap = bytes;
+    g_cap.store(bytes);
 }
 
 }  // namespace korvane::pdf

@@ -33,11 +33,11 @@ struct Ops {
     decltype(pdf_processor::op_squote) squote = nullptr;
     decltype(pdf_processor::op_dquote) dquote = nullptr;
 };
-Ops g_ops;
+thread_local Ops g_ops;  // one save at a time per thread
 // True while the text matrix is known to be the identity set at BT: a Tm to
 // the identity is then redundant, which keeps repeated passes from piling up
 // Tm operators.
-bool g_tm_is_identity = false;
+thread_local bool g_tm_is_identity = false;
 
 void my_BT(fz_context* ctx, pdf_processor* p) {
     g_ops.BT(ctx, p);
