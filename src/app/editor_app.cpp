@@ -100,7 +100,9 @@ EditorApp::EditorApp() {
     // The program's own choice of tab hands nothing over between the tabs.
     _select_tab(prefs::get_string(prefs, "default_tab") == "edit" ? tab_edit : tab_merge);
 
-    merge_tab = new ModifyTab(tab_merge, get_t);
+    // Thumbnails are drawn on a worker thread: a scanned page takes longer
+    // to decode than the window may wait.
+    merge_tab = new ModifyTab(tab_merge, get_t, ThumbnailRenderer::Mode::Worker);
     setup_edit_tab(prefs);
     apply_keybindings(*this);
     connect(tabview, &QTabWidget::currentChanged, this, [this] {

@@ -9,10 +9,12 @@
 //
 // Two ways of running, behind this one interface:
 // - GuiSlices: on the GUI thread, in slices of a few milliseconds between
-//   events. Safe with an engine used from one thread only (today's).
+//   events. A page that takes long to draw (a scan) holds the window that
+//   long.
 // - Worker: one worker thread that opens its own documents (from the path,
-//   or from a copy of the bytes), never the GUI thread's. For an engine that
-//   any thread may use; the destructor stops and joins the thread.
+//   or from a copy of the bytes), never the GUI thread's: each thread has its
+//   own engine context, but a document belongs to one thread. The destructor
+//   stops and joins the thread. The main window uses this one.
 // Both keep at most a few source documents open, and close them once idle.
 
 #include "platform/pdf_engine.h"
