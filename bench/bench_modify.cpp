@@ -46,7 +46,9 @@ struct Rig {
     Rig() {
         host = std::make_unique<QWidget>();
         host->resize(1300, 850);
-        tab = new ModifyTab(host.get(), [] { return i18n::get_translations("fr"); });
+        // Thumbnails on a worker thread, as the main window has them.
+        tab = new ModifyTab(host.get(), [] { return i18n::get_translations("fr"); },
+                            ThumbnailRenderer::Mode::Worker);
         tab->dialog_script.on_error = [](const QString&, const QString& m) {
             std::fprintf(stderr, "error box: %s\n", m.toUtf8().constData());
         };
