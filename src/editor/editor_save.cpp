@@ -16,9 +16,19 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 
 namespace korvane {
+
+namespace {
+
+// A save of at least this many steps (pages changed, pages checked) shows
+// its progress on the overlay, updated about this many times.
+constexpr int SAVE_PROGRESS_MIN_STEPS = 10;
+constexpr int SAVE_PROGRESS_UPDATES = 50;
+
+}  // namespace
 
 bool Editor::may_discard_changes() {
     if (!document_modified)
@@ -47,7 +57,8 @@ bool Editor::save_pdf_edit(bool force_save_as) {
             return false;
     }
 
-    ui_.show_loading(i18n::tr_or(ui_.catalogue(), "save", "Enregistrement..."));
+    const QString saving = i18n::tr_or(ui_.catalogue(), "save", "Enregistrement...");
+    ui_.show_loading(saving);
     ui_.flush_display();
 
     QString failure;
@@ -55,6 +66,17 @@ bool Editor::save_pdf_edit(bool force_save_as) {
     try {
         SaveSettings settings;
         settings.compress_images = prefs::get_bool(prefs::load_preferences(), "compress_on_save");
+        // A long save counts its pages on the overlay, at most about
+        // SAVE_PROGRESS_UPDATES times.
+        settings.progress = [&](int done, int total) {
+            if (total < SAVE_PROGRESS_MIN_STEPS)
+                return;
+            const int every = std::max(1, total / SAVE_PROGRESS_UPDATES);
+            if (done % every != 0 && done != total)
+                return;
+            ui_.show_loading(QStringLiteral("%1 %2/%3").arg(saving).arg(done).arg(total));
+            ui_.flush_display();
+        };
         const QByteArray bytes =
             build_saved_pdf(doc.original_bytes(), annotations, settings, &report);
         pdf::write_file_atomically(destination, bytes);

@@ -7,10 +7,11 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
-#include <array>
 #include <vector>
 
 namespace korvane {
@@ -114,7 +115,8 @@ std::string describe(const pdf::Leftovers& left) {
 
 }  // namespace
 
-void verify_censor_boxes(const QByteArray& written, const AnnotationList& annotations) {
+void verify_censor_boxes(const QByteArray& written, const AnnotationList& annotations,
+                         const std::function<void()>& page_read) {
     const pdf::Document doc = pdf::Document::open_bytes(written);
     const int page_count = doc.page_count();
     // Each page with boxes is read once for all of them.
@@ -127,6 +129,8 @@ void verify_censor_boxes(const QByteArray& written, const AnnotationList& annota
             if (!left.empty())
                 throw pdf::PdfError("page " + std::to_string(index + 1) +
                                     ": still under a censor box after redaction: " + describe(left));
+        if (page_read)
+            page_read();
     }
 }
 
@@ -141,6 +145,22 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
     for (const Annotation& a : annotations)
         if (a.page >= 0 && a.page < page_count)
             by_page[static_cast<std::size_t>(a.page)].push_back(&a);
+
+    // Steps for the progress: the pages changed, then those the check reads.
+    int steps = 0, done = 0;
+    std::set<int> box_pages;
+    for (int p = 0; p < page_count; ++p) {
+        const auto& list = by_page[static_cast<std::size_t>(p)];
+        steps += list.empty() ? 0 : 1;
+        if (std::any_of(list.begin(), list.end(), [](const Annotation* a) { return a->is_censor_box(); }))
+            box_pages.insert(p);
+    }
+    if (settings.verify_redactions)
+        steps += static_cast<int>(box_pages.size());
+    auto step_done = [&] {
+        if (settings.progress)
+            settings.progress(++done, steps);
+    };
 
     int boxes = 0;                      // censor boxes on existing pages
     std::vector<std::string> censored;  // words under the censor boxes, each once
@@ -178,6 +198,7 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
             else if (a->type == "shape")
                 draw_shape(page, *a);
         }
+        step_done();
     }
 
     // The censored words out of the title, bookmarks, notes and the like.
@@ -196,7 +217,7 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
     // other and takes minutes on manuals of a thousand pages.
     const QByteArray bytes = doc.save_and_close(pdf::complete_write(settings.compress_images));
     if (settings.verify_redactions && boxes > 0)
-        verify_censor_boxes(bytes, annotations);
+        verify_censor_boxes(bytes, annotations, step_done);
     if (report) {
         report->areas_checked = settings.verify_redactions ? boxes : 0;
         report->cleaned = cleaned;

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct SaveSettings {
     // Read the written bytes back and make sure nothing is left under any
     // censor box (off only to measure what the check costs).
     bool verify_redactions = true;
+    // Told after each step of a long save: each page the save changes, then
+    // each page the check reads back (done of total steps).
+    std::function<void(int done, int total)> progress;
 };
 
 // Returns the bytes of the complete saved PDF. Throws pdf::PdfError (engine
@@ -52,6 +56,7 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
 // Reads written bytes afresh and throws pdf::PdfError, naming the page, when
 // anything is still under one of the censor boxes of annotations: text,
 // picture pixels, drawings lying wholly inside, annotations or form fields.
-void verify_censor_boxes(const QByteArray& written, const AnnotationList& annotations);
+void verify_censor_boxes(const QByteArray& written, const AnnotationList& annotations,
+                         const std::function<void()>& page_read = {});
 
 }  // namespace korvane

@@ -115,6 +115,56 @@ TEST_F(SaveEditorTest, SuccessUpdatesPathMarkTitleFolderAndTellsTheUser) {
     EXPECT_EQ(ed().current_file_path, dest);
 }
 
+// A save that changes many pages counts them on the overlay: the pages
+// written, then the pages whose censor boxes are checked, in order, ending
+// at the total; a one-page save shows only the plain text.
+TEST_F(SaveEditorTest, LongSavesCountTheirPagesOnTheOverlay) {
+    constexpr int PAGES = 120;
+    std::vector<test::FixturePage> pages(PAGES);
+    for (test::FixturePage& p : pages)
+        p.lines = {{60, 712, 14, "Alpha Bravo Charlie"}};
+    ASSERT_TRUE(h.load_bytes(test::make_pdf(pages)));
+    ed()._save_undo_state();
+    for (int p = 0; p < PAGES; ++p) {
+        Annotation t = text_at("Mark", 60, 300);
+        t.page = p;
+        ed().annotations.push_back(t);
+    }
+    // Censor boxes on the first 30 pages: 30 more steps for the check.
+    for (int p = 0; p < 30; ++p) {
+        AnnotationOverrides o;
+        o.width = 60;
+        o.height = 20;
+        ed().annotations.push_back(create_censure_annotation(p, 55, 70, o));
+    }
+    h.ui.save_pdf_answers = {path("long.pdf")};
+    h.ui.loading_texts.clear();  // the load's own
+    ASSERT_TRUE(ed().save_pdf_edit(false));
+
+    const QString saving = i18n::tr(h.ui.catalogue(), "save");
+    const std::vector<QString>& shown = h.ui.loading_texts;
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.front(), saving);
+    EXPECT_EQ(shown.back(), saving + " 150/150");
+    int last = 0;
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        const QStringList parts = shown[i].mid(saving.size() + 1).split('/');
+        ASSERT_EQ(parts.size(), 2) << shown[i].toStdString();
+        EXPECT_EQ(parts[1], "150");
+        EXPECT_GT(parts[0].toInt(), last);
+        last = parts[0].toInt();
+    }
+    EXPECT_LE(shown.size(), 60u);  // about fifty updates, not one per page
+    EXPECT_FALSE(h.ui.loading_visible);
+    // The boxes did their work on the pages they were on, and only there.
+    EXPECT_EQ(savetest::count_of(test::pdftotext(path("long.pdf")), "Alpha"), PAGES - 30);
+
+    h.ui.loading_texts.clear();
+    ed().annotations.resize(1);
+    ASSERT_TRUE(ed().save_pdf_edit(false));
+    EXPECT_EQ(h.ui.loading_texts, std::vector<QString>{saving});
+}
+
 TEST_F(SaveEditorTest, TypedTextComesBackExactlyWhateverItsScript) {
     ASSERT_TRUE(h.load_bytes(one_page_pdf()));
     const char* typed = "Café € naïve Ωmega 中文";
