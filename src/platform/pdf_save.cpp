@@ -204,11 +204,14 @@ void redirect_object(fz_context* ctx, pdf_document* doc, int num, const int* can
     }
 }
 
-int merge_with(fz_context* ctx, pdf_document* doc, Digest* digests, int* canonical, int len) {
+// gone marks the objects merged away by earlier rounds: nothing refers to
+// them any more, so they are neither hashed nor merged again.
+int merge_with(fz_context* ctx, pdf_document* doc, Digest* digests, int* canonical, unsigned char* gone,
+               int len) {
     int count = 0;
     for (int num = 0; num < len; ++num) {
         canonical[num] = num;
-        if (num > 0 && digest_of(ctx, doc, num, digests[count].sha))
+        if (num > 0 && !gone[num] && digest_of(ctx, doc, num, digests[count].sha))
             digests[count++].num = num;
     }
     std::qsort(digests, static_cast<size_t>(count), sizeof(Digest), by_digest);
@@ -216,12 +219,13 @@ int merge_with(fz_context* ctx, pdf_document* doc, Digest* digests, int* canonic
     for (int i = 1; i < count; ++i) {
         if (std::memcmp(digests[i].sha, digests[i - 1].sha, sizeof digests[i].sha) == 0) {
             canonical[digests[i].num] = canonical[digests[i - 1].num];
+            gone[digests[i].num] = 1;
             ++merged;
         }
     }
     if (merged > 0) {
         for (int num = 1; num < len; ++num)
-            if (canonical[num] == num)
+            if (canonical[num] == num && !gone[num])
                 redirect_object(ctx, doc, num, canonical, len);
         redirect(ctx, doc, pdf_trailer(ctx, doc), canonical, len, 0);
     }
@@ -231,17 +235,17 @@ int merge_with(fz_context* ctx, pdf_document* doc, Digest* digests, int* canonic
 // One round: objects with equal digests point to the lowest-numbered one.
 // Returns how many objects were merged away. Objects that merge can make
 // their parents equal, hence a few rounds.
-int merge_round(fz_context* ctx, pdf_document* doc) {
-    const int len = pdf_xref_len(ctx, doc);
+int merge_round(fz_context* ctx, pdf_document* doc, unsigned char* gone, int len) {
     Digest* digests = nullptr;
     int* canonical = nullptr;
     int merged = 0;
     fz_var(digests);
     fz_var(canonical);
+    fz_var(merged);
     fz_try(ctx) {
         digests = static_cast<Digest*>(fz_malloc(ctx, sizeof(Digest) * static_cast<size_t>(len)));
         canonical = static_cast<int*>(fz_malloc(ctx, sizeof(int) * static_cast<size_t>(len)));
-        merged = merge_with(ctx, doc, digests, canonical, len);
+        merged = merge_with(ctx, doc, digests, canonical, gone, len);
     }
     fz_always(ctx) {
         fz_free(ctx, canonical);
@@ -254,9 +258,19 @@ int merge_round(fz_context* ctx, pdf_document* doc) {
 }
 
 void merge_duplicates(fz_context* ctx, pdf_document* doc) {
-    for (int round = 0; round < 4; ++round)
-        if (merge_round(ctx, doc) == 0)
-            break;
+    const int len = pdf_xref_len(ctx, doc);
+    unsigned char* gone = static_cast<unsigned char*>(fz_calloc(ctx, static_cast<size_t>(len), 1));
+    fz_try(ctx) {
+        for (int round = 0; round < 4; ++round)
+            if (merge_round(ctx, doc, gone, len) == 0)
+                break;
+    }
+    fz_always(ctx) {
+        fz_free(ctx, gone);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
 }
 
 }  // namespace

@@ -404,5 +404,45 @@ TEST(PdfEngineSave, MergingDuplicatesKeepsPagesAndStoresEqualObjectsOnce) {
     EXPECT_EQ(merged.count("endstream"), 1);
 }
 
+// Merging goes up a chain: two equal leaves make their two parents equal,
+// and those their two grandparents, each merged in a later round.
+TEST(PdfEngineSave, MergingDuplicatesFollowsParentsThatBecomeEqual) {
+    const char* objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R /Chain << /A 8 0 R /B 9 0 R >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+        "<< /Leaf 1 >>",
+        "<< /Leaf 1 >>",
+        "<< /Parent 4 0 R >>",
+        "<< /Parent 5 0 R >>",
+        "[6 0 R /Grand]",
+        "[7 0 R /Grand]",
+    };
+    QByteArray pdf = "%PDF-1.7\n";
+    std::vector<qsizetype> offsets;
+    for (std::size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += QByteArray::number(static_cast<int>(i + 1)) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(static_cast<int>(offsets.size() + 1)) + "\n0000000000 65535 f \n";
+    for (qsizetype o : offsets)
+        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(static_cast<int>(offsets.size() + 1)) +
+           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+
+    SaveOptions merge;
+    merge.garbage = 2;
+    merge.merge_duplicates = true;
+    const QByteArray merged = Document::open_bytes(pdf).save_and_close(merge);
+    EXPECT_EQ(merged.count("/Leaf"), 1);
+    EXPECT_EQ(merged.count("/Parent"), 2);  // the page's, and one of the chain
+    EXPECT_EQ(merged.count("/Grand"), 1);
+    const QRegularExpressionMatch chain =
+        QRegularExpression(R"(/A (\d+) 0 R\s*/B (\d+) 0 R)").match(QString::fromLatin1(merged));
+    ASSERT_TRUE(chain.hasMatch()) << merged.toStdString();
+    EXPECT_EQ(chain.captured(1), chain.captured(2));
+}
+
 }  // namespace
 }  // namespace korvane::pdf
