@@ -23,8 +23,8 @@ static_assert(kHeader >= sizeof(std::size_t) && kHeader % alignof(std::max_align
 
 std::atomic<std::size_t> g_in_use{0};
 std::atomic<std::size_t> g_cap{std::size_t{2} << 30};  // 2 GiB
-fz_context* g_root = nullptr;  // made once, never dropped
-std::once_flag g_root_made;
+fz_context* g_root = nullptr;  // never dropped once made
+std::mutex g_root_mutex;
 // The engine's resource store (fonts, decoded pictures) shared by every
 // document. Rendered pages are kept by the page view's own cache, so the
 // store needs to hold what the pages around the view share, not every
@@ -144,18 +144,21 @@ namespace detail {
 fz_context* engine() {
     if (t_context.ctx)
         return t_context.ctx;
-    bool made_here = false;
-    std::call_once(g_root_made, [&] {
-        g_root = make_root();
-        made_here = true;
-    });
-    if (!g_root)
-        fail("cannot create the PDF engine context (out of memory)");
-    if (made_here) {
-        t_context.ctx = g_root;
-        return g_root;
+    fz_context* root = nullptr;
+    {
+        // The root is made by the first thread that gets it made; a failure
+        // (memory refused) is tried again at the next call.
+        const std::lock_guard lock(g_root_mutex);
+        if (!g_root) {
+            g_root = make_root();
+            if (!g_root)
+                fail("cannot create the PDF engine context (out of memory)");
+            t_context.ctx = g_root;
+            return g_root;
+        }
+        root = g_root;
     }
-    fz_context* clone = fz_clone_context(g_root);
+    fz_context* clone = fz_clone_context(root);
     if (!clone)
         fail("cannot create the PDF engine context for this thread (out of memory)");
     t_context.ctx = clone;

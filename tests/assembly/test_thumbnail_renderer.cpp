@@ -87,23 +87,28 @@ TEST_P(ThumbnailRendererTest, DrawsTheRequestedPagesFirstAskedFirstServed) {
 }
 
 TEST_P(ThumbnailRendererTest, ANewRequestReplacesTheJobsNotStarted) {
+    // Many jobs, so that the worker cannot have run them all by the time
+    // the next request comes, however the threads are scheduled.
     std::vector<ThumbnailJob> first;
-    for (int p = 0; p < 8; ++p)
-        first.push_back(file_job(p));
+    for (int i = 0; i < 40; ++i)
+        first.push_back(file_job(i % 8));
     renderer_->request(first);
     renderer_->request({file_job(6), file_job(7)});
     ASSERT_TRUE(wait_idle());
     const std::vector<int> pages = pages_of(identity_);
-    // At most the one job already under way from the first request.
+    // What the first request got done is its beginning, in order; then the
+    // second request, and nothing more of the first.
     ASSERT_GE(pages.size(), 2u);
-    EXPECT_LE(pages.size(), 3u);
+    EXPECT_LT(pages.size(), first.size() + 2);
     EXPECT_EQ(std::vector<int>(pages.end() - 2, pages.end()), (std::vector<int>{6, 7}));
+    for (std::size_t i = 0; i + 2 < pages.size(); ++i)
+        EXPECT_EQ(pages[i], static_cast<int>(i % 8)) << "delivered out of order at " << i;
 
     delivered_.clear();
     renderer_->request(first);
     renderer_->cancel();
     ASSERT_TRUE(wait_idle());
-    EXPECT_LE(delivered_.size(), 1u);
+    EXPECT_LT(delivered_.size(), first.size());
 }
 
 TEST_P(ThumbnailRendererTest, AnUnreadableSourceFailsOnceAndTheOthersGoOn) {
