@@ -255,6 +255,28 @@ TEST_F(PageViewBudgetTest, WorkerPassOfTheOldDocumentNeverReachesTheNewOne) {
     }
 }
 
+// When the worker is turned off during its pass, bands render the rest of
+// the pass: every page arrives, as the engine renders it, and the overlay
+// comes down.
+TEST_F(PageViewBudgetTest, BandsTakeOverAPassTheWorkerLeaves) {
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(25)));
+    while (ed()._page_cache.size() < 3 && ed().batch_pending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(ed().renders_on_worker());
+    ASSERT_TRUE(ed().batch_pending());
+    ed().set_render_worker_enabled(false);
+    EXPECT_FALSE(ed().renders_on_worker());
+    EXPECT_TRUE(ed().batch_pending());
+    ASSERT_TRUE(h_->wait_rendered());
+    ASSERT_EQ(ed()._page_cache.size(), 25u);
+    for (const auto& [n, page] : ed()._page_cache.pages())
+        EXPECT_TRUE(page.image == ed().doc.render(n, 1.0).image) << n;
+    for (int n = 0; n < 25; ++n)
+        EXPECT_TRUE(shows_image(canvas(), n)) << n;
+    EXPECT_FALSE(ui().loading_visible);
+    EXPECT_EQ(ui().error_count(), 0);
+}
+
 // A long document is laid out over several slices, in page order: every
 // page and label once, each page above the one before it.
 TEST_F(PageViewBudgetTest, LongDocumentIsLaidOutInPageOrder) {
