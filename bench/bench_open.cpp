@@ -3,6 +3,8 @@
 // pages with the engine alone; and the longest wait an input would have had
 // while the pages render (a timer probe every 10 ms, measured from the end
 // of the load call). 1,000 text pages and a 100-page scan, at zoom 1, 2, 4.
+// The pages render on the worker thread; with --bands, in bands on the GUI
+// thread instead (the figures then carry "_bands").
 #include "support/bench_docs.h"
 
 #include <QApplication>
@@ -38,10 +40,11 @@ bool visible_all_cached(Editor& ed, const PageRange& v) {
     return !v.empty();
 }
 
-Run editor_run(const QByteArray& pdf, double zoom) {
+Run editor_run(const QByteArray& pdf, double zoom, bool bands) {
     malloc_trim(0);
     korvane::testing::EditorHarness rig(zoom, 50, {1280, 800});
     Editor& ed = *rig.editor;
+    ed.set_render_worker_enabled(!bands);
     Run run;
     QElapsedTimer t;
     t.start();
@@ -86,6 +89,7 @@ double engine_ms(const QByteArray& pdf, double zoom, const PageRange& visible) {
 int main(int argc, char** argv) {
     bench::use_offscreen_platform();
     QApplication app(argc, argv);
+    const bool bands = argc > 1 && std::string(argv[1]) == "--bands";
     const Case cases[] = {{"text", 1000, 1}, {"text", 1000, 2}, {"text", 1000, 4},
                           {"scan", 100, 1},  {"scan", 100, 2},  {"scan", 100, 4}};
     int status = 0;
@@ -93,12 +97,13 @@ int main(int argc, char** argv) {
         const QByteArray pdf = std::string(c.kind) == "scan" ? bench::make_scan_document(c.pages)
                                                              : bench::make_text_document(c.pages);
         const std::string tag =
-            std::to_string(c.pages) + "_" + c.kind + "_zoom_" + std::to_string(int(c.zoom));
+            std::to_string(c.pages) + "_" + c.kind + "_zoom_" + std::to_string(int(c.zoom)) +
+            (bands ? "_bands" : "");
         std::vector<double> editor, engine, waits;
         PageRange visible;
         (void)engine_ms(pdf, c.zoom, {0, 1});  // warm-up: fonts and allocator
         for (int i = 0; i < 3; ++i) {
-            const Run run = editor_run(pdf, c.zoom);
+            const Run run = editor_run(pdf, c.zoom, bands);
             if (run.first_sharp_ms < 0) {
                 std::fprintf(stderr, "%s: the pages did not render\n", tag.c_str());
                 status = 1;

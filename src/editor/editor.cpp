@@ -1,5 +1,6 @@
 #include "editor/editor.h"
 
+#include "editor/page_render_worker.h"
 #include "platform/system_memory.h"
 
 #include <QLineEdit>
@@ -17,6 +18,8 @@ Editor::Editor(Canvas& canvas, EditorUi& ui, double zoom_level_, int max_undo)
 }
 
 Editor::~Editor() {
+    // Joins the worker's thread first: no result is delivered from here on.
+    render_worker_.reset();
     // The timer is our child; stop it so no batch runs during destruction.
     if (render_batch_job_)
         render_batch_job_->stop();
@@ -42,7 +45,7 @@ void Editor::bind_canvas_events() {
     connect(&canvas_, &Canvas::scrolled, this, [this] { on_view_scrolled(); });
 }
 
-bool Editor::batch_pending() const { return render_batch_job_ != nullptr; }
+bool Editor::batch_pending() const { return render_batch_job_ != nullptr || worker_pass_; }
 
 void Editor::reset_for_new_document(std::optional<QString> path) {
     total_pages = doc.page_count();

@@ -26,8 +26,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,9 @@
 class QTimer;
 
 namespace korvane {
+
+class PageRenderWorker;
+struct PageRenderResult;
 
 inline constexpr int RENDER_BATCH_THRESHOLD = 6;
 inline constexpr int RENDER_BATCH_SIZE = 10;
@@ -44,6 +49,9 @@ inline constexpr int RENDER_SLICE_DELAY_MS = 1;
 // Pixels a slice draws of a page at most: a large page is rendered over
 // several slices, so that no input waits long behind it.
 inline constexpr long long RENDER_BAND_PIXELS = 1'000'000;
+// Pages of a pass handed to the render worker at a time: one under way, the
+// next one waiting, so the worker never idles between two results.
+inline constexpr std::size_t RENDER_PAGES_IN_FLIGHT = 2;
 // Pages a slice lays out at most (images or placeholders, labels, objects).
 inline constexpr int LAYOUT_SLICE_PAGES = 150;
 inline constexpr double ZOOM_MIN = 0.2;
@@ -127,6 +135,13 @@ public:
     // A render pass is under way (after a load, a zoom step or a scroll):
     // pages are still to be drawn or rendered.
     bool batch_pending() const;
+    // Long documents render on a worker thread; off, they render in bands
+    // on the GUI thread (as when the worker cannot be used).
+    void set_render_worker_enabled(bool on);
+    // The worker is started and renders the passes of this document.
+    bool renders_on_worker() const {
+        return render_worker_ != nullptr && render_worker_enabled_ && !worker_failed_;
+    }
 
     // ---- Page view (editor_view.cpp) --------------------------------------
     void open_pdf_edit();
@@ -257,6 +272,14 @@ private:
     void show_page_item(int n);
     ItemId create_page_item(int n);
     void end_render_pass();
+    // ---- The render worker (editor_render_worker.cpp) ----------------------
+    // The worker, started on first use; null when it is off or cannot be used.
+    PageRenderWorker* render_worker();
+    // Hands the next pages of the plan to the worker, or ends the pass when
+    // the plan is done.
+    void continue_worker_pass();
+    void on_page_rendered(PageRenderResult result);
+    void store_rendered_page(PageRenderResult& result);
 
     Canvas& canvas_;
     EditorUi& ui_;
@@ -277,6 +300,13 @@ private:
     std::map<int, QImage> stand_ins_;
     std::optional<pdf::BandedRender> band_job_;  // the page being rendered in bands
     int band_page_ = -1;
+    std::unique_ptr<PageRenderWorker> render_worker_;
+    // Names the document and zoom the pages are rendered for: bumped
+    // whenever the cache is emptied, so no late result lands in another.
+    std::uint64_t render_generation_ = 1;
+    bool worker_pass_ = false;      // the pass waits on the worker's results
+    bool worker_failed_ = false;    // the worker could not open the document
+    bool render_worker_enabled_ = true;
 };
 
 }  // namespace korvane

@@ -1,10 +1,12 @@
 // Rendering the page view: the pages drawn over the canvas, the page-image
-// cache within its budget, and the render passes that fill it, one page per
-// timer slice, nearest the view first.
+// cache within its budget, and the render passes that fill it, nearest the
+// view first: on the render worker (editor_render_worker.cpp), or in bands
+// of one page per timer slice when the worker cannot be used.
 #include "editor/editor.h"
 
 #include "editor/canvas_tags.h"
 #include "editor/commands.h"
+#include "editor/page_render_worker.h"
 
 #include "resources/theme.h"
 #include "resources/translations.h"
@@ -274,6 +276,12 @@ void Editor::_render_slice() {
             _schedule_render_batch(RENDER_SLICE_DELAY_MS);
             return;
         }
+        if (render_worker()) {
+            // The worker renders; each result it hands back goes on.
+            band_job_.reset();
+            continue_worker_pass();
+            return;
+        }
         const int done_before = pass_done_;
         render_band(_render_plan());
         const std::vector<int> plan = _render_plan();
@@ -315,6 +323,11 @@ void Editor::on_view_scrolled() {
     if (drawing_ || render_batch_job_ || layout_pending_ || page_items_.empty() ||
         !has_document())
         return;
+    if (worker_pass_) {
+        // The pages now in view go to the worker ahead of those queued.
+        continue_worker_pass();
+        return;
+    }
     if (!_render_plan().empty())
         _schedule_render_batch(0);
 }
@@ -334,6 +347,11 @@ void Editor::_schedule_render_batch(int delay_ms) {
 }
 
 void Editor::_cancel_render_batch() {
+    if (worker_pass_) {
+        // A page under way still comes back; it is kept if it is wanted.
+        worker_pass_ = false;
+        render_worker_->cancel();
+    }
     if (!render_batch_job_)
         return;
     render_batch_job_->stop();

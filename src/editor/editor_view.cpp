@@ -1,6 +1,7 @@
 // The page view: loading a document, layout, the page-image cache, drawing
 // at once or in timed batches behind the loading overlay, and the zoom.
 #include "editor/editor.h"
+#include "editor/page_render_worker.h"
 
 #include "resources/preferences.h"
 #include "resources/theme.h"
@@ -92,6 +93,9 @@ bool Editor::take_document(const std::function<EditorDocument()>& open,
     }
     doc.close();
     doc = std::move(opened);
+    // The worker lets the old document go now, not when it next renders.
+    if (render_worker_)
+        render_worker_->close_document(render_generation_);
     reset_for_new_document(path);
     try {
         RenderErrorsToCaller guard(_render_errors_to_caller);
@@ -111,9 +115,14 @@ void Editor::_clear_page_cache() {
     // Failures belong to the images: a new document or zoom renders afresh.
     _page_cache.clear();
     stand_ins_.clear();
-    // A page half drawn belongs to the old document or zoom.
+    // A page half drawn belongs to the old document or zoom, and so does
+    // any page the worker has under way.
     band_job_.reset();
     band_page_ = -1;
+    ++render_generation_;
+    worker_failed_ = false;
+    if (render_worker_)
+        render_worker_->cancel(render_generation_);
     failed_pages_.clear();
     _render_error.clear();
 }

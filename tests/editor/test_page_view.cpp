@@ -134,6 +134,7 @@ TEST_F(PageViewTest, BatchesDrawTenPagesAtATime) {
         }
     }
     EXPECT_EQ(drawn_when_text_changed, (std::vector<std::size_t>{10, 20}));
+    EXPECT_TRUE(ed().renders_on_worker());
     EXPECT_EQ(ed()._page_cache.size(), 25u);
 }
 
@@ -388,6 +389,7 @@ TEST_F(PageViewTest, PageFailingInABatchGetsAPlaceholderAndOneErrorBox) {
     EngineMemoryCap cap(1u << 20);
     ASSERT_TRUE(ed()._load_document_from_modify(pdf_with_hungry_page(25, 12)));
     ASSERT_TRUE(h_->wait_rendered());
+    EXPECT_TRUE(ed().renders_on_worker());  // the failure came back from the worker
     QTest::qWait(20);
     EXPECT_FALSE(ui().loading_visible);
     EXPECT_EQ(ui().loading_texts.back(), "Chargement... 20/25");  // the later batches ran

@@ -175,11 +175,13 @@ TEST_F(PageViewBudgetTest, OldImagesStandInAfterAZoomStep) {
     EXPECT_EQ(ed().tk_images[0].cacheKey(), ed()._page_cache.at(0).image.cacheKey());
 }
 
-// A large page is drawn over several slices, so input runs between its
-// bands; the result is the page as rendered at once. A zoom step in the
-// middle of a page drops the half-drawn image: none lands at the old zoom.
+// Without the render worker, a large page is drawn over several slices, so
+// input runs between its bands; the result is the page as rendered at once.
+// A zoom step in the middle of a page drops the half-drawn image: none
+// lands at the old zoom.
 TEST_F(PageViewBudgetTest, LargePagesRenderInBandsAndAZoomStepDropsAHalfDrawnOne) {
     h_ = std::make_unique<testing::EditorHarness>(2.0);  // 1224 x 1584: two bands
+    ed().set_render_worker_enabled(false);
     ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(20)));
     while (canvas().items_with_tag("page_0").empty() && ed().batch_pending())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -201,6 +203,77 @@ TEST_F(PageViewBudgetTest, LargePagesRenderInBandsAndAZoomStepDropsAHalfDrawnOne
     ASSERT_EQ(ed()._page_cache.size(), 20u);
     for (const auto& [n, page] : ed()._page_cache.pages())
         EXPECT_EQ(page.image.size(), QSize(612, 792)) << n;
+    EXPECT_EQ(ui().error_count(), 0);
+}
+
+// On the render worker, the pages of a pass are the pages the engine
+// renders, and a zoom step during the pass keeps no page of the old zoom:
+// pages under way when it came are dropped.
+TEST_F(PageViewBudgetTest, WorkerPassRendersTheEnginesImagesAndAZoomStepDropsLateOnes) {
+    h_ = std::make_unique<testing::EditorHarness>(2.0);
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(20)));
+    while (!ed()._page_cache.contains(0) && ed().batch_pending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(ed().renders_on_worker());
+    ASSERT_TRUE(ed()._page_cache.contains(0));
+    EXPECT_TRUE(ed()._page_cache.at(0).image == ed().doc.render(0, 2.0).image);
+    EXPECT_TRUE(shows_image(canvas(), 0));
+    EXPECT_TRUE(ed().tk_images[0].cacheKey() == ed()._page_cache.at(0).image.cacheKey());
+
+    // The next pages are with the worker when the zoom changes.
+    ASSERT_TRUE(ed().batch_pending());
+    ed().change_zoom(-1.0);
+    ASSERT_TRUE(h_->wait_rendered());
+    ASSERT_EQ(ed()._page_cache.size(), 20u);
+    for (const auto& [n, page] : ed()._page_cache.pages()) {
+        ASSERT_EQ(page.image.size(), QSize(612, 792)) << n;
+        EXPECT_TRUE(page.image == ed().doc.render(n, 1.0).image) << n;
+    }
+    // Nothing arrives later either.
+    QTest::qWait(50);
+    for (const auto& [n, page] : ed()._page_cache.pages())
+        EXPECT_EQ(page.image.size(), QSize(612, 792)) << n;
+    EXPECT_EQ(ui().error_count(), 0);
+    EXPECT_FALSE(ui().loading_visible);
+}
+
+// A new document while the worker renders the old one: no page of the old
+// one lands in the new one's cache.
+TEST_F(PageViewBudgetTest, WorkerPassOfTheOldDocumentNeverReachesTheNewOne) {
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(30)));
+    while (ed()._page_cache.size() < 1 && ed().batch_pending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(ed().batch_pending());
+    const QByteArray other = pages_pdf(12, 300, 400);
+    ASSERT_TRUE(ed()._load_document_from_modify(other));
+    ASSERT_TRUE(h_->wait_rendered());
+    QTest::qWait(50);
+    ASSERT_EQ(ed()._page_cache.size(), 12u);
+    for (const auto& [n, page] : ed()._page_cache.pages()) {
+        ASSERT_EQ(page.image.size(), QSize(300, 400)) << n;
+        EXPECT_TRUE(page.image == ed().doc.render(n, 1.0).image) << n;
+    }
+}
+
+// When the worker is turned off during its pass, bands render the rest of
+// the pass: every page arrives, as the engine renders it, and the overlay
+// comes down.
+TEST_F(PageViewBudgetTest, BandsTakeOverAPassTheWorkerLeaves) {
+    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(25)));
+    while (ed()._page_cache.size() < 3 && ed().batch_pending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(ed().renders_on_worker());
+    ASSERT_TRUE(ed().batch_pending());
+    ed().set_render_worker_enabled(false);
+    EXPECT_FALSE(ed().renders_on_worker());
+    EXPECT_TRUE(ed().batch_pending());
+    ASSERT_TRUE(h_->wait_rendered());
+    ASSERT_EQ(ed()._page_cache.size(), 25u);
+    for (const auto& [n, page] : ed()._page_cache.pages())
+        EXPECT_TRUE(page.image == ed().doc.render(n, 1.0).image) << n;
+    for (int n = 0; n < 25; ++n)
+        EXPECT_TRUE(shows_image(canvas(), n)) << n;
+    EXPECT_FALSE(ui().loading_visible);
     EXPECT_EQ(ui().error_count(), 0);
 }
 

@@ -1,0 +1,122 @@
+// Render passes of long documents on the worker thread: the pass hands the
+// worker the next pages of its plan (in view first) and goes on as each
+// result comes back, so the GUI thread only stores and shows images.
+#include "editor/editor.h"
+
+#include "editor/page_render_worker.h"
+
+#include "resources/translations.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <utility>
+
+namespace korvane {
+
+void Editor::set_render_worker_enabled(bool on) {
+    render_worker_enabled_ = on;
+    if (on)
+        return;
+    render_worker_.reset();
+    if (worker_pass_) {
+        // Bands take over the pass where the worker left it.
+        worker_pass_ = false;
+        _schedule_render_batch(RENDER_SLICE_DELAY_MS);
+    }
+}
+
+PageRenderWorker* Editor::render_worker() {
+    if (!render_worker_enabled_ || worker_failed_)
+        return nullptr;
+    if (!render_worker_) {
+        try {
+            render_worker_ = std::make_unique<PageRenderWorker>(
+                [this](PageRenderResult result) { on_page_rendered(std::move(result)); },
+                EditorDocument::max_page_image_pixels());
+        } catch (const std::exception&) {
+            // No thread to be had: the bands render on the GUI thread.
+            render_worker_enabled_ = false;
+            return nullptr;
+        }
+    }
+    return render_worker_.get();
+}
+
+void Editor::continue_worker_pass() {
+    const std::vector<int> plan = _render_plan();
+    if (plan.empty()) {
+        worker_pass_ = false;
+        render_worker_->cancel();
+        end_render_pass();
+        _report_render_failures(false);
+        return;
+    }
+    worker_pass_ = true;
+    const std::size_t count = std::min(plan.size(), RENDER_PAGES_IN_FLIGHT);
+    render_worker_->request(render_generation_, doc.original_bytes(), zoom_level,
+                            std::vector<int>(plan.begin(), plan.begin() + static_cast<std::ptrdiff_t>(count)));
+}
+
+void Editor::store_rendered_page(PageRenderResult& result) {
+    const int n = result.page;
+    if (result.ok()) {
+        CachedPage entry;
+        entry.image = std::move(result.rendered.image);
+        entry.width = result.rendered.width;
+        entry.height = result.rendered.height;
+        entry.capped = result.rendered.capped;
+        store_page(n, std::move(entry));
+    } else {
+        CachedPage failed;
+        failed.failed = true;
+        store_page(n, std::move(failed));
+        record_render_failure(n, pdf::PdfError(result.error.toStdString()));
+    }
+    ++pass_done_;
+    show_page_item(n);
+}
+
+void Editor::on_page_rendered(PageRenderResult result) {
+    // Runs from the event loop: nothing may escape, and the overlay must
+    // come down whatever happens.
+    if (result.generation != render_generation_ || !has_document() || page_bytes_.empty())
+        return;
+    try {
+        if (result.document_failed) {
+            // The worker cannot read this document: bands render it.
+            worker_failed_ = true;
+            if (worker_pass_) {
+                worker_pass_ = false;
+                _schedule_render_batch(RENDER_SLICE_DELAY_MS);
+            }
+            return;
+        }
+        // A page the plan no longer wants (scrolled far away, or rendered
+        // meanwhile) is given up, as a half-drawn band is; the plan brings it
+        // back when it is wanted.
+        const std::vector<int> before = _render_plan();
+        const bool wanted = std::find(before.begin(), before.end(), result.page) != before.end();
+        if (wanted)
+            store_rendered_page(result);
+        if (!worker_pass_ || layout_pending_ || render_batch_job_)
+            return;
+        const std::vector<int> plan = _render_plan();
+        if (!plan.empty() && wanted && loading_pass_ && pass_done_ % RENDER_BATCH_SIZE == 0) {
+            const QString loading =
+                i18n::tr_or(ui_.catalogue(), "loading", QStringLiteral("Chargement..."));
+            const int planned = pass_done_ + static_cast<int>(plan.size());
+            ui_.show_loading(QStringLiteral("%1 %2/%3").arg(loading).arg(pass_done_).arg(planned));
+        }
+        continue_worker_pass();
+    } catch (const std::exception& e) {
+        _cancel_render_batch();
+        end_render_pass();
+        if (failed_pages_.empty())
+            _render_error = QString::fromUtf8(e.what());
+        failed_pages_.push_back(-1);
+        _report_render_failures(false);
+    }
+}
+
+}  // namespace korvane
