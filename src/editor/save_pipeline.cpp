@@ -113,6 +113,33 @@ std::string describe(const pdf::Leftovers& left) {
     return out;
 }
 
+// A damaged file can lose pages on the way out: a repair of its
+// cross-reference table, set off while the save reads it, can leave the page
+// tree pointing at something else. The user saw those pages, so such a save
+// fails rather than write a shorter document. A tree that claims pages it
+// does not hold is judged by the pages that load.
+void check_pages_kept(const QByteArray& original, int claimed, const QByteArray& written) {
+    const int kept = pdf::Document::open_bytes(written).page_count();
+    if (kept >= claimed)
+        return;
+    const pdf::Document fresh = pdf::Document::open_bytes(original);
+    // Counting stops once more pages load than were kept; a tree claiming
+    // millions of pages is not walked to its end.
+    const int last = std::min(fresh.page_count(), kept + 4096);
+    int loadable = 0;
+    for (int i = 0; i < last && loadable <= kept; ++i) {
+        try {
+            (void)fresh.load_page(i);
+            ++loadable;
+        } catch (const pdf::PdfError&) {
+            // a page that does not load is not lost by the save
+        }
+    }
+    if (loadable > kept)
+        throw pdf::PdfError("the document is damaged: the saved file would lose pages (" +
+                            std::to_string(kept) + " kept of " + std::to_string(claimed) + ")");
+}
+
 }  // namespace
 
 void verify_censor_boxes(const QByteArray& written, const AnnotationList& annotations,
@@ -216,6 +243,7 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
     // duplicate merging (levels 3 and 4) compares every object with every
     // other and takes minutes on manuals of a thousand pages.
     const QByteArray bytes = doc.save_and_close(pdf::complete_write(settings.compress_images));
+    check_pages_kept(original, page_count, bytes);
     if (settings.verify_redactions && boxes > 0)
         verify_censor_boxes(bytes, annotations, step_done);
     if (report) {

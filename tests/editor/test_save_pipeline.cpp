@@ -333,6 +333,52 @@ TEST(SavePipeline, TurnedCensorBoxRemovesWhatTheScreenShowsBlack) {
     }
 }
 
+// A raw PDF from numbered objects, with the cross-reference table naming
+// object n at the offset of the n-th text (whatever number it carries).
+QByteArray raw_pdf(const std::vector<std::string>& objects) {
+    QByteArray pdf = "%PDF-1.7\n";
+    std::vector<qsizetype> offsets;
+    for (const std::string& o : objects) {
+        offsets.push_back(pdf.size());
+        pdf += QByteArray::fromStdString(o) + "\n";
+    }
+    const qsizetype xref = pdf.size();
+    const QByteArray size = QByteArray::number(static_cast<int>(offsets.size() + 1));
+    pdf += "xref\n0 " + size + "\n0000000000 65535 f \n";
+    for (qsizetype o : offsets)
+        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + size + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// Damaged page trees. page_lost_on_save.pdf (found by the fuzzer) shows
+// one page, but its content stream carries the page's object number and the
+// file ends in a broken encryption dictionary: the repair that the save sets
+// off leaves the tree without its page. The user saw that page, so the save
+// fails rather than write an empty document. A tree that claims more pages
+// than it holds loses nothing that loads, and saves.
+TEST(SavePipeline, ASaveThatWouldLoseAPageFails) {
+    const AnnotationList list{create_censure_annotation(0, 10, 10), create_text_annotation(0, 60, 60)};
+    const QByteArray damaged = test::read_file(QStringLiteral(KORVANE_TEST_DATA_DIR "/page_lost_on_save.pdf"));
+    ASSERT_FALSE(damaged.isEmpty());
+    ASSERT_NO_THROW((void)pdf::Document::open_bytes(damaged).load_page(0));
+    try {
+        (void)build_saved_pdf(damaged, list, SaveSettings{});
+        ADD_FAILURE() << "saved without its page";
+    } catch (const pdf::PdfError& e) {
+        EXPECT_NE(std::string(e.what()).find("would lose pages"), std::string::npos) << e.what();
+    }
+
+    const QByteArray claims_three = raw_pdf({
+        "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj",
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 3 >> endobj",
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >> endobj",
+        "4 0 obj << /Length 38 >>\nstream\nBT /F1 12 Tf 72 700 Td (Hi) Tj ET\nendstream\nendobj",
+    });
+    const QByteArray saved = build_saved_pdf(claims_three, list, SaveSettings{});
+    EXPECT_EQ(pdf::Document::open_bytes(saved).page_count(), 1);
+}
+
 TEST(SavePipeline, FailuresAreThrown) {
     const QByteArray original = test::make_pdf({FixturePage{}});
     AnnotationList bad_colour{shape("rectangle", 10, 10, 10, 10, "#12", true)};
