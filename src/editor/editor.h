@@ -26,7 +26,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -272,6 +274,10 @@ private:
     void show_page_item(int n);
     ItemId create_page_item(int n);
     void end_render_pass();
+    // The loading text with the pages done and planned in this pass.
+    void show_pass_progress(std::size_t pages_left);
+    // Ends a pass an unexpected failure stopped, remembering the reason.
+    void abandon_render_pass(const std::exception& e);
     // ---- The render worker (editor_render_worker.cpp) ----------------------
     // The worker, started on first use; null when it is off or cannot be used.
     PageRenderWorker* render_worker();

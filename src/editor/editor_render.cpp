@@ -286,25 +286,31 @@ void Editor::_render_slice() {
         render_band(_render_plan());
         const std::vector<int> plan = _render_plan();
         if (!plan.empty()) {
-            if (loading_pass_ && pass_done_ != done_before && pass_done_ % RENDER_BATCH_SIZE == 0) {
-                const QString loading =
-                    i18n::tr_or(ui_.catalogue(), "loading", QStringLiteral("Chargement..."));
-                const int planned = pass_done_ + static_cast<int>(plan.size());
-                ui_.show_loading(QStringLiteral("%1 %2/%3").arg(loading).arg(pass_done_).arg(planned));
-            }
+            if (loading_pass_ && pass_done_ != done_before && pass_done_ % RENDER_BATCH_SIZE == 0)
+                show_pass_progress(plan.size());
             _schedule_render_batch(RENDER_SLICE_DELAY_MS);
             return;
         }
         end_render_pass();
     } catch (const std::exception& e) {
-        _cancel_render_batch();
-        end_render_pass();
-        if (failed_pages_.empty())
-            _render_error = QString::fromUtf8(e.what());
-        failed_pages_.push_back(-1);
+        abandon_render_pass(e);
     }
     // The pass is complete and nothing waits on it.
     _report_render_failures(false);
+}
+
+void Editor::show_pass_progress(std::size_t pages_left) {
+    const QString loading = i18n::tr_or(ui_.catalogue(), "loading", QStringLiteral("Chargement..."));
+    const int planned = pass_done_ + static_cast<int>(pages_left);
+    ui_.show_loading(QStringLiteral("%1 %2/%3").arg(loading).arg(pass_done_).arg(planned));
+}
+
+void Editor::abandon_render_pass(const std::exception& e) {
+    _cancel_render_batch();
+    end_render_pass();
+    if (failed_pages_.empty())
+        _render_error = QString::fromUtf8(e.what());
+    failed_pages_.push_back(-1);
 }
 
 void Editor::end_render_pass() {

@@ -5,7 +5,6 @@
 
 #include "editor/page_render_worker.h"
 
-#include "resources/translations.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -102,19 +101,11 @@ void Editor::on_page_rendered(PageRenderResult result) {
         if (!worker_pass_ || layout_pending_ || render_batch_job_)
             return;
         const std::vector<int> plan = _render_plan();
-        if (!plan.empty() && wanted && loading_pass_ && pass_done_ % RENDER_BATCH_SIZE == 0) {
-            const QString loading =
-                i18n::tr_or(ui_.catalogue(), "loading", QStringLiteral("Chargement..."));
-            const int planned = pass_done_ + static_cast<int>(plan.size());
-            ui_.show_loading(QStringLiteral("%1 %2/%3").arg(loading).arg(pass_done_).arg(planned));
-        }
+        if (!plan.empty() && wanted && loading_pass_ && pass_done_ % RENDER_BATCH_SIZE == 0)
+            show_pass_progress(plan.size());
         continue_worker_pass();
     } catch (const std::exception& e) {
-        _cancel_render_batch();
-        end_render_pass();
-        if (failed_pages_.empty())
-            _render_error = QString::fromUtf8(e.what());
-        failed_pages_.push_back(-1);
+        abandon_render_pass(e);
         _report_render_failures(false);
     }
 }
