@@ -269,6 +269,9 @@ private:
     void record_render_failure(int n, const std::exception& e);
     // Stores a rendered page; the pages it evicts fall back to placeholders.
     void store_page(int n, CachedPage entry);
+    // Stores a page the engine rendered, or the failed mark for one it could not.
+    void store_render(int n, pdf::RenderedPage rendered);
+    void store_failed(int n);
     // Puts the cached image of page n (or a placeholder) in its canvas item,
     // keeping the item's place in the stacking order.
     void show_page_item(int n);
@@ -283,7 +286,8 @@ private:
     PageRenderWorker* render_worker();
     // Hands the next pages of the plan to the worker, or ends the pass when
     // the plan is done.
-    void continue_worker_pass();
+    // Hands the worker the first pages of plan (the current render plan).
+    void continue_worker_pass(const std::vector<int>& plan);
     void on_page_rendered(PageRenderResult result);
     void store_rendered_page(PageRenderResult& result);
 

@@ -57,23 +57,32 @@ void Editor::store_page(int n, CachedPage entry) {
 const CachedPage& Editor::_get_cached_page_image(int page) {
     if (const CachedPage* held = _page_cache.find(page))
         return *held;
-    CachedPage entry;
+    pdf::RenderedPage r;
     try {
-        pdf::RenderedPage r = doc.render(page, zoom_level);
-        entry.image = std::move(r.image);
-        entry.width = r.width;
-        entry.height = r.height;
-        entry.capped = r.capped;
+        r = doc.render(page, zoom_level);
     } catch (const std::exception&) {
         // Remembered as failed: later redraws show the placeholder without
         // asking the engine (and reporting) again at every pointer motion.
-        CachedPage failed;
-        failed.failed = true;
-        store_page(page, std::move(failed));
+        store_failed(page);
         throw;
     }
-    store_page(page, std::move(entry));
+    store_render(page, std::move(r));
     return _page_cache.at(page);
+}
+
+void Editor::store_render(int n, pdf::RenderedPage rendered) {
+    CachedPage entry;
+    entry.image = std::move(rendered.image);
+    entry.width = rendered.width;
+    entry.height = rendered.height;
+    entry.capped = rendered.capped;
+    store_page(n, std::move(entry));
+}
+
+void Editor::store_failed(int n) {
+    CachedPage failed;
+    failed.failed = true;
+    store_page(n, std::move(failed));
 }
 
 void Editor::record_render_failure(int n, const std::exception& e) {
@@ -113,17 +122,10 @@ void Editor::render_band(const std::vector<int>& plan) {
             return;
         pdf::RenderedPage r = band_job_->take();
         band_job_.reset();
-        CachedPage entry;
-        entry.image = std::move(r.image);
-        entry.width = r.width;
-        entry.height = r.height;
-        entry.capped = r.capped;
-        store_page(n, std::move(entry));
+        store_render(n, std::move(r));
     } catch (const std::exception& e) {
         band_job_.reset();
-        CachedPage failed;
-        failed.failed = true;
-        store_page(n, std::move(failed));
+        store_failed(n);
         record_render_failure(n, e);
     }
     ++pass_done_;
@@ -279,7 +281,7 @@ void Editor::_render_slice() {
         if (render_worker()) {
             // The worker renders; each result it hands back goes on.
             band_job_.reset();
-            continue_worker_pass();
+            continue_worker_pass(_render_plan());
             return;
         }
         const int done_before = pass_done_;
@@ -331,7 +333,7 @@ void Editor::on_view_scrolled() {
         return;
     if (worker_pass_) {
         // The pages now in view go to the worker ahead of those queued.
-        continue_worker_pass();
+        continue_worker_pass(_render_plan());
         return;
     }
     if (!_render_plan().empty())

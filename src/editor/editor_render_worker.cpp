@@ -5,7 +5,6 @@
 
 #include "editor/page_render_worker.h"
 
-
 #include <algorithm>
 #include <cstddef>
 #include <exception>
@@ -42,8 +41,7 @@ PageRenderWorker* Editor::render_worker() {
     return render_worker_.get();
 }
 
-void Editor::continue_worker_pass() {
-    const std::vector<int> plan = _render_plan();
+void Editor::continue_worker_pass(const std::vector<int>& plan) {
     if (plan.empty()) {
         worker_pass_ = false;
         render_worker_->cancel();
@@ -60,16 +58,9 @@ void Editor::continue_worker_pass() {
 void Editor::store_rendered_page(PageRenderResult& result) {
     const int n = result.page;
     if (result.ok()) {
-        CachedPage entry;
-        entry.image = std::move(result.rendered.image);
-        entry.width = result.rendered.width;
-        entry.height = result.rendered.height;
-        entry.capped = result.rendered.capped;
-        store_page(n, std::move(entry));
+        store_render(n, std::move(result.rendered));
     } else {
-        CachedPage failed;
-        failed.failed = true;
-        store_page(n, std::move(failed));
+        store_failed(n);
         record_render_failure(n, pdf::PdfError(result.error.toStdString()));
     }
     ++pass_done_;
@@ -103,7 +94,7 @@ void Editor::on_page_rendered(PageRenderResult result) {
         const std::vector<int> plan = _render_plan();
         if (!plan.empty() && wanted && loading_pass_ && pass_done_ % RENDER_BATCH_SIZE == 0)
             show_pass_progress(plan.size());
-        continue_worker_pass();
+        continue_worker_pass(plan);
     } catch (const std::exception& e) {
         abandon_render_pass(e);
         _report_render_failures(false);
