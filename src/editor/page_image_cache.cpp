@@ -115,9 +115,12 @@ std::vector<int> plan_page_renders(const std::vector<std::size_t>& page_bytes,
     std::size_t total = 0;
     // Counts a page against the budget; false once it no longer fits.
     auto take = [&](int n, bool must) {
+        // A page held counts what the cache counts for it: an estimate
+        // below its real size would plan pages the cache then evicts, and
+        // the pass would render them again for ever.
         const CachedPage* held = cache.find(n);
         const std::size_t bytes =
-            held && held->failed ? 0 : page_bytes[static_cast<std::size_t>(n)];
+            held ? PageImageCache::bytes_of(*held) : page_bytes[static_cast<std::size_t>(n)];
         if (!must && total + bytes > cache.budget())
             return false;
         total += bytes;

@@ -80,8 +80,10 @@ public:
     std::vector<int> insert(int page, CachedPage entry, const PageRange& visible);
     void clear();
 
-private:
+    // What one entry counts against the budget (a failed page counts nothing).
     static std::size_t bytes_of(const CachedPage& p);
+
+private:
 
     std::size_t budget_;
     std::size_t bytes_ = 0;
