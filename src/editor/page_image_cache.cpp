@@ -70,6 +70,7 @@ std::vector<int> PageImageCache::insert(int page, CachedPage entry, const PageRa
         pages_.erase(old);
     }
     bytes_ += bytes_of(entry);
+    stored_bytes_[page] = bytes_of(entry);
     pages_.emplace(page, std::move(entry));
 
     std::vector<int> evicted;
@@ -99,7 +100,15 @@ std::vector<int> PageImageCache::insert(int page, CachedPage entry, const PageRa
 
 void PageImageCache::clear() {
     pages_.clear();
+    stored_bytes_.clear();
     bytes_ = 0;
+}
+
+std::size_t PageImageCache::weight_of(int page, std::size_t estimate) const {
+    if (const CachedPage* held = find(page))
+        return bytes_of(*held);
+    const auto it = stored_bytes_.find(page);
+    return it == stored_bytes_.end() ? estimate : it->second;
 }
 
 std::vector<int> plan_page_renders(const std::vector<std::size_t>& page_bytes,
@@ -115,16 +124,16 @@ std::vector<int> plan_page_renders(const std::vector<std::size_t>& page_bytes,
     std::size_t total = 0;
     // Counts a page against the budget; false once it no longer fits.
     auto take = [&](int n, bool must) {
-        // A page held counts what the cache counts for it: an estimate
-        // below its real size would plan pages the cache then evicts, and
-        // the pass would render them again for ever.
-        const CachedPage* held = cache.find(n);
-        const std::size_t bytes =
-            held ? PageImageCache::bytes_of(*held) : page_bytes[static_cast<std::size_t>(n)];
+        // A page counts what the cache counts for it, held or evicted; the
+        // estimate only until it has been rendered once. An estimate below
+        // the real size would plan a far page whose image then evicts a
+        // nearer one, which the next plan asks for again, which evicts the
+        // far one: the pass would never end.
+        const std::size_t bytes = cache.weight_of(n, page_bytes[static_cast<std::size_t>(n)]);
         if (!must && total + bytes > cache.budget())
             return false;
         total += bytes;
-        if (!held)
+        if (!cache.contains(n))
             plan.push_back(n);
         return true;
     };

@@ -83,16 +83,21 @@ public:
     // What one entry counts against the budget (a failed page counts nothing).
     static std::size_t bytes_of(const CachedPage& p);
 
+    // What the page weighs: held, what it counts; evicted, what it counted
+    // when it was stored; never stored since the last clear, the estimate.
+    std::size_t weight_of(int page, std::size_t estimate) const;
+
 private:
 
     std::size_t budget_;
     std::size_t bytes_ = 0;
     std::map<int, CachedPage> pages_;
+    std::map<int, std::size_t> stored_bytes_;  // every page stored since the last clear
 };
 
 // The pages to render next, nearest the viewport first: every visible page,
 // then the others by distance (below before above at equal distance) while
-// the bytes of the pages so far, rendered or not, stay within the budget.
+// the weight of the pages so far, rendered or not, stays within the budget.
 // Pages already held (failed ones included) are left out of the result.
 std::vector<int> plan_page_renders(const std::vector<std::size_t>& page_bytes,
                                    const PageRange& visible, const PageImageCache& cache);

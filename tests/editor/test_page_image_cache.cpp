@@ -145,6 +145,47 @@ TEST(PageImageCache, PlanRendersVisiblePagesThenNeighboursWithinTheBudget) {
     EXPECT_TRUE(plan_page_renders({}, {0, 1}, small).empty());
 }
 
+// The estimates a pass plans with are a page's size in points at the zoom;
+// the images the engine returns are a pixel wider and higher, so they
+// always weigh more. Storing what the plan asks for must settle: after a
+// few rounds the plan at the same view is empty, whatever the rounding. A
+// plan that weighed pages at their estimate swapped a far page and a nearer
+// one in and out of the cache, and the pass never ended.
+TEST(PageImageCache, PlanSettlesWhenImagesOutweighTheirEstimates) {
+    struct Case {
+        const char* name;
+        int image_side;  // estimates are 100 x 100
+        std::size_t budget_pages;
+    };
+    const Case cases[] = {
+        {"a pixel larger", 101, 6},
+        {"half as large again", 123, 6},
+        {"twice as large", 142, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::size_t> estimates(50, kPage);
+        PageImageCache cache(c.budget_pages * kPage);
+        const PageRange view{20, 21};
+        std::vector<int> stores(50, 0);
+        for (int pass = 0; pass < 5; ++pass) {
+            const std::vector<int> plan = plan_page_renders(estimates, view, cache);
+            if (plan.empty())
+                break;
+            for (int n : plan) {
+                cache.insert(n, image_page(c.image_side, c.image_side), view);
+                ++stores[static_cast<std::size_t>(n)];
+            }
+        }
+        EXPECT_TRUE(plan_page_renders(estimates, view, cache).empty());
+        EXPECT_TRUE(cache.contains(20) && cache.contains(21));
+        EXPECT_LE(cache.bytes(), cache.budget());
+        // A page evicted by a far page whose weight was not known yet comes
+        // back once; never a second time.
+        EXPECT_LE(*std::max_element(stores.begin(), stores.end()), 2);
+    }
+}
+
 // Scrolling a 1,000-page document from first to last page and back, storing
 // what the plan asks for at each step, as the view does: the images never
 // exceed the budget plus the pages on screen, every page is rendered when
