@@ -126,14 +126,23 @@ TEST_F(PageViewTest, BatchesDrawTenPagesAtATime) {
     std::vector<std::size_t> drawn_when_text_changed;
     std::size_t seen = ui().loading_texts.size();
     while (ed().batch_pending()) {
-        // One batch at most per pass: the next timer starts after the batch.
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (ui().loading_texts.size() != seen) {
             seen = ui().loading_texts.size();
             drawn_when_text_changed.push_back(ed()._page_cache.size());
         }
     }
-    EXPECT_EQ(drawn_when_text_changed, (std::vector<std::size_t>{10, 20}));
+    // The count moves every ten pages. Results come from the worker, and
+    // one turn of the event loop may store the next page in flight too.
+    const QString loading = QStringLiteral("Chargement...");
+    EXPECT_EQ(ui().loading_texts,
+              (std::vector<QString>{loading, loading + " 10/25", loading + " 20/25"}));
+    ASSERT_EQ(drawn_when_text_changed.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::size_t count = 10 * (i + 1);
+        EXPECT_GE(drawn_when_text_changed[i], count);
+        EXPECT_LE(drawn_when_text_changed[i], count + RENDER_PAGES_IN_FLIGHT);
+    }
     EXPECT_TRUE(ed().renders_on_worker());
     EXPECT_EQ(ed()._page_cache.size(), 25u);
 }
