@@ -188,6 +188,7 @@ public:
     bool _render_errors_to_caller = false;
     void _schedule_render_batch(int delay_ms);
     void _cancel_render_batch();
+    void _stop_render_timer();
     void _report_render_failures(bool to_caller);
 
     // ---- Drawing and decorations (annotation_drawing.cpp) ------------------

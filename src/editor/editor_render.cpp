@@ -341,7 +341,8 @@ void Editor::on_view_scrolled() {
 }
 
 void Editor::_schedule_render_batch(int delay_ms) {
-    _cancel_render_batch();
+    // Only the timer: a worker pass under way goes on beside the slices.
+    _stop_render_timer();
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this, timer] {
@@ -360,6 +361,10 @@ void Editor::_cancel_render_batch() {
         worker_pass_ = false;
         render_worker_->cancel();
     }
+    _stop_render_timer();
+}
+
+void Editor::_stop_render_timer() {
     if (!render_batch_job_)
         return;
     render_batch_job_->stop();

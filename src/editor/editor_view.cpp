@@ -190,6 +190,10 @@ void Editor::update_view() {
         layout_next_ = 0;
         _show_loading();
         _schedule_render_batch(RENDER_BATCH_DELAY_MS);
+        // The worker starts on the pages in view at once, while the slices
+        // draw the placeholders; the rest of the plan waits for the layout.
+        if (render_worker())
+            continue_worker_pass(plan);
         return;
     }
     if (loading_pass_)

@@ -158,6 +158,8 @@ TEST_F(PageViewBudgetTest, ZoomOrLoadDuringAPassRendersForTheNewStateOnly) {
 TEST_F(PageViewBudgetTest, OldImagesStandInAfterAZoomStep) {
     ASSERT_TRUE(h_->load_bytes(pages_pdf(20)));
     const qint64 old_key = ed()._page_cache.at(0).image.cacheKey();
+    // Bands, so that no sharp page can come before the first slice.
+    ed().set_render_worker_enabled(false);
     ed().change_zoom(0.2);
     // The first slice lays the pages out.
     while (canvas().items_with_tag("page_0").empty() && ed().batch_pending())
@@ -212,7 +214,11 @@ TEST_F(PageViewBudgetTest, LargePagesRenderInBandsAndAZoomStepDropsAHalfDrawnOne
 TEST_F(PageViewBudgetTest, WorkerPassRendersTheEnginesImagesAndAZoomStepDropsLateOnes) {
     h_ = std::make_unique<testing::EditorHarness>(2.0);
     ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(20)));
-    while (!ed()._page_cache.contains(0) && ed().batch_pending())
+    // The worker has the pages in view from the load on, before the slices
+    // lay the pages out: a page may be back before its placeholder is drawn.
+    EXPECT_TRUE(ed().renders_on_worker());
+    while (!(ed()._page_cache.contains(0) && !canvas().items_with_tag("page_0").empty()) &&
+           ed().batch_pending())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ASSERT_TRUE(ed().renders_on_worker());
     ASSERT_TRUE(ed()._page_cache.contains(0));
