@@ -55,7 +55,7 @@ inline constexpr long long RENDER_BAND_PIXELS = 1'000'000;
 // next one waiting, so the worker never idles between two results.
 inline constexpr std::size_t RENDER_PAGES_IN_FLIGHT = 2;
 // Pages a slice lays out at most (images or placeholders, labels, objects).
-inline constexpr int LAYOUT_SLICE_PAGES = 150;
+inline constexpr int LAYOUT_SLICE_PAGES = 50;
 inline constexpr double ZOOM_MIN = 0.2;
 inline constexpr double ZOOM_MAX = 4.0;
 inline constexpr double ZOOM_STEP_BUTTON = 0.2;
