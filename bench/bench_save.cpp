@@ -2,6 +2,13 @@
 // 50 shapes and 10 pictures: the Editor's save_pdf_edit beside a plain loop
 // that makes the same engine calls (redactions, drawings, save, atomic
 // write) with no Editor logic around them.
+//
+// Then the first save of long documents, 1,000 text pages and a 100-page
+// scan, each with 10 censor boxes and 10 texts: a freshly loaded Editor's
+// first save beside the same plain loop on a freshly opened document.
+// The Editor's save also reads the words under the boxes (to take them out
+// of the title and bookmarks) and reads the written file back to prove
+// every box; the loop does neither, so the ratio carries that proof.
 #include "support/bench_docs.h"
 #include "support/temp_home.h"
 
@@ -69,8 +76,23 @@ pdf::Point turn(double px, double py, double cx, double cy, double deg) {
     return {cx + dx * std::cos(a) - dy * std::sin(a), cy + dx * std::sin(a) + dy * std::cos(a)};
 }
 
+// The corners of the page's censor boxes (not turned in these documents).
+std::vector<std::vector<pdf::Point>> box_quads(const std::vector<const Annotation*>& on_page) {
+    std::vector<std::vector<pdf::Point>> quads;
+    for (const Annotation* a : on_page)
+        if (a->is_censor_box()) {
+            const double x0 = *a->x, y0 = *a->y, x1 = x0 + *a->width, y1 = y0 + *a->height;
+            quads.push_back({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+        }
+    return quads;
+}
+
 // The same work as a save, written straight against the engine adapter.
-void baseline_save(const QByteArray& original, const AnnotationList& list, const QString& path) {
+// With `prove`, also the proof a save makes: the words under the boxes read
+// before the redaction, and the written file read back, its pages counted
+// and every page with boxes checked under them.
+void baseline_save(const QByteArray& original, const AnnotationList& list, const QString& path,
+                   bool prove = false) {
     pdf::Document doc = pdf::Document::open_bytes(original);
     std::vector<std::vector<const Annotation*>> by_page(static_cast<std::size_t>(doc.page_count()));
     for (const Annotation& a : list)
@@ -81,6 +103,8 @@ void baseline_save(const QByteArray& original, const AnnotationList& list, const
             continue;
         pdf::Page page = doc.load_page(p);
         bool marked = false;
+        if (prove)
+            (void)page.words_under(box_quads(on_page));
         for (const Annotation* a : on_page)
             if (a->is_censor_box()) {
                 page.add_redaction({*a->x, *a->y, *a->x + *a->width, *a->y + *a->height});
@@ -122,7 +146,107 @@ void baseline_save(const QByteArray& original, const AnnotationList& list, const
         }
     }
     // One write, as the save makes it.
-    pdf::write_file_atomically(path, doc.save_and_close(pdf::complete_write(true)));
+    const QByteArray bytes = doc.save_and_close(pdf::complete_write(true));
+    if (prove) {
+        const pdf::Document written = pdf::Document::open_bytes(bytes);
+        if (written.page_count() != static_cast<int>(by_page.size()))
+            throw pdf::PdfError("pages lost");
+        for (std::size_t p = 0; p < by_page.size(); ++p)
+            if (!by_page[p].empty())
+                for (const pdf::Leftovers& left :
+                     written.load_page(static_cast<int>(p)).leftovers_under(box_quads(by_page[p])))
+                    if (!left.empty())
+                        throw pdf::PdfError("left under a box");
+    }
+    pdf::write_file_atomically(path, bytes);
+}
+
+// 10 censor boxes (over a word where the page has text, else over a patch
+// of the picture) and 10 texts, spread over the document.
+AnnotationList make_long_mix(const EditorDocument& doc) {
+    AnnotationList list;
+    const int pages = doc.page_count();
+    for (int i = 0; i < 10; ++i) {
+        const int page = i * pages / 10;
+        const auto& words = doc.words(page);
+        AnnotationOverrides o;
+        double x = 100 + 30 * i, y = 200 + 40 * i;
+        o.width = 120;
+        o.height = 30;
+        if (!words.empty()) {
+            const pdf::Rect& b = words[static_cast<std::size_t>(7 + i) % words.size()].box;
+            x = b.x0 - 1;
+            y = b.y0 - 1;
+            o.width = b.width() + 2;
+            o.height = b.height() + 2;
+        }
+        list.push_back(create_censure_annotation(page, x, y, o));
+    }
+    for (int i = 0; i < 10; ++i) {
+        AnnotationOverrides o;
+        o.text = "Note " + std::to_string(i);
+        list.push_back(create_text_annotation((i * pages) / 10 + pages / 20, 60 + 30 * i, 120, o));
+    }
+    return list;
+}
+
+struct FirstSave {
+    double editor_ms = -1, baseline_ms = -1, proven_ms = -1;
+};
+
+// One first save each: a fresh Editor loads the document, renders what is
+// in view and saves; the plain loop opens the same bytes and writes.
+FirstSave first_save(const QByteArray& original, const QString& dir) {
+    FirstSave out;
+    korvane::testing::EditorHarness rig(1.0, 50, {1280, 800});
+    Editor& ed = *rig.editor;
+    if (!ed._load_document_from_modify(original) || !rig.wait_rendered(120000))
+        return out;
+    ed.annotations = make_long_mix(ed.doc);
+    ed.current_file_path = QDir(dir).filePath("long-editor.pdf");
+    QElapsedTimer t;
+    t.start();
+    if (!ed.save_pdf_edit(false) || rig.ui.error_count())
+        return out;
+    out.editor_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    t.start();
+    baseline_save(original, ed.annotations, QDir(dir).filePath("long-baseline.pdf"));
+    out.baseline_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    t.start();
+    baseline_save(original, ed.annotations, QDir(dir).filePath("long-proven.pdf"), true);
+    out.proven_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    return out;
+}
+
+bool report_first_saves(const QString& dir) {
+    struct Doc {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Doc docs[] = {{"1000_text", bench::make_text_document(1000)},
+                        {"100_scan", bench::make_scan_document(100)}};
+    for (const Doc& d : docs) {
+        std::vector<double> editor, baseline, proven;
+        for (int i = 0; i < 3; ++i) {
+            const FirstSave s = first_save(d.bytes, dir);
+            if (s.editor_ms < 0) {
+                std::fprintf(stderr, "%s: the Editor's save failed\n", d.name);
+                return false;
+            }
+            editor.push_back(s.editor_ms);
+            baseline.push_back(s.baseline_ms);
+            proven.push_back(s.proven_ms);
+        }
+        const std::string tag = d.name;
+        const double e = bench::percentile(editor, 50), b = bench::percentile(baseline, 50);
+        bench::report(("first_save_editor_" + tag).c_str(), e, "ms");
+        bench::report(("first_save_baseline_" + tag).c_str(), b, "ms");
+        const double pr = bench::percentile(proven, 50);
+        bench::report(("first_save_ratio_" + tag).c_str(), e / b, "x");
+        bench::report(("first_save_baseline_with_proof_" + tag).c_str(), pr, "ms");
+        bench::report(("first_save_ratio_to_baseline_with_proof_" + tag).c_str(), e / pr, "x");
+    }
+    return true;
 }
 
 }  // namespace
@@ -180,5 +304,5 @@ int main(int argc, char** argv) {
     bench::report("save_output_size", static_cast<double>(QFileInfo(editor_path).size()) / 1024.0, "KiB", 0);
     bench::report("save_baseline_output_size", static_cast<double>(QFileInfo(baseline_path).size()) / 1024.0,
                   "KiB", 0);
-    return 0;
+    return report_first_saves(dir.path()) ? 0 : 1;
 }
