@@ -124,14 +124,17 @@ fz_context* make_root() {
     return ctx;
 }
 
-// This thread's context: the root for the thread that made it, a clone for
-// every other, dropped as the thread ends (after everything the thread
+// This thread's context, a clone of the root. The root itself does no
+// work: a clone copies its source whole, so cloning a context while
+// another thread uses it would read what that thread is writing. The first
+// thread's clone is kept for the life of the process, as the root is;
+// every other is dropped as its thread ends (after everything the thread
 // held in it, which is gone by then).
 struct ThreadContext {
     fz_context* ctx = nullptr;
-    bool clone = false;
+    bool dropped_at_exit = false;
     ~ThreadContext() {
-        if (clone)
+        if (dropped_at_exit)
             fz_drop_context(ctx);
     }
 };
@@ -144,25 +147,21 @@ namespace detail {
 fz_context* engine() {
     if (t_context.ctx)
         return t_context.ctx;
-    fz_context* root = nullptr;
-    {
-        // The root is made by the first thread that gets it made; a failure
-        // (memory refused) is tried again at the next call.
-        const std::lock_guard lock(g_root_mutex);
-        if (!g_root) {
-            g_root = make_root();
-            if (!g_root)
-                fail("cannot create the PDF engine context (out of memory)");
-            t_context.ctx = g_root;
-            return g_root;
-        }
-        root = g_root;
+    // The root is made by the first thread that gets it made; a failure
+    // (memory refused) is tried again at the next call, as is a clone.
+    const std::lock_guard lock(g_root_mutex);
+    bool first = false;
+    if (!g_root) {
+        g_root = make_root();
+        if (!g_root)
+            fail("cannot create the PDF engine context (out of memory)");
+        first = true;
     }
-    fz_context* clone = fz_clone_context(root);
+    fz_context* clone = fz_clone_context(g_root);
     if (!clone)
         fail("cannot create the PDF engine context for this thread (out of memory)");
     t_context.ctx = clone;
-    t_context.clone = true;
+    t_context.dropped_at_exit = !first;
     return clone;
 }
 
