@@ -1,10 +1,10 @@
 // The renderer's worker-thread mode. The worker owns the documents it opens
 // and drops them itself; nothing it touches is shared with the GUI thread
 // but the job queue (under the mutex) and the images it hands back through
-// queued calls.
+// the mailbox.
 #include "assembly/thumbnail_renderer.h"
 
-#include <QMetaObject>
+#include "platform/gui_mailbox.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +22,8 @@ constexpr std::chrono::milliseconds IDLE_CLOSE{2000};
 class WorkerRenderer final : public ThumbnailRenderer {
 public:
     WorkerRenderer() { thread_ = std::thread([this] { loop(); }); }
+    WorkerRenderer(const WorkerRenderer&) = delete;
+    WorkerRenderer& operator=(const WorkerRenderer&) = delete;
 
     ~WorkerRenderer() override {
         {
@@ -104,14 +106,12 @@ private:
             return true;
         }
         try {
-            const QImage image = render_thumbnail(*document, job.page, job.scale);
-            // Delivered on the GUI thread; dropped by Qt if we are gone by then.
-            QMetaObject::invokeMethod(
-                this,
-                [this, source = job.source, page = job.page, scale = job.scale, image] {
-                    emit rendered(source, page, scale, image);
-                },
-                Qt::QueuedConnection);
+            Outcome done;
+            done.source = job.source;
+            done.page = job.page;
+            done.scale = job.scale;
+            done.image = render_thumbnail(*document, job.page, job.scale);
+            outcomes_.post(std::move(done));
         } catch (const std::exception& e) {
             report_failure(job, QString::fromUtf8(e.what()), false);
         }
@@ -119,12 +119,32 @@ private:
     }
 
     void report_failure(const ThumbnailJob& job, const QString& reason, bool source_failed) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, source = job.source, page = job.page, reason, source_failed] {
-                emit failed(source, page, reason, source_failed);
-            },
-            Qt::QueuedConnection);
+        Outcome failure;
+        failure.source = job.source;
+        failure.page = job.page;
+        failure.scale = job.scale;
+        failure.failed = true;
+        failure.reason = reason;
+        failure.source_failed = source_failed;
+        outcomes_.post(std::move(failure));
+    }
+
+    // A drawn thumbnail or a failure, on its way to the GUI thread.
+    struct Outcome {
+        QString source;
+        int page = 0;
+        double scale = 0;
+        QImage image;
+        bool failed = false;
+        QString reason;
+        bool source_failed = false;
+    };
+
+    void deliver(Outcome o) {
+        if (o.failed)
+            emit failed(o.source, o.page, o.reason, o.source_failed);
+        else
+            emit rendered(o.source, o.page, o.scale, o.image);
     }
 
     mutable std::mutex mutex_;
@@ -133,6 +153,7 @@ private:
     bool busy_ = false;
     bool stop_ = false;
     bool close_documents_ = false;
+    GuiMailbox<Outcome> outcomes_{[this](Outcome o) { deliver(std::move(o)); }};
     std::thread thread_;  // last: starts once everything above exists
 };
 

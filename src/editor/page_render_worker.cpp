@@ -1,10 +1,8 @@
 // The worker's thread owns the engine document it opens and drops it
 // itself; nothing it touches is shared with the GUI thread but the job
 // queue (under the mutex), the bytes (shared read-only) and the results it
-// posts back.
+// posts back through the mailbox.
 #include "editor/page_render_worker.h"
-
-#include <QMetaObject>
 
 #include <algorithm>
 #include <exception>
@@ -14,7 +12,14 @@
 namespace korvane {
 
 PageRenderWorker::PageRenderWorker(Deliver deliver, long long max_pixels)
-    : deliver_(std::move(deliver)), max_pixels_(max_pixels) {
+    : deliver_(std::move(deliver)),
+      max_pixels_(max_pixels),
+      // On the GUI thread, where a result of a generation retired since it
+      // was posted is dropped.
+      results_([this](PageRenderResult result) {
+          if (current(result.generation))
+              deliver_(std::move(result));
+      }) {
     thread_ = std::thread([this] { loop(); });
 }
 
@@ -26,8 +31,7 @@ PageRenderWorker::~PageRenderWorker() {
     }
     wake_.notify_all();
     thread_.join();
-    // Results posted but not delivered yet go with this object: Qt drops
-    // the events of a receiver being destroyed.
+    // Results posted but not delivered yet go with this object.
 }
 
 void PageRenderWorker::request(std::uint64_t generation, const QByteArray& bytes, double zoom,
@@ -116,7 +120,7 @@ void PageRenderWorker::loop() {
         if (result.document_failed)
             std::erase_if(queue_, [&](const Job& j) { return j.generation == job.generation; });
         if (result.generation == generation_ && !stop_)
-            post(std::move(result));
+            results_.post(std::move(result));
     }
     lock.unlock();
     document.reset();
@@ -155,18 +159,6 @@ PageRenderResult PageRenderWorker::render(std::optional<pdf::Document>& document
             result.error = QStringLiteral("the page could not be rendered");
     }
     return result;
-}
-
-void PageRenderWorker::post(PageRenderResult result) {
-    // Runs on the GUI thread, where a result of a generation retired since
-    // it was posted is dropped.
-    QMetaObject::invokeMethod(
-        this,
-        [this, result = std::move(result)]() mutable {
-            if (current(result.generation))
-                deliver_(std::move(result));
-        },
-        Qt::QueuedConnection);
 }
 
 }  // namespace korvane

@@ -14,6 +14,7 @@
 // the delivery function there, from the event loop. Destruction stops and
 // joins the thread: nothing is delivered after it.
 
+#include "platform/gui_mailbox.h"
 #include "platform/pdf_engine.h"
 
 #include <QByteArray>
@@ -83,7 +84,6 @@ private:
     void loop();
     PageRenderResult render(std::optional<pdf::Document>& document, QByteArray& open_bytes,
                             const Job& job);
-    void post(PageRenderResult result);
     bool current(std::uint64_t generation) const;
 
     const Deliver deliver_;
@@ -96,6 +96,7 @@ private:
     bool stop_ = false;
     bool paused_ = false;
     bool close_document_ = false;
+    GuiMailbox<PageRenderResult> results_;  // to the GUI thread
     std::thread thread_;  // last: starts once everything above exists
 };
 

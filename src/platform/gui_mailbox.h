@@ -1,0 +1,83 @@
+#pragma once
+// Hands values from a worker thread to the GUI thread.
+//
+// The worker posts into a queue under a mutex and wakes the GUI thread
+// through an eventfd watched by a QSocketNotifier; the GUI thread takes the
+// values one by one and hands each to the delivery function, from the event
+// loop. Nothing is allocated on the worker for Qt to carry across and free
+// on the other side, so the hand-over is one the ThreadSanitizer build can
+// follow (the mutex), and a value is delivered whole or not at all.
+//
+// Created and destroyed on the GUI thread. Values not yet delivered when it
+// is destroyed are dropped with it; the delivery function may destroy the
+// mailbox (through its owner): nothing more is delivered then.
+
+#include <QSocketNotifier>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace korvane {
+
+// The eventfd and its notifier, apart from the value type.
+class GuiWakeup {
+public:
+    // Throws std::runtime_error when no eventfd can be had.
+    explicit GuiWakeup(std::function<void()> on_wake);
+    ~GuiWakeup();
+    GuiWakeup(const GuiWakeup&) = delete;
+    GuiWakeup& operator=(const GuiWakeup&) = delete;
+
+    // Any thread.
+    void wake();
+
+private:
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+template <class T>
+class GuiMailbox {
+public:
+    explicit GuiMailbox(std::function<void(T)> deliver)
+        : deliver_(std::move(deliver)), wakeup_([this] { drain(); }) {}
+    ~GuiMailbox() { *alive_ = false; }
+    GuiMailbox(const GuiMailbox&) = delete;
+    GuiMailbox& operator=(const GuiMailbox&) = delete;
+
+    // Any thread.
+    void post(T value) {
+        {
+            std::lock_guard lock(mutex_);
+            values_.push_back(std::move(value));
+        }
+        wakeup_.wake();
+    }
+
+private:
+    void drain() {
+        const std::shared_ptr<bool> alive = alive_;
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            if (values_.empty())
+                return;
+            T value = std::move(values_.front());
+            values_.pop_front();
+            lock.unlock();
+            deliver_(std::move(value));
+            if (!*alive)
+                return;  // the delivery destroyed us
+        }
+    }
+
+    const std::function<void(T)> deliver_;
+    const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::mutex mutex_;
+    std::deque<T> values_;
+    GuiWakeup wakeup_;  // last: wakes nothing once the queue is gone
+};
+
+}  // namespace korvane
