@@ -331,12 +331,13 @@ void Editor::on_view_scrolled() {
     if (drawing_ || render_batch_job_ || layout_pending_ || page_items_.empty() ||
         !has_document())
         return;
-    if (worker_pass_) {
-        // The pages now in view go to the worker ahead of those queued.
-        continue_worker_pass(_render_plan());
+    const std::vector<int> plan = _render_plan();
+    if (worker_pass_ || (!plan.empty() && total_pages > RENDER_BATCH_THRESHOLD && render_worker())) {
+        // The pages now in view go to the worker at once, ahead of any queued.
+        continue_worker_pass(plan);
         return;
     }
-    if (!_render_plan().empty())
+    if (!plan.empty())
         _schedule_render_batch(0);
 }
 
