@@ -2,12 +2,18 @@
 // pages shown sharp, against reading the document and rendering those same
 // pages with the engine alone; and the longest wait an input would have had
 // while the pages render (a timer probe every 10 ms, measured from the end
-// of the load call). 1,000 text pages and a 100-page scan, at zoom 1, 2, 4.
+// of the load call). 1,000 text pages, a 100-page scan at 300 dpi and a
+// 1,000-page scan at 150 dpi, at zoom 1, 2, 4.
+//
+// Then the last page, far from those rendered, scrolled into view at zoom 2: the
+// time until the pages in view are sharp, against the engine rendering
+// them in a document it already has open.
 // The pages render on the worker thread; with --bands, in bands on the GUI
 // thread instead (the figures then carry "_bands").
 #include "support/bench_docs.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -84,18 +90,84 @@ double engine_ms(const QByteArray& pdf, double zoom, const PageRange& visible) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
+struct Scrolled {
+    double sharp_ms = -1, engine_ms = -1;
+    PageRange visible;
+};
+
+Scrolled scrolled_into_view(const QByteArray& pdf, double zoom) {
+    Scrolled out;
+    malloc_trim(0);
+    korvane::testing::EditorHarness rig(zoom, 50, {1280, 800});
+    Editor& ed = *rig.editor;
+    if (!ed._load_document_from_modify(pdf) || !rig.wait_rendered(120000))
+        return out;
+    QScrollBar* bar = rig.canvas->verticalScrollBar();
+    QElapsedTimer t;
+    t.start();
+    // The last pages: the pass after the load rendered the first ones and
+    // their neighbours as far as the budget goes.
+    bar->setValue(bar->maximum());
+    out.visible = ed._visible_pages();
+    for (int n = out.visible.first; n <= out.visible.last; ++n)
+        if (ed._page_cache.contains(n))
+            return out;  // no figure: the page was there before it came into view
+    QElapsedTimer limit;
+    limit.start();
+    while (!visible_all_cached(ed, out.visible) && limit.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!visible_all_cached(ed, out.visible) || rig.ui.error_count() != 0)
+        return out;
+    out.sharp_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+
+    const EditorDocument doc = EditorDocument::from_bytes(pdf);
+    (void)doc.render(0, zoom);
+    t.start();
+    for (int n = out.visible.first; n <= out.visible.last; ++n)
+        (void)doc.render(n, zoom);
+    out.engine_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    return out;
+}
+
+bool report_scrolled_into_view(const char* name, const QByteArray& pdf) {
+    std::vector<double> editor, engine;
+    PageRange visible;
+    for (int i = 0; i < 3; ++i) {
+        const Scrolled s = scrolled_into_view(pdf, 2.0);
+        if (s.sharp_ms < 0) {
+            std::fprintf(stderr, "%s: the page scrolled into view did not render\n", name);
+            return false;
+        }
+        editor.push_back(s.sharp_ms);
+        engine.push_back(s.engine_ms);
+        visible = s.visible;
+    }
+    const std::string tag = std::string(name) + "_zoom_2";
+    const double e = bench::percentile(editor, 50), g = bench::percentile(engine, 50);
+    bench::report(("scrolled_into_view_sharp_" + tag).c_str(), e, "ms");
+    bench::report(("engine_render_scrolled_" + tag).c_str(), g, "ms");
+    bench::report(("scrolled_into_view_ratio_" + tag).c_str(), e / g, "ratio", 3);
+    bench::report(("scrolled_into_view_pages_" + tag).c_str(), visible.last - visible.first + 1,
+                  "pages", 0);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bench::use_offscreen_platform();
     QApplication app(argc, argv);
     const bool bands = argc > 1 && std::string(argv[1]) == "--bands";
+    const QByteArray text = bench::make_text_document(1000);
+    const QByteArray scan = bench::make_scan_document(100);
+    const QByteArray long_scan = bench::make_scan_document(1000, 1275, 1650);
     const Case cases[] = {{"text", 1000, 1}, {"text", 1000, 2}, {"text", 1000, 4},
-                          {"scan", 100, 1},  {"scan", 100, 2},  {"scan", 100, 4}};
+                          {"scan", 100, 1},  {"scan", 100, 2},  {"scan", 100, 4},
+                          {"scan150", 1000, 1}, {"scan150", 1000, 2}, {"scan150", 1000, 4}};
     int status = 0;
     for (const Case& c : cases) {
-        const QByteArray pdf = std::string(c.kind) == "scan" ? bench::make_scan_document(c.pages)
-                                                             : bench::make_text_document(c.pages);
+        const std::string kind = c.kind;
+        const QByteArray& pdf = kind == "text" ? text : kind == "scan" ? scan : long_scan;
         const std::string tag =
             std::to_string(c.pages) + "_" + c.kind + "_zoom_" + std::to_string(int(c.zoom)) +
             (bands ? "_bands" : "");
@@ -124,5 +196,9 @@ int main(int argc, char** argv) {
         bench::report(("longest_input_wait_" + tag).c_str(),
                       *std::max_element(waits.begin(), waits.end()), "ms");
     }
+    if (!report_scrolled_into_view("1000_text", text) ||
+        !report_scrolled_into_view("100_scan", scan) ||
+        !report_scrolled_into_view("1000_scan150", long_scan))
+        status = 1;
     return status;
 }
