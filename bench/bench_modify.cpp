@@ -183,6 +183,21 @@ void merge_figures(const QString& dir) {
         bench::report("merge_300_pages_mutool", theirs, "ms");
         if (theirs > 0)
             bench::report("merge_300_pages_ratio_to_mutool", ours / theirs, "x");
+        // The same work as ours: unused objects dropped and renumbered, content
+        // streams compressed (a plain merge copies them as they are).
+        const QString same_out = QDir(dir).filePath("mutool-compressed.pdf");
+        const double same = median_ms([&] {
+            return run_tool(mutool, QStringList{"merge", "-O", "garbage=compact,compress", "-o", same_out} +
+                                        files);
+        });
+        bench::report("merge_300_pages_mutool_compacted_compressed", same, "ms");
+        if (same > 0)
+            bench::report("merge_300_pages_ratio_to_mutool_compacted_compressed", ours / same, "x");
+        bench::report("merge_300_pages_size", static_cast<double>(QFileInfo(out).size()) / 1024.0, "KiB", 0);
+        bench::report("merge_300_pages_mutool_size",
+                      static_cast<double>(QFileInfo(QDir(dir).filePath("mutool.pdf")).size()) / 1024.0, "KiB", 0);
+        bench::report("merge_300_pages_mutool_compacted_compressed_size",
+                      static_cast<double>(QFileInfo(same_out).size()) / 1024.0, "KiB", 0);
     }
     const QString qpdf = QStandardPaths::findExecutable("qpdf");
     if (qpdf.isEmpty()) {
