@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
     bench::use_offscreen_platform();
     QApplication app(argc, argv);
     const bool bands = argc > 1 && std::string(argv[1]) == "--bands";
+    bench::touch_fresh_memory(std::size_t(2) << 30);
     const QByteArray text = bench::make_text_document(1000);
     const QByteArray scan = bench::make_scan_document(100);
     const QByteArray long_scan = bench::make_scan_document(1000, 1275, 1650);

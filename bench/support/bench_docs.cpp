@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QScrollBar>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -160,6 +162,16 @@ AnnotationList make_annotations(int count, int pages, const std::vector<QString>
         }
     }
     return list;
+}
+
+void touch_fresh_memory(std::size_t bytes) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return;
+    auto* c = static_cast<volatile char*>(p);
+    for (std::size_t i = 0; i < bytes; i += 4096)
+        c[i] = 1;
+    munmap(p, bytes);
 }
 
 double percentile(std::vector<double> samples, double p) {

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <vector>
 
 namespace korvane::bench {
@@ -42,6 +43,12 @@ AnnotationList make_annotations(int count, int pages, const std::vector<QString>
 // time, letting the page view render what comes into view at each step.
 // False when a step's rendering did not end within timeout_ms.
 bool scroll_end_to_end(korvane::testing::EditorHarness& rig, int timeout_ms = 60000);
+
+// Maps `bytes` of fresh memory, writes to every page and gives it back. On
+// a virtual machine the first touch of memory the guest never used costs a
+// fault on the host too, many times a render's own time; whichever side of
+// a comparison runs first would pay it. Done once before measuring.
+void touch_fresh_memory(std::size_t bytes);
 
 // The p-th percentile (0..100, nearest rank) of the samples.
 double percentile(std::vector<double> samples, double p);
