@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 namespace korvane::pdf {
 namespace {
 
@@ -124,12 +126,22 @@ fz_context* make_root() {
     return ctx;
 }
 
+// The main thread's clone, held here too so that it stays reachable (it is
+// never dropped, like the root). Under g_root_mutex.
+fz_context* g_main_context = nullptr;
+
+bool is_main_thread() {
+    // On Linux the main thread's id is the process id.
+    return ::gettid() == ::getpid();
+}
+
 // This thread's context, a clone of the root. The root itself does no
 // work: a clone copies its source whole, so cloning a context while
-// another thread uses it would read what that thread is writing. The first
-// thread's clone is kept for the life of the process, as the root is;
-// every other is dropped as its thread ends (after everything the thread
-// held in it, which is gone by then).
+// another thread uses it would read what that thread is writing. The main
+// thread's clone is kept for the life of the process, as the root is
+// (objects that outlive main() may still use it); every other is dropped
+// as its thread ends (after everything the thread held in it, which is
+// gone by then).
 struct ThreadContext {
     fz_context* ctx = nullptr;
     bool dropped_at_exit = false;
@@ -150,18 +162,18 @@ fz_context* engine() {
     // The root is made by the first thread that gets it made; a failure
     // (memory refused) is tried again at the next call, as is a clone.
     const std::lock_guard lock(g_root_mutex);
-    bool first = false;
     if (!g_root) {
         g_root = make_root();
         if (!g_root)
             fail("cannot create the PDF engine context (out of memory)");
-        first = true;
     }
     fz_context* clone = fz_clone_context(g_root);
     if (!clone)
         fail("cannot create the PDF engine context for this thread (out of memory)");
     t_context.ctx = clone;
-    t_context.dropped_at_exit = !first;
+    t_context.dropped_at_exit = !is_main_thread();
+    if (!t_context.dropped_at_exit)
+        g_main_context = clone;
     return clone;
 }
 
