@@ -285,9 +285,8 @@ private:
     // ---- The render worker (editor_render_worker.cpp) ----------------------
     // The worker, started on first use; null when it is off or cannot be used.
     PageRenderWorker* render_worker();
-    // Hands the next pages of the plan to the worker, or ends the pass when
-    // the plan is done.
-    // Hands the worker the first pages of plan (the current render plan).
+    // Hands the worker the first pages of plan (the current render plan), or
+    // ends the pass when the plan is done.
     void continue_worker_pass(const std::vector<int>& plan);
     void on_page_rendered(PageRenderResult result);
     void store_rendered_page(PageRenderResult& result);

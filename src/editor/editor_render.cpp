@@ -332,7 +332,7 @@ void Editor::on_view_scrolled() {
         !has_document())
         return;
     const std::vector<int> plan = _render_plan();
-    if (worker_pass_ || (!plan.empty() && total_pages > RENDER_BATCH_THRESHOLD && render_worker())) {
+    if (worker_pass_ || (!plan.empty() && render_worker())) {
         // The pages now in view go to the worker at once, ahead of any queued.
         continue_worker_pass(plan);
         return;

@@ -18,7 +18,6 @@
 #include "platform/pdf_engine.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
 #include <condition_variable>
@@ -44,13 +43,13 @@ struct PageRenderResult {
     bool ok() const { return error.isEmpty(); }
 };
 
-class PageRenderWorker : public QObject {
+class PageRenderWorker {
 public:
     using Deliver = std::function<void(PageRenderResult)>;
 
     // max_pixels caps one page image, as for the GUI thread's renders.
     explicit PageRenderWorker(Deliver deliver, long long max_pixels);
-    ~PageRenderWorker() override;
+    ~PageRenderWorker();
     PageRenderWorker(const PageRenderWorker&) = delete;
     PageRenderWorker& operator=(const PageRenderWorker&) = delete;
 

@@ -10,7 +10,6 @@
 #include <array>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -118,8 +117,8 @@ std::string describe(const pdf::Leftovers& left) {
 // tree pointing at something else. The user saw those pages, so such a save
 // fails rather than write a shorter document. A tree that claims pages it
 // does not hold is judged by the pages that load.
-void check_pages_kept(const QByteArray& original, int claimed, const QByteArray& written) {
-    const int kept = pdf::Document::open_bytes(written).page_count();
+void check_pages_kept(const QByteArray& original, int claimed, const pdf::Document& written) {
+    const int kept = written.page_count();
     if (kept >= claimed)
         return;
     const pdf::Document fresh = pdf::Document::open_bytes(original);
@@ -140,11 +139,9 @@ void check_pages_kept(const QByteArray& original, int claimed, const QByteArray&
                             std::to_string(kept) + " kept of " + std::to_string(claimed) + ")");
 }
 
-}  // namespace
-
-void verify_censor_boxes(const QByteArray& written, const AnnotationList& annotations,
-                         const std::function<void()>& page_read) {
-    const pdf::Document doc = pdf::Document::open_bytes(written);
+// The check of verify_censor_boxes on the written file, already open.
+void check_censor_boxes(const pdf::Document& doc, const AnnotationList& annotations,
+                        const std::function<void()>& page_read) {
     const int page_count = doc.page_count();
     // Each page with boxes is read once for all of them.
     std::map<int, std::vector<std::vector<pdf::Point>>> by_page;
@@ -161,6 +158,13 @@ void verify_censor_boxes(const QByteArray& written, const AnnotationList& annota
     }
 }
 
+}  // namespace
+
+void verify_censor_boxes(const QByteArray& written, const AnnotationList& annotations,
+                         const std::function<void()>& page_read) {
+    check_censor_boxes(pdf::Document::open_bytes(written), annotations, page_read);
+}
+
 QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& annotations,
                            const SaveSettings& settings, SaveReport* report) {
     pdf::Document doc = pdf::Document::open_bytes(original);
@@ -175,15 +179,11 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
 
     // Steps for the progress: the pages changed, then those the check reads.
     int steps = 0, done = 0;
-    std::set<int> box_pages;
-    for (int p = 0; p < page_count; ++p) {
-        const auto& list = by_page[static_cast<std::size_t>(p)];
-        steps += list.empty() ? 0 : 1;
-        if (std::any_of(list.begin(), list.end(), [](const Annotation* a) { return a->is_censor_box(); }))
-            box_pages.insert(p);
+    for (const auto& list : by_page) {
+        const bool boxed =
+            std::any_of(list.begin(), list.end(), [](const Annotation* a) { return a->is_censor_box(); });
+        steps += (list.empty() ? 0 : 1) + (boxed && settings.verify_redactions ? 1 : 0);
     }
-    if (settings.verify_redactions)
-        steps += static_cast<int>(box_pages.size());
     auto step_done = [&] {
         if (settings.progress)
             settings.progress(++done, steps);
@@ -243,9 +243,11 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
     // duplicate merging (levels 3 and 4) compares every object with every
     // other and takes minutes on manuals of a thousand pages.
     const QByteArray bytes = doc.save_and_close(pdf::complete_write(settings.compress_images));
-    check_pages_kept(original, page_count, bytes);
+    // The written file, read once for both checks.
+    const pdf::Document written = pdf::Document::open_bytes(bytes);
+    check_pages_kept(original, page_count, written);
     if (settings.verify_redactions && boxes > 0)
-        verify_censor_boxes(bytes, annotations, step_done);
+        check_censor_boxes(written, annotations, step_done);
     if (report) {
         report->areas_checked = settings.verify_redactions ? boxes : 0;
         report->cleaned = cleaned;

@@ -1,8 +1,8 @@
 // The engine's contexts and their counting, capped allocator.
 //
-// One root context is made on first use; every other thread that calls the
-// engine gets its own clone of it, made on its first call and dropped when
-// the thread ends. The clones share the allocator, the resource store and
+// One root context is made on first use and does no work itself; every
+// thread that calls the engine gets its own clone of it, made on its first
+// call and dropped when the thread ends (the main thread's is kept). The clones share the allocator, the resource store and
 // the locks below, and each has its own error stack. A document is still
 // used by one thread at a time: a thread that needs one opens its own.
 #include "platform/pdf_internal.h"
@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include <unistd.h>
 
