@@ -10,6 +10,7 @@
 
 #include "editor/save_message.h"
 #include "editor/save_pipeline.h"
+#include "platform/file_write.h"
 #include "platform/pdf_engine.h"
 #include "resources/preferences.h"
 #include "resources/translations.h"
@@ -71,7 +72,7 @@ bool Editor::save_pdf_edit(bool force_save_as) {
         settings.progress = [&](int done, int total) {
             if (total < SAVE_PROGRESS_MIN_STEPS)
                 return;
-            const int every = std::max(1, total / SAVE_PROGRESS_UPDATES);
+            const int every = std::max(1, (total + SAVE_PROGRESS_UPDATES - 1) / SAVE_PROGRESS_UPDATES);
             if (done % every != 0 && done != total)
                 return;
             ui_.show_loading(QStringLiteral("%1 %2/%3").arg(saving).arg(done).arg(total));
@@ -79,6 +80,7 @@ bool Editor::save_pdf_edit(bool force_save_as) {
         };
         const QByteArray bytes =
             build_saved_pdf(doc.original_bytes(), annotations, settings, &report);
+        report.other_names = std::max(0, pdf::link_count(destination) - 1);
         pdf::write_file_atomically(destination, bytes);
         doc.adopt_saved(bytes);
     } catch (const std::exception& e) {

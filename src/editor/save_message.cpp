@@ -85,6 +85,14 @@ QString save_success_message(const i18n::Catalogue& cat, const SaveReport& repor
             shown << QString::fromUcs4(&c, 1);
         message += "\n" + shown.join(' ');
     }
+    if (report.other_names > 0)
+        message += "\n\n" + counted(cat, "save_other_names", report.other_names,
+                                     QStringLiteral("Ce fichier porte aussi un autre nom sur le disque (lien "
+                                                    "physique) : cet autre nom garde l'ancien contenu, sans les "
+                                                    "modifications ni la censure."),
+                                     QStringLiteral("Ce fichier porte aussi %1 autres noms sur le disque (liens "
+                                                    "physiques) : ils gardent l'ancien contenu, sans les "
+                                                    "modifications ni la censure."));
     return message;
 }
 

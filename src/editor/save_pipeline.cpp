@@ -112,48 +112,70 @@ std::string describe(const pdf::Leftovers& left) {
     return out;
 }
 
-// A damaged file can lose pages on the way out: a repair of its
-// cross-reference table, set off while the save reads it, can leave the page
-// tree pointing at something else. The user saw those pages, so such a save
-// fails rather than write a shorter document. A tree that claims pages it
-// does not hold is judged by the pages that load.
-void check_pages_kept(const QByteArray& original, int claimed, const pdf::Document& written) {
-    const int kept = written.page_count();
-    if (kept >= claimed)
-        return;
-    const pdf::Document fresh = pdf::Document::open_bytes(original);
-    // Counting stops once more pages load than were kept; a tree claiming
-    // millions of pages is not walked to its end.
-    const int last = std::min(fresh.page_count(), kept + 4096);
-    int loadable = 0;
-    for (int i = 0; i < last && loadable <= kept; ++i) {
-        try {
-            (void)fresh.load_page(i);
-            ++loadable;
-        } catch (const pdf::PdfError&) {
-            // a page that does not load is not lost by the save
-        }
-    }
-    if (loadable > kept)
-        throw pdf::PdfError("the document is damaged: the saved file would lose pages (" +
-                            std::to_string(kept) + " kept of " + std::to_string(claimed) + ")");
+// The page count of the written file must be the original's. A damaged
+// file can lose pages on the way out (a repair of its cross-reference table,
+// set off while the save reads it, can leave the page tree pointing at
+// something else); the user saw those pages, so such a save fails rather
+// than write a shorter document. Counts are those of the pages the files
+// really hold (a tree that claims more is set right when it is opened).
+void check_page_count(const pdf::Document& original, const pdf::Document& written) {
+    const int kept = written.page_count(), claimed = original.page_count();
+    if (kept < claimed)
+        throw pdf::PdfError("the document is damaged: the saved file would lose pages (" + std::to_string(kept) +
+                            " kept of " + std::to_string(claimed) + ")");
+    if (kept > claimed)
+        throw pdf::PdfError("the saved file would have " + std::to_string(kept) + " pages instead of " +
+                            std::to_string(claimed));
+}
+
+std::map<int, std::vector<std::vector<pdf::Point>>> boxes_by_page(const AnnotationList& annotations, int page_count) {
+    std::map<int, std::vector<std::vector<pdf::Point>>> by_page;
+    for (const Annotation& a : annotations)
+        if (a.is_censor_box() && a.page >= 0 && a.page < page_count)
+            by_page[a.page].push_back(censor_quad(a));
+    return by_page;
+}
+
+void throw_leftovers(int index, const std::vector<pdf::Leftovers>& leftovers) {
+    for (const pdf::Leftovers& left : leftovers)
+        if (!left.empty())
+            throw pdf::PdfError("page " + std::to_string(index + 1) +
+                                ": still under a censor box after redaction: " + describe(left));
 }
 
 // The check of verify_censor_boxes on the written file, already open.
 void check_censor_boxes(const pdf::Document& doc, const AnnotationList& annotations,
                         const std::function<void()>& page_read) {
-    const int page_count = doc.page_count();
     // Each page with boxes is read once for all of them.
-    std::map<int, std::vector<std::vector<pdf::Point>>> by_page;
-    for (const Annotation& a : annotations)
-        if (a.is_censor_box() && a.page >= 0 && a.page < page_count)
-            by_page[a.page].push_back(censor_quad(a));
-    for (const auto& [index, quads] : by_page) {
-        for (const pdf::Leftovers& left : doc.load_page(index).leftovers_under(quads))
-            if (!left.empty())
-                throw pdf::PdfError("page " + std::to_string(index + 1) +
-                                    ": still under a censor box after redaction: " + describe(left));
+    for (const auto& [index, quads] : boxes_by_page(annotations, doc.page_count())) {
+        throw_leftovers(index, doc.load_page(index).leftovers_under(quads));
         if (page_read)
+            page_read();
+    }
+}
+
+// The whole written file against the original, page by page: nothing left
+// under a box, and everywhere else what the original showed (see
+// pdf::WrittenCheck). touched: the pages the save changed.
+void check_whole_file(const QByteArray& original_bytes, const pdf::Document& written,
+                      const AnnotationList& annotations, const std::vector<bool>& touched,
+                      const std::string& added_mark, const std::function<void()>& page_read) {
+    const pdf::Document original = pdf::Document::open_bytes(original_bytes);
+    check_page_count(original, written);
+    const int pages = written.page_count();
+    const auto boxes = boxes_by_page(annotations, pages);
+    const std::vector<std::vector<pdf::Point>> none;
+    pdf::WrittenCheck check(original, written, added_mark);
+    for (int p = 0; p < pages; ++p) {
+        const auto found = boxes.find(p);
+        const auto& quads = found == boxes.end() ? none : found->second;
+        const bool changed = p < static_cast<int>(touched.size()) && touched[static_cast<std::size_t>(p)];
+        const pdf::PageComparison result = check.compare_page(p, quads, changed);
+        throw_leftovers(p, result.leftovers);
+        if (result.difference)
+            throw pdf::PdfError("the saved file would not show what the original shows beside the censor boxes, " +
+                                *result.difference);
+        if (changed && page_read)
             page_read();
     }
 }
@@ -168,6 +190,9 @@ void verify_censor_boxes(const QByteArray& written, const AnnotationList& annota
 QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& annotations,
                            const SaveSettings& settings, SaveReport* report) {
     pdf::Document doc = pdf::Document::open_bytes(original);
+    // Objects this save creates must not take the numbers of objects the
+    // file names but does not hold.
+    doc.drop_dangling_references();
     const int page_count = doc.page_count();
 
     // Each page's annotations in list order; those on no existing page are
@@ -177,12 +202,11 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
         if (a.page >= 0 && a.page < page_count)
             by_page[static_cast<std::size_t>(a.page)].push_back(&a);
 
-    // Steps for the progress: the pages changed, then those the check reads.
+    // Steps for the progress: the pages changed, then the check reads them
+    // again (untouched pages are compared quickly, without a step).
     int steps = 0, done = 0;
     for (const auto& list : by_page) {
-        const bool boxed =
-            std::any_of(list.begin(), list.end(), [](const Annotation* a) { return a->is_censor_box(); });
-        steps += (list.empty() ? 0 : 1) + (boxed && settings.verify_redactions ? 1 : 0);
+        steps += list.empty() ? 0 : (settings.verify_redactions ? 2 : 1);
     }
     auto step_done = [&] {
         if (settings.progress)
@@ -242,12 +266,18 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
     // Written once, straight from this throw-away document. The engine's own
     // duplicate merging (levels 3 and 4) compares every object with every
     // other and takes minutes on manuals of a thousand pages.
+    const std::string added_mark = doc.added_content_mark();
     const QByteArray bytes = doc.save_and_close(pdf::complete_write(settings.compress_images));
-    // The written file, read once for both checks.
+    // The written file, read back afresh and checked whole.
     const pdf::Document written = pdf::Document::open_bytes(bytes);
-    check_pages_kept(original, page_count, written);
-    if (settings.verify_redactions && boxes > 0)
-        check_censor_boxes(written, annotations, step_done);
+    if (settings.verify_redactions) {
+        std::vector<bool> touched(static_cast<std::size_t>(page_count), false);
+        for (int p = 0; p < page_count; ++p)
+            touched[static_cast<std::size_t>(p)] = !by_page[static_cast<std::size_t>(p)].empty();
+        check_whole_file(original, written, annotations, touched, added_mark, step_done);
+    } else {
+        check_page_count(pdf::Document::open_bytes(original), written);
+    }
     if (report) {
         report->areas_checked = settings.verify_redactions ? boxes : 0;
         report->cleaned = cleaned;

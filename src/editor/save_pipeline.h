@@ -18,8 +18,8 @@ namespace korvane {
 
 struct SaveSettings {
     bool compress_images = true;  // garbage collection 4 and stream compression always
-    // Read the written bytes back and make sure nothing is left under any
-    // censor box (off only to measure what the check costs).
+    // Read the written bytes back and check them whole (off only to
+    // measure what the check costs; the page count is checked even then).
     bool verify_redactions = true;
     // Told after each step of a long save: each page the save changes, then
     // each page the check reads back (done of total steps).
@@ -27,8 +27,17 @@ struct SaveSettings {
 };
 
 // Returns the bytes of the complete saved PDF. Throws pdf::PdfError (engine
-// failures, unreadable pictures, something left under a censor box in the
-// written bytes) or ColorError (malformed colour).
+// failures, unreadable pictures, a written file that fails its check) or
+// ColorError (malformed colour).
+//
+// The check reads the written bytes back afresh and compares them with the
+// original, page by page (pdf::WrittenCheck): the same page count; nothing
+// left under any censor box; everywhere else exactly what the original
+// showed (characters at their places, pictures, annotations), apart from
+// the objects the save drew. A failure names the page and what differs.
+// Since the written text beside the boxes is the original's, a censored
+// word can be in the written file only where the original showed it
+// outside every box.
 //
 // Censor boxes: the words under each box are read before it is applied;
 // once the pages are redacted, those words are taken out of the document's
@@ -48,6 +57,10 @@ struct SaveReport {
     // Censored words left where they stood outside the pages: shorter than
     // three characters, or still visible in the text elsewhere.
     std::vector<std::string> words_left;
+    // Other names (hard links) of the file written over: a save puts a new
+    // file in place, so they keep the old content, uncensored. Filled in by
+    // whoever writes the file.
+    int other_names = 0;
 };
 
 QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& annotations,

@@ -116,7 +116,7 @@ void append_page_content(PageState& p, const std::string& ops) {
         wrap_existing_contents(p);
     if (p.to_pdf_cm.empty())
         p.to_pdf_cm = page_to_pdf_cm(p);  // the page's transform does not change
-    const std::string stream = kAddedContentMark + ("q\n" + p.to_pdf_cm + ops + "Q\n");
+    const std::string stream = p.doc->added_mark + ("q\n" + p.to_pdf_cm + ops + "Q\n");
     pdf_document* doc = p.pdf_doc();
     pdf_obj* page_obj = p.ppage->obj;
     pdf_obj* arr = nullptr;

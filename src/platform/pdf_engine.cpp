@@ -3,6 +3,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cstdio>
 
 #include <utility>
 
@@ -11,6 +14,13 @@ namespace korvane::pdf {
 using detail::engine;
 using detail::engine_call;
 using detail::fail;
+
+detail::DocState::DocState() {
+    char token[24];
+    std::snprintf(token, sizeof token, " %016llx\n",
+                  static_cast<unsigned long long>(QRandomGenerator::global()->generate64()));
+    added_mark = std::string(kAddedContentPrefix) + token;
+}
 
 detail::DocState::~DocState() {
     if (!doc)
@@ -56,13 +66,17 @@ void open_buffer(detail::DocState& state, fz_buffer* buf) {
     engine_call([&](fz_context* ctx) {
         needs_password = fz_needs_password(ctx, doc);
         state.pdf = pdf_specifics(ctx, doc);
-        if (!needs_password && state.pdf)
-            (void)fz_count_pages(ctx, doc);  // loads the page tree: broken files fail here
     });
     if (needs_password)
         fail("document is encrypted and needs a password");
     if (!state.pdf)
         fail("not a PDF document");
+    // Counts that claim pages the file does not hold are set right before
+    // anyone sizes anything by them.
+    detail::settle_page_tree(state);
+    engine_call([&](fz_context* ctx) {
+        (void)fz_count_pages(ctx, doc);  // broken files fail here
+    });
 }
 
 }  // namespace
@@ -134,6 +148,14 @@ Document Document::create_new() {
     impl->doc = &pdf->super;
     impl->pdf = pdf;
     return Document(std::move(impl));
+}
+
+std::string Document::added_content_mark() const {
+    return detail::need(impl_).added_mark;
+}
+
+void Document::drop_dangling_references() {
+    detail::drop_dangling_references(detail::need(impl_));
 }
 
 bool Document::is_open() const {

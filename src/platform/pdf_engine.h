@@ -155,7 +155,9 @@ public:
     std::vector<Word> words() const;
 
     // Redaction: mark, then apply all marks of the page at once. Applying
-    // removes the text under every mark (any glyph touching it), blanks the
+    // removes the text under every mark (each character whose glyph's middle
+    // is under it: half way along its advance, 0.3 em above its baseline;
+    // neighbours whose letters merely reach in stay), blanks the
     // pixels of pictures under it, and paints each mark's area black; text
     // beside the marks stays where it was. Without marks it does nothing.
     void add_redaction(const Rect& r);
@@ -170,14 +172,20 @@ public:
     void apply_redactions();
 
     // Words with a character under one of the quadrilaterals (corners as
-    // for add_redaction), each once, in reading order: what marks there take
-    // away, read before applying them. The page is read once for all.
+    // for add_redaction; the middle of the character's glyph inside, as
+    // redaction judges it), each once, in reading order: what marks there
+    // take away, read before applying them. The page is read once for all.
     std::vector<std::string> words_under(std::span<const std::vector<Point>> quads) const;
     // What is still under each quadrilateral on this page as it stands,
     // read once for all: meant for a page read back from the written file.
-    // Content added by the drawing calls above is not judged: it was drawn
-    // over the marks on purpose.
-    std::vector<Leftovers> leftovers_under(std::span<const std::vector<Point>> quads) const;
+    // A character counts as under a quadrilateral when the middle of its
+    // glyph is (the point redaction judges it by: half way along its advance,
+    // 0.3 em above its baseline). Content added by the drawing calls above is
+    // not judged: it was drawn over the marks on purpose. added_mark names
+    // the document handle that drew it (Document::added_content_mark); empty,
+    // whatever any handle drew is left out.
+    std::vector<Leftovers> leftovers_under(std::span<const std::vector<Point>> quads,
+                                           const std::string& added_mark = {}) const;
 
     // Text in one of the 14 standard fonts, named by its PDF base font name
     // ("Helvetica", "Times-Bold", ...). Characters the font's encoding
@@ -202,6 +210,7 @@ public:
 private:
     friend class Document;
     friend class BandedRender;
+    friend class WrittenCheck;
     struct Impl;
     explicit Page(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
@@ -289,11 +298,65 @@ public:
     // failure the destination is left untouched and PdfError is thrown.
     void save_to_file(const QString& path, const SaveOptions& options = {}) const;
 
+    // Every reference to an object the file does not hold becomes null.
+    // The engine numbers new objects from the end of the file's table, so a
+    // reference past that end (as truncated downloads have) would otherwise
+    // name whatever an edit creates next: call before editing a document
+    // that will be written.
+    void drop_dangling_references();
+    // The first line of every content stream drawn into this document's
+    // pages through this handle: tells what it drew from what was there,
+    // earlier saves' drawings included.
+    std::string added_content_mark() const;
+
 private:
     friend class Page;
+    friend class WrittenCheck;
     struct Impl;
     explicit Document(std::shared_ptr<Impl> impl);
     std::shared_ptr<Impl> impl_;
+};
+
+// What a page of a written document shows differently from the same page
+// of the original it was made from.
+struct PageComparison {
+    // The first difference found outside the page's censor boxes, in words,
+    // naming the page; none when the page shows what the original showed
+    // there.
+    std::optional<std::string> difference;
+    // What is still under each censor box (as Page::leftovers_under); empty
+    // for a page without boxes.
+    std::vector<Leftovers> leftovers;
+};
+
+// Proves, page by page, that a document a save wrote shows what its
+// original showed except under the censor boxes and what the save drew
+// there. Both documents are held open while it lives; it and they are used
+// from one thread.
+class WrittenCheck {
+public:
+    // added_mark: the mark of what the save drew (Document::added_content_mark
+    // of the document it drew in).
+    WrittenCheck(const Document& original, const Document& written, std::string added_mark);
+    ~WrittenCheck();
+    WrittenCheck(const WrittenCheck&) = delete;
+    WrittenCheck& operator=(const WrittenCheck&) = delete;
+
+    // Page index of both documents. boxes: the censor boxes on it (corners
+    // as for Page::add_redaction). drawn: the save drew objects on it.
+    // An untouched page is compared object by object (cheap), and as drawn
+    // only where that finds a difference. As drawn: the original's
+    // characters outside the boxes (those whose glyph's middle no box
+    // covers) must all be on the written page at the same places and
+    // nothing else; its pictures the same beside the boxes (one wholly
+    // under a box may be gone); its annotations the same but those over a
+    // box, strings aside (censored words are taken out of notes).
+    // Throws PdfError when a page cannot be read.
+    PageComparison compare_page(int index, std::span<const std::vector<Point>> boxes, bool drawn);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 // Writes bytes to path atomically (temporary file in the same folder, then

@@ -111,8 +111,11 @@ struct DocState {
         std::map<int, char32_t> glyphs;   // glyph id -> the character it draws
     };
     std::map<std::string, FallbackFont> fallback_fonts;
+    // First line of the content streams drawn through this handle: the
+    // prefix, a random token, a line break.
+    std::string added_mark;
 
-    DocState() = default;
+    DocState();
     DocState(const DocState&) = delete;
     DocState& operator=(const DocState&) = delete;
     ~DocState();
@@ -169,11 +172,13 @@ std::string rgb(Rgb c);
 // called inside fz_try).
 void deflate_if_raw(fz_context* ctx, pdf_document* doc, pdf_obj* ref);
 
-// First line of every content stream append_page_content writes, so that
-// the check of a written file can tell what was drawn over censor boxes on
-// purpose from what the page had (redaction rewrites a page's own content
-// without comments).
-inline constexpr char kAddedContentMark[] = "%korvane-added\n";
+// Every content stream append_page_content writes begins with this prefix
+// and a token of the document handle it was written through, then a line
+// break (DocState::added_mark), so that the check of a written file can tell
+// what this save drew over its censor boxes on purpose from what the page
+// had, including what an earlier save drew (redaction rewrites a page's own
+// content without comments).
+inline constexpr char kAddedContentPrefix[] = "%korvane-added";
 
 // Appends a content stream drawn in page units (y down) over everything the
 // page already shows. The first call per handle puts the existing content
@@ -183,10 +188,54 @@ void append_page_content(PageState& p, const std::string& ops);
 // True when the rectangle and the convex quadrilateral share some area
 // (touching edges do not count).
 bool overlaps(const fz_rect& r, const fz_quad& q);
+// True when the rectangle lies wholly inside the quadrilateral (a hair of
+// slack at its edges).
+bool inside(const fz_rect& r, const fz_quad& q);
+// A quadrilateral of page units as the engine holds it; PdfError unless it
+// has four finite corners.
+fz_quad to_fz(std::span<const Point> quad);
 // Removes from the page every annotation and form field whose rectangle
 // overlaps one of the quadrilaterals (page units), with their pop-ups; a
 // form field goes from the document's form as well. Returns how many.
 int remove_annotations_over(fz_context* ctx, pdf_page* page, const std::vector<fz_quad>& areas);
+
+// The page tree rebuilt from the pages the file really holds when its counts
+// say otherwise (more pages claimed than held, pages listed twice, cycles).
+// Called when a document is opened; an exact tree is left as it is.
+void settle_page_tree(DocState& state);
+// Every reference to an object the file does not hold, reachable from the
+// trailer, becomes null, so that an object made by a later edit cannot take
+// its number. For a document about to be edited and written.
+void drop_dangling_references(DocState& state);
+
+// The point redaction judges a character by (the engine's redaction filter
+// is patched to use the same): half way along its advance and 0.3 em above
+// its baseline, the middle of capitals and lower case alike; for vertical
+// text the middle of its box. trm maps glyph space (1 unit = 1 em) to the
+// space the result is wanted in; adv is the advance in em.
+inline fz_point glyph_middle(fz_context* ctx, fz_font* font, fz_matrix trm, float adv, int wmode) {
+    fz_point m{adv / 2, 0.3f};
+    if (wmode) {
+        const fz_rect b = fz_font_bbox(ctx, font);
+        m.x = (b.x0 + b.x1) / 2;
+        m.y = adv >= 0.3f ? 0.3f : adv / 2;
+    }
+    return fz_transform_point(m, trm);
+}
+// The same point for a character of the engine's structured text, from its
+// origin, box and font (horizontal text; vertical: the middle of its box).
+inline fz_point glyph_middle(fz_context* ctx, const fz_stext_char* ch, int wmode) {
+    const fz_quad& q = ch->quad;
+    if (wmode || !ch->font)
+        return fz_make_point((q.ll.x + q.lr.x + q.ul.x + q.ur.x) / 4, (q.ll.y + q.lr.y + q.ul.y + q.ur.y) / 4);
+    // The box runs from the descender to the ascender over the advance: the
+    // vector between them is (ascender - descender) em upright.
+    const float span = fz_font_ascender(ctx, ch->font) - fz_font_descender(ctx, ch->font);
+    const fz_point up = span > 0 ? fz_make_point((q.ul.x - q.ll.x) / span, (q.ul.y - q.ll.y) / span)
+                                 : fz_make_point(0, 0);
+    return fz_make_point(ch->origin.x + (q.lr.x - q.ll.x) / 2 + 0.3f * up.x,
+                         ch->origin.y + (q.lr.y - q.ll.y) / 2 + 0.3f * up.y);
+}
 
 // Puts obj (an indirect reference) into the page's /Resources/<kind> under a
 // name the page does not use yet, and returns the name. The page's resource

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace korvane::pdf {
 
@@ -20,63 +21,120 @@ using detail::fail;
 
 namespace {
 
-// The buffer processor's own operators, saved once; ours wrap them. The
-// engine is used from one thread only, so plain statics do.
-struct Ops {
-    decltype(pdf_processor::op_BT) BT = nullptr;
-    decltype(pdf_processor::op_Tm) Tm = nullptr;
-    decltype(pdf_processor::op_Td) Td = nullptr;
-    decltype(pdf_processor::op_TD) TD = nullptr;
-    decltype(pdf_processor::op_Tstar) Tstar = nullptr;
-    decltype(pdf_processor::op_TJ) TJ = nullptr;
-    decltype(pdf_processor::op_Tj) Tj = nullptr;
-    decltype(pdf_processor::op_squote) squote = nullptr;
-    decltype(pdf_processor::op_dquote) dquote = nullptr;
+// A processor of ours in front of the engine's buffer processor: every
+// operator goes on to it, and a text object always starts from an identity
+// matrix. Its state is its own, so passes on several threads never meet.
+struct TextMatrixFix {
+    pdf_processor super;
+    pdf_processor* chain;  // kept reference
+    // True while the text matrix is known to be the identity set at BT: a Tm
+    // to the identity is then redundant, which keeps repeated passes from
+    // piling up Tm operators.
+    bool tm_is_identity;
 };
-thread_local Ops g_ops;  // one save at a time per thread
-// True while the text matrix is known to be the identity set at BT: a Tm to
-// the identity is then redundant, which keeps repeated passes from piling up
-// Tm operators.
-thread_local bool g_tm_is_identity = false;
 
-void my_BT(fz_context* ctx, pdf_processor* p) {
-    g_ops.BT(ctx, p);
-    g_ops.Tm(ctx, p, 1, 0, 0, 1, 0, 0);
-    g_tm_is_identity = true;
+pdf_processor* chain_of(pdf_processor* p) {
+    return reinterpret_cast<TextMatrixFix*>(p)->chain;
 }
-void my_Tm(fz_context* ctx, pdf_processor* p, float a, float b, float c, float d, float e, float f) {
-    if (g_tm_is_identity && a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0)
+
+// Passes operator Member on to the chained processor.
+template <auto Member>
+struct Forward;
+template <class R, class... Args, R (*pdf_processor::*Member)(fz_context*, pdf_processor*, Args...)>
+struct Forward<Member> {
+    static R call(fz_context* ctx, pdf_processor* p, Args... args) {
+        pdf_processor* chain = chain_of(p);
+        if (chain->*Member)
+            return (chain->*Member)(ctx, chain, args...);
+        if constexpr (!std::is_void_v<R>)
+            return R();
+    }
+};
+
+// The operators that move the text position leave the identity behind.
+template <auto Member>
+struct Moves;
+template <class... Args, void (*pdf_processor::*Member)(fz_context*, pdf_processor*, Args...)>
+struct Moves<Member> {
+    static void call(fz_context* ctx, pdf_processor* p, Args... args) {
+        reinterpret_cast<TextMatrixFix*>(p)->tm_is_identity = false;
+        Forward<Member>::call(ctx, p, args...);
+    }
+};
+
+void fix_BT(fz_context* ctx, pdf_processor* p) {
+    auto* fix = reinterpret_cast<TextMatrixFix*>(p);
+    pdf_processor* chain = fix->chain;
+    chain->op_BT(ctx, chain);
+    chain->op_Tm(ctx, chain, 1, 0, 0, 1, 0, 0);
+    fix->tm_is_identity = true;
+}
+
+void fix_Tm(fz_context* ctx, pdf_processor* p, float a, float b, float c, float d, float e, float f) {
+    auto* fix = reinterpret_cast<TextMatrixFix*>(p);
+    if (fix->tm_is_identity && a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0)
         return;
-    g_tm_is_identity = false;
-    g_ops.Tm(ctx, p, a, b, c, d, e, f);
+    fix->tm_is_identity = false;
+    fix->chain->op_Tm(ctx, fix->chain, a, b, c, d, e, f);
 }
-void my_Td(fz_context* ctx, pdf_processor* p, float x, float y) {
-    g_tm_is_identity = false;
-    g_ops.Td(ctx, p, x, y);
+
+void fix_close(fz_context* ctx, pdf_processor* p) {
+    pdf_close_processor(ctx, chain_of(p));
 }
-void my_TD(fz_context* ctx, pdf_processor* p, float x, float y) {
-    g_tm_is_identity = false;
-    g_ops.TD(ctx, p, x, y);
+
+void fix_drop(fz_context* ctx, pdf_processor* p) {
+    pdf_drop_processor(ctx, chain_of(p));
 }
-void my_Tstar(fz_context* ctx, pdf_processor* p) {
-    g_tm_is_identity = false;
-    g_ops.Tstar(ctx, p);
-}
-void my_TJ(fz_context* ctx, pdf_processor* p, pdf_obj* array) {
-    g_tm_is_identity = false;
-    g_ops.TJ(ctx, p, array);
-}
-void my_Tj(fz_context* ctx, pdf_processor* p, char* s, size_t n) {
-    g_tm_is_identity = false;
-    g_ops.Tj(ctx, p, s, n);
-}
-void my_squote(fz_context* ctx, pdf_processor* p, char* s, size_t n) {
-    g_tm_is_identity = false;
-    g_ops.squote(ctx, p, s, n);
-}
-void my_dquote(fz_context* ctx, pdf_processor* p, float aw, float ac, char* s, size_t n) {
-    g_tm_is_identity = false;
-    g_ops.dquote(ctx, p, aw, ac, s, n);
+
+// Takes the reference to chain (also on failure).
+pdf_processor* new_text_matrix_fix(fz_context* ctx, pdf_processor* chain) {
+    TextMatrixFix* fix = nullptr;
+    fz_var(fix);
+    fz_try(ctx) {
+        fix = static_cast<TextMatrixFix*>(pdf_new_processor(ctx, sizeof(TextMatrixFix)));
+    }
+    fz_catch(ctx) {
+        pdf_drop_processor(ctx, chain);
+        fz_rethrow(ctx);
+    }
+    fix->chain = chain;
+    pdf_processor* p = &fix->super;
+    p->close_processor = fix_close;
+    p->drop_processor = fix_drop;
+    p->push_resources = Forward<&pdf_processor::push_resources>::call;
+    p->pop_resources = Forward<&pdf_processor::pop_resources>::call;
+#define KORVANE_FORWARD(op) p->op = Forward<&pdf_processor::op>::call;
+#define KORVANE_MOVES(op) p->op = Moves<&pdf_processor::op>::call;
+    KORVANE_FORWARD(op_w) KORVANE_FORWARD(op_j) KORVANE_FORWARD(op_J) KORVANE_FORWARD(op_M) KORVANE_FORWARD(op_d)
+    KORVANE_FORWARD(op_ri) KORVANE_FORWARD(op_i) KORVANE_FORWARD(op_gs_begin) KORVANE_FORWARD(op_gs_BM)
+    KORVANE_FORWARD(op_gs_ca) KORVANE_FORWARD(op_gs_CA) KORVANE_FORWARD(op_gs_SMask) KORVANE_FORWARD(op_gs_end)
+    KORVANE_FORWARD(op_q) KORVANE_FORWARD(op_Q) KORVANE_FORWARD(op_cm) KORVANE_FORWARD(op_m) KORVANE_FORWARD(op_l)
+    KORVANE_FORWARD(op_c) KORVANE_FORWARD(op_v) KORVANE_FORWARD(op_y) KORVANE_FORWARD(op_h) KORVANE_FORWARD(op_re)
+    KORVANE_FORWARD(op_S) KORVANE_FORWARD(op_s) KORVANE_FORWARD(op_F) KORVANE_FORWARD(op_f) KORVANE_FORWARD(op_fstar)
+    KORVANE_FORWARD(op_B) KORVANE_FORWARD(op_Bstar) KORVANE_FORWARD(op_b) KORVANE_FORWARD(op_bstar)
+    KORVANE_FORWARD(op_n) KORVANE_FORWARD(op_W) KORVANE_FORWARD(op_Wstar) KORVANE_FORWARD(op_ET)
+    KORVANE_FORWARD(op_Tc) KORVANE_FORWARD(op_Tw) KORVANE_FORWARD(op_Tz) KORVANE_FORWARD(op_TL)
+    KORVANE_FORWARD(op_Tf) KORVANE_FORWARD(op_Tr) KORVANE_FORWARD(op_Ts) KORVANE_MOVES(op_Td) KORVANE_MOVES(op_TD)
+    KORVANE_MOVES(op_Tstar) KORVANE_MOVES(op_TJ) KORVANE_MOVES(op_Tj) KORVANE_MOVES(op_squote)
+    KORVANE_MOVES(op_dquote) KORVANE_FORWARD(op_d0) KORVANE_FORWARD(op_d1) KORVANE_FORWARD(op_CS)
+    KORVANE_FORWARD(op_cs) KORVANE_FORWARD(op_SC_pattern) KORVANE_FORWARD(op_sc_pattern)
+    KORVANE_FORWARD(op_SC_shade) KORVANE_FORWARD(op_sc_shade) KORVANE_FORWARD(op_SC_color)
+    KORVANE_FORWARD(op_sc_color) KORVANE_FORWARD(op_G) KORVANE_FORWARD(op_g) KORVANE_FORWARD(op_RG)
+    KORVANE_FORWARD(op_rg) KORVANE_FORWARD(op_K) KORVANE_FORWARD(op_k) KORVANE_FORWARD(op_BI)
+    KORVANE_FORWARD(op_sh) KORVANE_FORWARD(op_Do_image) KORVANE_FORWARD(op_Do_form) KORVANE_FORWARD(op_MP)
+    KORVANE_FORWARD(op_DP) KORVANE_FORWARD(op_BMC) KORVANE_FORWARD(op_BDC) KORVANE_FORWARD(op_EMC)
+    KORVANE_FORWARD(op_BX) KORVANE_FORWARD(op_EX) KORVANE_FORWARD(op_gs_OP) KORVANE_FORWARD(op_gs_op)
+    KORVANE_FORWARD(op_gs_OPM) KORVANE_FORWARD(op_gs_UseBlackPtComp) KORVANE_FORWARD(op_END)
+#undef KORVANE_FORWARD
+#undef KORVANE_MOVES
+    p->op_BT = fix_BT;
+    p->op_Tm = fix_Tm;
+    // Pictures are written back by name only: nothing needs them decoded.
+    // Left on, the interpreter loads every picture the content draws, and
+    // a picture loaded here is never released (it stays referenced from
+    // the resource store after the document is gone).
+    p->requirements = static_cast<pdf_processor_requirements>(0);
+    return p;
 }
 
 // New buffer holding contents (a stream or an array of streams) with an
@@ -86,24 +144,7 @@ fz_buffer* with_explicit_text_matrix(fz_context* ctx, pdf_document* doc, pdf_obj
     pdf_processor* proc = nullptr;
     fz_var(proc);
     fz_try(ctx) {
-        proc = pdf_new_buffer_processor(ctx, buf, 0, 0);
-        // Pictures are written back by name only: nothing needs them decoded.
-        // Left on, the interpreter loads every picture the content draws, and
-        // a picture loaded here is never released (it stays referenced from
-        // the resource store after the document is gone).
-        proc->requirements = static_cast<pdf_processor_requirements>(0);
-        g_ops = {proc->op_BT,    proc->op_Tm, proc->op_Td,     proc->op_TD,    proc->op_Tstar,
-                 proc->op_TJ,    proc->op_Tj, proc->op_squote, proc->op_dquote};
-        proc->op_BT = my_BT;
-        proc->op_Tm = my_Tm;
-        proc->op_Td = my_Td;
-        proc->op_TD = my_TD;
-        proc->op_Tstar = my_Tstar;
-        proc->op_TJ = my_TJ;
-        proc->op_Tj = my_Tj;
-        proc->op_squote = my_squote;
-        proc->op_dquote = my_dquote;
-        g_tm_is_identity = false;
+        proc = new_text_matrix_fix(ctx, pdf_new_buffer_processor(ctx, buf, 0, 0));
         pdf_process_contents(ctx, proc, doc, res, contents, nullptr, nullptr);
         pdf_close_processor(ctx, proc);
     }
@@ -242,6 +283,10 @@ void Page::apply_redactions() {
             return;  // leaves the lambda, not the fz_try block
         normalise_text_objects(ctx, doc, page);
         pdf_redact_page(ctx, doc, page, &opts);
+        // A page's thumbnail and an application's private copy of it would
+        // still show what the marks took away.
+        pdf_dict_del(ctx, page->obj, PDF_NAME(Thumb));
+        pdf_dict_del(ctx, page->obj, PDF_NAME(PieceInfo));
         // Notes, links, stamps and form fields over a mark would still show
         // or carry what it hides.
         detail::remove_annotations_over(ctx, page, marks);

@@ -130,7 +130,8 @@ TEST_F(SaveEditorTest, LongSavesCountTheirPagesOnTheOverlay) {
         t.page = p;
         ed().annotations.push_back(t);
     }
-    // Censor boxes on the first 30 pages: 30 more steps for the check.
+    // Censor boxes on the first 30 pages. Every page changed is a step, and
+    // reading it back to compare with the original another: 240 in all.
     for (int p = 0; p < 30; ++p) {
         AnnotationOverrides o;
         o.width = 60;
@@ -145,12 +146,12 @@ TEST_F(SaveEditorTest, LongSavesCountTheirPagesOnTheOverlay) {
     const std::vector<QString>& shown = h.ui.loading_texts;
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(shown.front(), saving);
-    EXPECT_EQ(shown.back(), saving + " 150/150");
+    EXPECT_EQ(shown.back(), saving + " 240/240");
     int last = 0;
     for (std::size_t i = 1; i < shown.size(); ++i) {
         const QStringList parts = shown[i].mid(saving.size() + 1).split('/');
         ASSERT_EQ(parts.size(), 2) << shown[i].toStdString();
-        EXPECT_EQ(parts[1], "150");
+        EXPECT_EQ(parts[1], "240");
         EXPECT_GT(parts[0].toInt(), last);
         last = parts[0].toInt();
     }

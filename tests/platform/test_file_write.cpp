@@ -1,5 +1,6 @@
 // Saving over a writable file whose folder takes no new file: the file is
 // written in place, with its old content kept aside until the write is done.
+#include "platform/file_write.h"
 #include "platform/pdf_engine.h"
 #include "support/pdf_fixtures.h"
 
@@ -7,9 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include <sys/resource.h>
@@ -29,8 +35,9 @@ struct Outcome {
 
 // Runs write_file_atomically(path, bytes) in a child process that cannot
 // create files in the destination's folder: as an unprivileged user when the
-// tests run as root (root ignores permissions). The child's temporary folder
-// is temp_dir; file_size_limit > 0 makes larger writes fail (a full disk).
+// tests run as root (root ignores permissions). The child's state folder
+// (where copies are kept) is under temp_dir; file_size_limit > 0 makes
+// larger writes fail (a full disk).
 Outcome write_in_child(const QString& path, const QByteArray& bytes, const QString& temp_dir,
                        rlim_t file_size_limit) {
     int pipe_fd[2];
@@ -41,7 +48,7 @@ Outcome write_in_child(const QString& path, const QByteArray& bytes, const QStri
         close(pipe_fd[0]);
         std::string report = "E";
         if ((geteuid() != 0 || (setgid(kNobody) == 0 && setuid(kNobody) == 0)) &&
-            setenv("TMPDIR", temp_dir.toLocal8Bit().constData(), 1) == 0) {
+            setenv("XDG_STATE_HOME", temp_dir.toLocal8Bit().constData(), 1) == 0) {
             if (file_size_limit > 0) {
                 std::signal(SIGXFSZ, SIG_IGN);
                 rlimit limit{file_size_limit, file_size_limit};
@@ -125,8 +132,98 @@ TEST(WriteInPlace, WritableFileInAFolderThatTakesNoNewFile) {
         // Nothing left beside the file, and no copy left once it is settled.
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("report.pdf")});
-        EXPECT_TRUE(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_TRUE(QDir(temp + QStringLiteral("/korvane/kept"))
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                        .isEmpty());
     }
+}
+
+TEST(WriteInPlace, AKillAtAnyMomentLeavesTheOldContentOrTheNewOrAKeptCopy) {
+    // Large enough that the write takes a while; old and new differ
+    // throughout, so a torn file is neither.
+    const QByteArray old_content = QByteArray("%PDF-1.7 old\n") + QByteArray(24 << 20, 'o');
+    const QByteArray new_content = QByteArray("%PDF-1.7 new\n") + QByteArray(30 << 20, 'n');
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString path = root.filePath(QStringLiteral("report.pdf"));
+    const QString kept = root.filePath(QStringLiteral("kept"));
+
+    // How long a whole write takes here, to spread the kills over it.
+    ASSERT_TRUE(test::write_file(path, old_content));
+    QElapsedTimer timer;
+    timer.start();
+    write_in_place(path, new_content, kept);
+    const qint64 whole_us = std::max<qint64>(timer.nsecsElapsed() / 1000, 2000);
+    EXPECT_EQ(test::read_file(path), new_content);
+    EXPECT_TRUE(interrupted_writes(kept).empty());
+
+    std::mt19937 random(20261215);
+    int interrupted = 0;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(test::write_file(path, old_content));
+        const auto delay = std::uniform_int_distribution<qint64>(0, whole_us * 12 / 10)(random);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            try {
+                write_in_place(path, new_content, kept);
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        usleep(static_cast<useconds_t>(delay));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+
+        const QByteArray now = test::read_file(path);
+        const std::vector<InterruptedWrite> left = interrupted_writes(kept);
+        if (now == old_content || now == new_content) {
+            // Complete either way; a record left behind says which.
+            for (const InterruptedWrite& w : left)
+                EXPECT_EQ(w.state, now == new_content ? InterruptedWrite::State::New : InterruptedWrite::State::Old);
+            EXPECT_TRUE(settle_interrupted_writes(kept).empty());
+        } else {
+            // Torn: the old content is kept, and the next start finds it.
+            ++interrupted;
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left[0].state, InterruptedWrite::State::Damaged);
+            EXPECT_EQ(QFileInfo(left[0].destination), QFileInfo(path));
+            EXPECT_EQ(test::read_file(left[0].kept_copy), old_content);
+            restore_kept_copy(left[0]);
+            EXPECT_EQ(test::read_file(path), old_content);
+        }
+        EXPECT_TRUE(interrupted_writes(kept).empty());
+        for (const QString& name : QDir(kept).entryList(QDir::Files))
+            QFile::remove(QDir(kept).filePath(name));  // what a kill left half made
+    }
+    std::printf("torn by a kill and put back: %d of 10\n", interrupted);
+}
+
+TEST(WriteInPlace, RecordsThatCannotBeTrustedAreLeftOut) {
+    QTemporaryDir root;
+    const QString kept = root.filePath(QStringLiteral("kept"));
+    ASSERT_TRUE(QDir().mkpath(kept));
+    const QString outside = root.filePath(QStringLiteral("secret.pdf"));
+    ASSERT_TRUE(test::write_file(outside, "outside"));
+    ASSERT_TRUE(test::write_file(QDir(kept).filePath(QStringLiteral("a.pdf")), "copy"));
+    const struct {
+        const char* name;
+        const char* text;
+    } records[] = {
+        {"garbage.json", "{not json"},
+        {"future.json", R"({"version": 99, "destination": "/x.pdf", "copy": "a.pdf"})"},
+        {"no-copy.json", R"({"version": 1, "destination": "/x.pdf", "copy": "gone.pdf"})"},
+        // A copy named outside the folder is looked for inside it only.
+        {"escape.json", R"({"version": 1, "destination": "/x.pdf", "copy": "../secret.pdf"})"},
+        {"wrong-types.json", R"({"version": 1, "destination": 3, "copy": ["a.pdf"]})"},
+    };
+    for (const auto& r : records)
+        ASSERT_TRUE(test::write_file(QDir(kept).filePath(QString::fromLatin1(r.name)), r.text));
+    EXPECT_TRUE(interrupted_writes(kept).empty());
+    EXPECT_EQ(test::read_file(outside), QByteArray("outside"));
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ public:
             bodies_.resize(num);
         bodies_[num - 1] = body;
     }
+    void replace(int num, const QByteArray& from, const QByteArray& to) {
+        bodies_[num - 1].replace(from, to);
+    }
     static QByteArray stream(const QByteArray& dict_entries, const QByteArray& data) {
         return "<< " + dict_entries + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
                "\nendstream";
@@ -116,8 +119,9 @@ QByteArray make_pdf(const std::vector<FixturePage>& pages, const FixtureOptions&
     for (int n = 0; n < nodes; ++n)
         kids += QByteArray::number(first_node + n) + " 0 R ";
     int index = 0;
+    std::vector<int> missing_pages;
     for (const FixturePage& p : pages) {
-        const int page = next++, content = next++;
+        const int page = next++, content = p.contents_missing ? 0 : next++;
         const int form = p.text_in_form ? next++ : 0;
         const int node = fanout > 0 ? index / fanout : -1;
         ++index;
@@ -136,7 +140,13 @@ QByteArray make_pdf(const std::vector<FixturePage>& pages, const FixtureOptions&
                     (image ? " /Im1 " + QByteArray::number(image) + " 0 R" : QByteArray()) + " >> >>";
         else if (!options.inherited_resources)
             dict += " /Resources 4 0 R";
-        dict += " /Contents " + QByteArray::number(content) + " 0 R >>";
+        if (p.contents_missing) {
+            // Numbered once every object is written: see below.
+            dict += " /Contents @MISSING" + QByteArray::number(missing_pages.size()) + "@ >>";
+            missing_pages.push_back(page);
+        } else {
+            dict += " /Contents " + QByteArray::number(content) + " 0 R >>";
+        }
         w.set(page, dict);
 
         QByteArray text;
@@ -153,7 +163,8 @@ QByteArray make_pdf(const std::vector<FixturePage>& pages, const FixtureOptions&
         } else {
             ops += text;
         }
-        w.set(content, Writer::stream("", ops));
+        if (content)
+            w.set(content, Writer::stream("", ops));
     }
     for (int n = 0; n < nodes; ++n) {
         const int count = std::min(fanout, static_cast<int>(pages.size()) - n * fanout);
@@ -162,7 +173,34 @@ QByteArray make_pdf(const std::vector<FixturePage>& pages, const FixtureOptions&
     }
     w.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(static_cast<int>(pages.size())) +
                     (options.inherited_resources ? " /Resources 4 0 R" : "") + " >>");
+    // Every object is numbered by now: the missing contents take the numbers
+    // that follow, which the file never defines.
+    for (std::size_t i = 0; i < missing_pages.size(); ++i)
+        w.replace(missing_pages[i], "@MISSING" + QByteArray::number(static_cast<int>(i)) + "@",
+                  QByteArray::number(next + static_cast<int>(i)) + " 0 R");
     return w.finish(catalog);
+}
+
+QByteArray make_lying_page_tree_pdf(const LyingTree& tree) {
+    const int held_pages = tree.held;
+    Writer w;
+    w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    QByteArray kids;
+    int next = 4;
+    for (int i = 0; i < held_pages; ++i) {
+        const int page = next++, content = next++;
+        kids += QByteArray::number(page) + " 0 R ";
+        w.set(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 3 0 R >> >>"
+                    " /Contents " + QByteArray::number(content) + " 0 R >>");
+        w.set(content, Writer::stream("", "BT /F1 12 Tf 20 100 Td (Page " + QByteArray::number(i + 1) + ") Tj ET"));
+    }
+    if (tree.first_page_twice && held_pages > 0)
+        kids += "4 0 R ";
+    if (tree.root_in_its_own_kids)
+        kids += "2 0 R ";
+    w.set(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(tree.claimed) + " >>");
+    return w.finish(1);
 }
 
 QByteArray make_slides_pdf(int pages) {

@@ -49,6 +49,11 @@ struct FixturePage {
     // The lines go into a form XObject (/Fm1) that the page draws, instead of
     // the page's own content stream.
     bool text_in_form = false;
+    // The page's /Contents names an object the file does not hold: numbers
+    // just past the end of the cross-reference table, the first ones the
+    // engine gives new objects (as truncated downloads have). Readers show
+    // such a page empty.
+    bool contents_missing = false;
 };
 
 struct FixtureOptions {
@@ -99,6 +104,18 @@ struct CensorFixture {
     std::vector<std::pair<std::string, Box>> targets;  // what each box covers
 };
 CensorFixture make_censor_fixture_pdf();
+
+// A small PDF whose page tree says other than it holds: held pages (each
+// with one line of text "Page <n>") under a root whose /Count is claimed,
+// with the first page listed a second time at the end, and the root among
+// its own kids, when asked.
+struct LyingTree {
+    int held = 1;
+    long long claimed = 1;
+    bool first_page_twice = false;
+    bool root_in_its_own_kids = false;
+};
+QByteArray make_lying_page_tree_pdf(const LyingTree& tree);
 
 // A valid PDF whose page tree is empty (/Count 0).
 QByteArray make_zero_page_pdf();

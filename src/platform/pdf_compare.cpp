@@ -1,0 +1,528 @@
+// Comparing a written document with the original it was made from, page by
+// page, so that a save proves it changed nothing but what lay under its
+// boxes and what it drew.
+//
+// A page the save did not touch is first compared object by object: its
+// content streams, resources, boxes and annotations must be the same values
+// (object numbers aside; a page named from inside them, as a link's
+// destination, by its place in the document). That costs little more than
+// reading the objects. Where that finds a difference, or the page was
+// changed, the pages are compared as drawn: every character (by code point
+// and the point redaction judges it by) and every picture (by its encoded
+// bytes, else by its pixels) of the original outside the boxes must be on
+// the written page in the same place, and nothing else may be there.
+#include "platform/pdf_ink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace korvane::pdf {
+
+using detail::engine_call;
+using detail::InkChar;
+using detail::InkImage;
+using detail::PageInk;
+
+namespace {
+
+enum Verdict { kSame = 1, kDiffer = 0, kUndecided = -1 };
+
+constexpr int kMaxDepth = 200;
+
+// The state of one object-by-object comparison, all of it plain memory
+// allocated before the engine is entered.
+struct Objects {
+    pdf_document* a;
+    pdf_document* b;
+    int len_a;
+    int len_b;
+    // Per object of a: the object of b it equals + 1, or minus that when it
+    // differs; one table for exact comparisons, one where strings may differ.
+    int* pair;
+    int* pair_lenient;
+    int* page_of_a;  // per object of a: its page index + 1 when it is a page
+    int* page_of_b;
+};
+
+int page_of(const int* map, int len, int num) {
+    return num > 0 && num < len ? map[num] - 1 : -1;
+}
+
+bool same_number(float x, float y) {
+    return std::fabs(x - y) <= 1e-4f * std::max(1.0f, std::fabs(x));
+}
+
+bool is_stream_key(fz_context* ctx, pdf_obj* key) {
+    return pdf_name_eq(ctx, key, PDF_NAME(Length)) || pdf_name_eq(ctx, key, PDF_NAME(Filter)) ||
+           pdf_name_eq(ctx, key, PDF_NAME(DecodeParms)) || pdf_name_eq(ctx, key, PDF_NAME(DL));
+}
+
+// Keys that lead out of the page: its parents, and an annotation's page.
+bool leads_away(fz_context* ctx, pdf_obj* key) {
+    return pdf_name_eq(ctx, key, PDF_NAME(Parent)) || pdf_name_eq(ctx, key, PDF_NAME(P));
+}
+
+int same_object(fz_context* ctx, Objects* o, pdf_obj* a, pdf_obj* b, int depth, bool lenient);
+
+bool same_buffer(fz_buffer* x, fz_buffer* y) {
+    return x->len == y->len && (x->len == 0 || std::memcmp(x->data, y->data, x->len) == 0);
+}
+
+// Stream data: the bytes as stored when both are stored alike, else decoded.
+int same_stream_data(fz_context* ctx, pdf_obj* a, pdf_obj* b) {
+    const bool alike = pdf_objcmp(ctx, pdf_dict_get(ctx, a, PDF_NAME(Filter)), pdf_dict_get(ctx, b, PDF_NAME(Filter))) == 0 &&
+                       pdf_objcmp(ctx, pdf_dict_get(ctx, a, PDF_NAME(DecodeParms)),
+                                  pdf_dict_get(ctx, b, PDF_NAME(DecodeParms))) == 0;
+    fz_buffer* x = nullptr;
+    fz_buffer* y = nullptr;
+    int verdict = kDiffer;
+    fz_var(x);
+    fz_var(y);
+    fz_try(ctx) {
+        x = alike ? pdf_load_raw_stream(ctx, a) : pdf_load_stream(ctx, a);
+        y = alike ? pdf_load_raw_stream(ctx, b) : pdf_load_stream(ctx, b);
+        verdict = same_buffer(x, y) ? kSame : kDiffer;
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, x);
+        fz_drop_buffer(ctx, y);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return verdict;
+}
+
+// stream_a, stream_b: the references of the two streams when the
+// dictionaries are theirs, else null.
+int same_dict(fz_context* ctx, Objects* o, pdf_obj* a, pdf_obj* b, int depth, bool lenient, pdf_obj* stream_a,
+              pdf_obj* stream_b) {
+    const bool stream = stream_a != nullptr;
+    const int na = pdf_dict_len(ctx, a);
+    for (int i = 0; i < na; ++i) {
+        pdf_obj* key = pdf_dict_get_key(ctx, a, i);
+        if (leads_away(ctx, key) || (stream && is_stream_key(ctx, key)))
+            continue;
+        const int v = same_object(ctx, o, pdf_dict_get_val(ctx, a, i), pdf_dict_get(ctx, b, key), depth + 1, lenient);
+        if (v != kSame)
+            return v;
+    }
+    // Keys only b has (a null value counts as absent).
+    const int nb = pdf_dict_len(ctx, b);
+    for (int i = 0; i < nb; ++i) {
+        pdf_obj* key = pdf_dict_get_key(ctx, b, i);
+        if (leads_away(ctx, key) || (stream && is_stream_key(ctx, key)))
+            continue;
+        if (!pdf_dict_get(ctx, a, key) && !pdf_is_null(ctx, pdf_dict_get_val(ctx, b, i)))
+            return kDiffer;
+    }
+    return stream ? same_stream_data(ctx, stream_a, stream_b) : kSame;
+}
+
+int same_object(fz_context* ctx, Objects* o, pdf_obj* a, pdf_obj* b, int depth, bool lenient) {
+    if (depth > kMaxDepth)
+        return kUndecided;
+    const int an = pdf_is_indirect(ctx, a) ? pdf_to_num(ctx, a) : 0;
+    const int bn = pdf_is_indirect(ctx, b) ? pdf_to_num(ctx, b) : 0;
+    // Streams are known, and read, by their references only.
+    pdf_obj* const ref_a = a;
+    pdf_obj* const ref_b = b;
+    int* memo = nullptr;
+    if (an > 0 || bn > 0) {
+        // A page named from inside a page (a link's destination, a
+        // field's page): the same place in both documents.
+        const int pa = page_of(o->page_of_a, o->len_a, an), pb = page_of(o->page_of_b, o->len_b, bn);
+        if (pa >= 0 || pb >= 0)
+            return pa == pb ? kSame : kDiffer;
+        if (an > 0 && an < o->len_a) {
+            int& m = (lenient ? o->pair_lenient : o->pair)[an];
+            if (m == bn + 1)
+                return kSame;  // met before, or on the way down (a cycle)
+            if (m == -(bn + 1))
+                return kDiffer;
+            if (m == 0) {
+                m = bn + 1;
+                memo = &m;
+            }
+        }
+        a = pdf_resolve_indirect(ctx, a);
+        b = pdf_resolve_indirect(ctx, b);
+    }
+    int v = kDiffer;
+    if (pdf_is_null(ctx, a) || pdf_is_null(ctx, b))
+        v = pdf_is_null(ctx, a) && pdf_is_null(ctx, b) ? kSame : kDiffer;
+    else if (pdf_is_bool(ctx, a))
+        v = pdf_is_bool(ctx, b) && pdf_to_bool(ctx, a) == pdf_to_bool(ctx, b) ? kSame : kDiffer;
+    else if (pdf_is_number(ctx, a))
+        v = pdf_is_number(ctx, b) && same_number(pdf_to_real(ctx, a), pdf_to_real(ctx, b)) ? kSame : kDiffer;
+    else if (pdf_is_name(ctx, a))
+        v = pdf_is_name(ctx, b) && pdf_name_eq(ctx, a, b) ? kSame : kDiffer;
+    else if (pdf_is_string(ctx, a))
+        // Censored words are taken out of notes and fields: their strings
+        // may differ where the comparison is told so.
+        v = pdf_is_string(ctx, b) &&
+                    (lenient || (pdf_to_str_len(ctx, a) == pdf_to_str_len(ctx, b) &&
+                                 std::memcmp(pdf_to_str_buf(ctx, a), pdf_to_str_buf(ctx, b), pdf_to_str_len(ctx, a)) == 0))
+                ? kSame
+                : kDiffer;
+    else if (pdf_is_array(ctx, a)) {
+        const int n = pdf_array_len(ctx, a);
+        v = pdf_is_array(ctx, b) && pdf_array_len(ctx, b) == n ? kSame : kDiffer;
+        for (int i = 0; i < n && v == kSame; ++i)
+            v = same_object(ctx, o, pdf_array_get(ctx, a, i), pdf_array_get(ctx, b, i), depth + 1, lenient);
+    } else if (pdf_is_dict(ctx, a)) {
+        const bool stream = pdf_is_stream(ctx, ref_a);
+        v = pdf_is_dict(ctx, b) && stream == pdf_is_stream(ctx, ref_b)
+                ? same_dict(ctx, o, a, b, depth, lenient, stream ? ref_a : nullptr, ref_b)
+                : kDiffer;
+    }
+    if (memo && v != kSame)
+        *memo = -(bn + 1);
+    return v;
+}
+
+// The page attributes a reader draws from, with inherited values.
+int same_page(fz_context* ctx, Objects* o, pdf_obj* a, pdf_obj* b) {
+    static pdf_obj* const own[] = {PDF_NAME(Contents), PDF_NAME(UserUnit), PDF_NAME(Group)};
+    static pdf_obj* const inherited[] = {PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(Rotate)};
+    for (pdf_obj* key : own) {
+        const int v = same_object(ctx, o, pdf_dict_get(ctx, a, key), pdf_dict_get(ctx, b, key), 0, false);
+        if (v != kSame)
+            return v;
+    }
+    for (pdf_obj* key : inherited) {
+        const int v = same_object(ctx, o, pdf_dict_get_inheritable(ctx, a, key), pdf_dict_get_inheritable(ctx, b, key),
+                                  0, false);
+        if (v != kSame)
+            return v;
+    }
+    return same_object(ctx, o, pdf_dict_get(ctx, a, PDF_NAME(Annots)), pdf_dict_get(ctx, b, PDF_NAME(Annots)), 0,
+                       true);
+}
+
+// Characters of a that b lacks (in a's order), and of b that a lacks.
+struct TextChange {
+    std::string lost;
+    std::string added;
+};
+
+TextChange compare_chars(const std::vector<const InkChar*>& a, const std::vector<const InkChar*>& b) {
+    // By code point, then top to bottom: each of a finds the nearest free
+    // one of b with the same code point within a tolerance.
+    auto order = [](const InkChar* x, const InkChar* y) {
+        return x->c != y->c ? x->c < y->c : x->middle.y < y->middle.y;
+    };
+    std::vector<const InkChar*> sorted_b = b;
+    std::sort(sorted_b.begin(), sorted_b.end(), order);
+    std::vector<unsigned char> used(sorted_b.size(), 0);
+    std::vector<unsigned char> found(a.size(), 0);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const InkChar& c = *a[i];
+        const float tol = 0.25f + 0.02f * c.size;
+        InkChar low = c;
+        low.middle.y -= tol;
+        auto it = std::lower_bound(sorted_b.begin(), sorted_b.end(), &low, order);
+        std::size_t best = sorted_b.size();
+        float best_d = tol;
+        for (; it != sorted_b.end() && (*it)->c == c.c && (*it)->middle.y <= c.middle.y + tol; ++it) {
+            const std::size_t k = static_cast<std::size_t>(it - sorted_b.begin());
+            if (used[k])
+                continue;
+            const float d = std::hypot((*it)->middle.x - c.middle.x, (*it)->middle.y - c.middle.y);
+            if (d <= best_d) {
+                best = k;
+                best_d = d;
+            }
+        }
+        if (best < sorted_b.size()) {
+            used[best] = 1;
+            found[i] = 1;
+        }
+    }
+    TextChange change;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!found[i])
+            detail::put_utf8(change.lost, a[i]->c);
+    // b's leftovers in b's own order.
+    std::map<const InkChar*, bool> spare;
+    for (std::size_t k = 0; k < sorted_b.size(); ++k)
+        if (!used[k])
+            spare[sorted_b[k]] = true;
+    for (const InkChar* c : b)
+        if (spare.count(c))
+            detail::put_utf8(change.added, c->c);
+    return change;
+}
+
+std::string excerpt(const std::string& utf8) {
+    // At most about forty characters, cut on a character boundary.
+    if (utf8.size() <= 60)
+        return utf8;
+    std::size_t cut = 60;
+    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+        --cut;
+    return utf8.substr(0, cut) + "…";
+}
+
+bool same_matrix(const fz_matrix& m, const fz_matrix& n) {
+    const float scale = std::max({1.0f, std::fabs(m.a), std::fabs(m.b), std::fabs(m.c), std::fabs(m.d)});
+    const float t = 0.01f * scale;
+    return std::fabs(m.a - n.a) <= t && std::fabs(m.b - n.b) <= t && std::fabs(m.c - n.c) <= t &&
+           std::fabs(m.d - n.d) <= t && std::fabs(m.e - n.e) <= 0.05f && std::fabs(m.f - n.f) <= 0.05f;
+}
+
+bool lossy(fz_context* ctx, fz_image* image) {
+    fz_compressed_buffer* cb = fz_compressed_image_buffer(ctx, image);
+    return cb && (cb->params.type == FZ_IMAGE_JPEG || cb->params.type == FZ_IMAGE_JPX);
+}
+
+// Whether the two pictures, drawn at ctm, show the same outside the areas.
+// Inside the engine: errors propagate.
+bool same_picture(fz_context* ctx, fz_image* a, fz_image* b, fz_matrix ctm, const fz_quad* areas, int area_count) {
+    fz_compressed_buffer* ca = fz_compressed_image_buffer(ctx, a);
+    fz_compressed_buffer* cb = fz_compressed_image_buffer(ctx, b);
+    if (ca && cb && ca->params.type == cb->params.type && ca->buffer && cb->buffer &&
+        same_buffer(ca->buffer, cb->buffer) && a->w == b->w && a->h == b->h)
+        return true;
+    if (a->w != b->w || a->h != b->h)
+        return false;
+    // Pixel by pixel: those that differ must lie under an area. A picture
+    // written back lossily differs a little everywhere.
+    const int tolerance = lossy(ctx, b) ? 48 : 0;
+    fz_pixmap* pa = nullptr;
+    fz_pixmap* pb = nullptr;
+    fz_pixmap* ra = nullptr;
+    fz_pixmap* rb = nullptr;
+    bool same = true;
+    fz_var(pa);
+    fz_var(pb);
+    fz_var(ra);
+    fz_var(rb);
+    fz_try(ctx) {
+        pa = fz_get_pixmap_from_image(ctx, a, nullptr, nullptr, nullptr, nullptr);
+        pb = fz_get_pixmap_from_image(ctx, b, nullptr, nullptr, nullptr, nullptr);
+        if (pa->colorspace && pb->colorspace) {
+            ra = fz_convert_pixmap(ctx, pa, fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params, 0);
+            rb = fz_convert_pixmap(ctx, pb, fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params, 0);
+        } else {
+            ra = fz_keep_pixmap(ctx, pa);
+            rb = fz_keep_pixmap(ctx, pb);
+        }
+        if (ra->w != rb->w || ra->h != rb->h || ra->n != rb->n) {
+            same = false;
+        } else {
+            const int w = ra->w, h = ra->h, n = ra->n;
+            const fz_matrix to_page = fz_pre_scale(ctm, 1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h));
+            for (int y = 0; y < h && same; ++y) {
+                const unsigned char* sa = ra->samples + static_cast<std::size_t>(y) * ra->stride;
+                const unsigned char* sb = rb->samples + static_cast<std::size_t>(y) * rb->stride;
+                for (int x = 0; x < w && same; ++x) {
+                    bool differs = false;
+                    for (int k = 0; k < n; ++k)
+                        differs = differs || std::abs(sa[x * n + k] - sb[x * n + k]) > tolerance;
+                    if (!differs)
+                        continue;
+                    const fz_rect px = fz_transform_rect(
+                        fz_make_rect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + 1),
+                                     static_cast<float>(y + 1)),
+                        to_page);
+                    bool under = false;
+                    for (int k = 0; k < area_count && !under; ++k)
+                        under = detail::overlaps(fz_expand_rect(px, 0.5f), areas[k]);
+                    same = under;
+                }
+            }
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_pixmap(ctx, ra);
+        fz_drop_pixmap(ctx, rb);
+        fz_drop_pixmap(ctx, pa);
+        fz_drop_pixmap(ctx, pb);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return same;
+}
+
+bool wholly_under(const fz_rect& r, const std::vector<fz_quad>& areas) {
+    return std::any_of(areas.begin(), areas.end(), [&](const fz_quad& q) { return detail::inside(r, q); });
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int> page_map(pdf_document* doc, int pages, int len) {
+    std::vector<int> map(static_cast<std::size_t>(std::max(len, 1)), 0);
+    int* at = map.data();
+    engine_call([&](fz_context* ctx) {
+        for (int i = 0; i < pages; ++i) {
+            const int num = pdf_to_num(ctx, pdf_lookup_page_obj(ctx, doc, i));
+            if (num > 0 && num < len)
+                at[num] = i + 1;
+        }
+    });
+    return map;
+}
+
+int xref_len(pdf_document* doc) {
+    int n = 0;
+    engine_call([&](fz_context* ctx) { n = pdf_xref_len(ctx, doc); });
+    return n;
+}
+
+}  // namespace
+
+struct WrittenCheck::Impl {
+    Document original;
+    Document written;
+    std::string mark;
+    // Made at the first comparison of objects, kept for every page: shared
+    // fonts and pictures are compared once.
+    std::vector<int> pair, pair_lenient, page_of_a, page_of_b;
+
+    Objects objects() {
+        pdf_document* a = original.impl_->pdf;
+        pdf_document* b = written.impl_->pdf;
+        if (pair.empty()) {
+            const int la = std::max(xref_len(a), 1), lb = std::max(xref_len(b), 1);
+            page_of_a = page_map(a, original.page_count(), la);
+            page_of_b = page_map(b, written.page_count(), lb);
+            pair.assign(static_cast<std::size_t>(la), 0);
+            pair_lenient.assign(static_cast<std::size_t>(la), 0);
+        }
+        return Objects{a, b, static_cast<int>(pair.size()), static_cast<int>(page_of_b.size()), pair.data(),
+                       pair_lenient.data(), page_of_a.data(), page_of_b.data()};
+    }
+};
+
+WrittenCheck::WrittenCheck(const Document& original, const Document& written, std::string added_mark)
+    : impl_(std::make_unique<Impl>()) {
+    detail::need(original.impl_);
+    detail::need(written.impl_);
+    impl_->original = Document(original.impl_);
+    impl_->written = Document(written.impl_);
+    impl_->mark = std::move(added_mark);
+}
+
+WrittenCheck::~WrittenCheck() = default;
+
+PageComparison WrittenCheck::compare_page(int index, std::span<const std::vector<Point>> boxes, bool drawn) {
+    Impl& s = *impl_;
+    const std::vector<fz_quad> areas = detail::to_fz_all(boxes);
+    const Page pa = s.original.load_page(index);
+    const Page pb = s.written.load_page(index);
+    PageComparison out;
+
+    if (areas.empty() && !drawn) {
+        // Untouched: object by object first.
+        Objects o = s.objects();
+        int v = kUndecided;
+        pdf_obj* obj_a = pa.impl_->ppage->obj;
+        pdf_obj* obj_b = pb.impl_->ppage->obj;
+        try {
+            engine_call([&](fz_context* ctx) { v = same_page(ctx, &o, obj_a, obj_b); });
+        } catch (const PdfError&) {
+            v = kUndecided;  // judged as drawn below
+        }
+        if (v == kSame)
+            return out;
+    }
+
+    // As drawn.
+    const PageInk ink_a = detail::read_page_ink(*pa.impl_, {}, std::nullopt);
+    const PageInk ink_b = detail::read_page_ink(*pb.impl_, areas, s.mark);
+    out.leftovers = detail::leftovers(*pb.impl_, ink_b, areas);
+    const std::string where = "page " + std::to_string(index + 1) + ": ";
+
+    std::vector<const InkChar*> kept, shown;
+    for (const InkChar& c : ink_a.chars)
+        if (std::none_of(areas.begin(), areas.end(), [&](const fz_quad& q) { return detail::takes(q, c); }))
+            kept.push_back(&c);
+    for (const InkChar& c : ink_b.chars)
+        shown.push_back(&c);
+    const TextChange change = compare_chars(kept, shown);
+    if (!change.lost.empty()) {
+        out.difference = where + "text beside the censor boxes was lost: \"" + excerpt(change.lost) + "\"";
+        return out;
+    }
+    if (!change.added.empty()) {
+        out.difference = where + "text the original does not show there: \"" + excerpt(change.added) + "\"";
+        return out;
+    }
+
+    // Pictures in the order they are drawn: each of the original's is on
+    // the written page at the same place, unchanged beside the boxes; one
+    // wholly under a box may be gone.
+    std::size_t next = 0;
+    int missing = 0, changed = 0;
+    for (const InkImage& ia : ink_a.images) {
+        const fz_rect bounds = fz_transform_rect(fz_unit_rect, ia.ctm);
+        std::size_t k = next;
+        while (k < ink_b.images.size() && !same_matrix(ink_b.images[k].ctm, ia.ctm))
+            ++k;
+        if (k == ink_b.images.size()) {
+            missing += wholly_under(bounds, areas) ? 0 : 1;
+            continue;
+        }
+        next = k + 1;
+        bool same = false;
+        fz_image* a = ia.image;
+        fz_image* b = ink_b.images[k].image;
+        const fz_matrix ctm = ia.ctm;
+        const fz_quad* list = areas.data();
+        const int n = static_cast<int>(areas.size());
+        engine_call([&](fz_context* ctx) { same = same_picture(ctx, a, b, ctm, list, n); });
+        changed += same ? 0 : 1;
+    }
+    if (missing > 0 || changed > 0) {
+        out.difference = where + std::to_string(missing + changed) + " picture(s) beside the censor boxes " +
+                         (missing > 0 ? "missing" : "changed");
+        return out;
+    }
+    if (ink_b.images.size() > ink_a.images.size()) {
+        out.difference = where + "picture(s) the original does not show";
+        return out;
+    }
+
+    // Annotations: the original's, but those over a box, each the same.
+    Objects o = s.objects();
+    pdf_page* page_a = pa.impl_->ppage;
+    pdf_page* page_b = pb.impl_->ppage;
+    const fz_quad* list = areas.data();
+    const int n = static_cast<int>(areas.size());
+    int lost = 0, extra = 0;
+    engine_call([&](fz_context* ctx) {
+        pdf_obj* annots_a = pdf_dict_get(ctx, page_a->obj, PDF_NAME(Annots));
+        pdf_obj* annots_b = pdf_dict_get(ctx, page_b->obj, PDF_NAME(Annots));
+        fz_matrix ctm{};
+        pdf_page_transform(ctx, page_a, nullptr, &ctm);
+        const int count_a = pdf_array_len(ctx, annots_a), count_b = pdf_array_len(ctx, annots_b);
+        int j = 0;
+        for (int i = 0; i < count_a; ++i) {
+            pdf_obj* a = pdf_array_get(ctx, annots_a, i);
+            pdf_obj* owner = pdf_dict_get(ctx, a, PDF_NAME(Subtype)) == PDF_NAME(Popup) ? pdf_dict_get(ctx, a, PDF_NAME(Parent)) : a;
+            const fz_rect r = fz_expand_rect(fz_transform_rect(pdf_dict_get_rect(ctx, owner, PDF_NAME(Rect)), ctm), 1);
+            bool over = false;
+            for (int k = 0; k < n && !over; ++k)
+                over = detail::overlaps(r, list[k]);
+            if (j < count_b && same_object(ctx, &o, a, pdf_array_get(ctx, annots_b, j), 0, true) == kSame) {
+                ++j;
+                continue;
+            }
+            lost += over ? 0 : 1;  // one over a box goes with it
+        }
+        extra = count_b - j;
+    });
+    if (lost > 0)
+        out.difference = where + std::to_string(lost) + " annotation(s) beside the censor boxes lost or changed";
+    else if (extra > 0)
+        out.difference = where + std::to_string(extra) + " annotation(s) the original does not have";
+    return out;
+}
+
+}  // namespace korvane::pdf

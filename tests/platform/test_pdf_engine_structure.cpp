@@ -1,0 +1,153 @@
+// Files that lie about their structure, and the comparison that proves a
+// written document shows what its original showed.
+#include "platform/pdf_engine.h"
+#include "support/pdf_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::pdf {
+namespace {
+
+std::vector<std::string> words_of(const Page& page) {
+    std::vector<std::string> out;
+    for (const Word& w : page.words())
+        out.push_back(w.text);
+    return out;
+}
+
+TEST(PageTreeLies, TheCountIsThatOfThePagesTheFileHolds) {
+    struct Case {
+        const char* name;
+        test::LyingTree tree;
+        int pages;
+    } cases[] = {
+        {"a million claimed, two held", {2, 1'000'000, false, false}, 2},
+        {"fewer claimed than held", {3, 1, false, false}, 3},
+        {"a page listed twice", {2, 3, true, false}, 2},
+        {"the root among its own kids", {2, 3, false, true}, 2},
+        {"a negative count", {1, -5, false, false}, 1},
+        {"exact", {4, 4, false, false}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer timer;
+        timer.start();
+        std::optional<Document> doc;
+        try {
+            doc = Document::open_bytes(test::make_lying_page_tree_pdf(c.tree));
+        } catch (const PdfError& e) {
+            // Refusing a tree it cannot make sense of is fine; hanging is not.
+            ADD_FAILURE() << "refused: " << e.what();
+            continue;
+        }
+        ASSERT_EQ(doc->page_count(), c.pages);
+        EXPECT_EQ(doc->page_sizes().size(), static_cast<std::size_t>(c.pages));
+        for (int i = 0; i < c.pages; ++i)
+            EXPECT_EQ(words_of(doc->load_page(i)), (std::vector<std::string>{"Page", std::to_string(i + 1)}));
+        // The repaired tree is written as it now stands.
+        const Document again = Document::open_bytes(doc->save_to_bytes(complete_write(true)));
+        EXPECT_EQ(again.page_count(), c.pages);
+        std::printf("%s: opened in %lld ms\n", c.name, static_cast<long long>(timer.elapsed()));
+    }
+}
+
+TEST(DanglingReferences, ObjectsMadeByAnEditNeverTakeTheNumbersAPageNames) {
+    // Pages 2 and 3 name contents the file does not hold, with the very
+    // numbers the engine gives the next new objects.
+    std::vector<test::FixturePage> pages(3);
+    pages[0].lines = {{72, 700, 12, "First page"}};
+    pages[1].contents_missing = true;
+    pages[2].contents_missing = true;
+    Document doc = Document::open_bytes(test::make_pdf(pages));
+    doc.drop_dangling_references();
+    doc.load_page(0).insert_text({72, 200}, "Drawn", 12, "Helvetica", {0, 0, 0});
+    doc.load_page(0).draw_line({10, 10}, {100, 100}, {1, 0, 0}, 2);
+    // Written as the program writes (the engine's own duplicate merging
+    // would fold the two empty pages into one).
+    const Document written = Document::open_bytes(doc.save_to_bytes(complete_write(true)));
+    ASSERT_EQ(written.page_count(), 3);
+    EXPECT_EQ(words_of(written.load_page(0)), (std::vector<std::string>{"First", "page", "Drawn"}));
+    EXPECT_TRUE(words_of(written.load_page(1)).empty());
+    EXPECT_TRUE(words_of(written.load_page(2)).empty());
+}
+
+std::vector<std::vector<Point>> box_over(const Document& doc, int page, const std::string& word) {
+    for (const Word& w : doc.load_page(page).words())
+        if (w.text == word)
+            return {{{w.box.x0 - 1, w.box.y0 - 1}, {w.box.x1 + 1, w.box.y0 - 1}, {w.box.x1 + 1, w.box.y1 + 1},
+                     {w.box.x0 - 1, w.box.y1 + 1}}};
+    ADD_FAILURE() << word;
+    return {};
+}
+
+TEST(WrittenCheck, NamesThePageAndWhatDiffersBesideTheBoxes) {
+    using Lines = std::vector<test::FixtureText>;
+    const Lines original_lines{{72, 700, 12, "Keep SECRET this"}, {72, 686, 12, "Next line here"}};
+    struct Case {
+        const char* name;
+        Lines written;
+        bool box;            // a box over SECRET on the page
+        bool text_in_form;   // the written page draws its text through a form
+        int image_seed;      // the shared picture's noise in the written file
+        const char* differs; // part of the difference, or nullptr for none
+    } cases[] = {
+        {"the same file", original_lines, false, false, 1, nullptr},
+        {"the same text drawn another way", original_lines, false, true, 1, nullptr},
+        // "this" where it stood: after "Keep " and "SECRET " in Helvetica 12.
+        {"the boxed word gone", {{72, 700, 12, "Keep"}, {155.364, 700, 12, "this"}, {72, 686, 12, "Next line here"}},
+         true, false, 1, nullptr},
+        {"a word beside the box lost", {{72, 700, 12, "Keep SECRET this"}, {72, 686, 12, "Next line"}}, true, false,
+         1, "lost: \"here\""},
+        {"a neighbour line cut", {{72, 700, 12, "Keep SECRET this"}, {72, 686, 12, "Next ine here"}}, false, false, 1,
+         "text beside the censor boxes was lost"},
+        {"a word that was not there", {{72, 700, 12, "Keep SECRET this"}, {72, 686, 12, "Next line here"},
+                                       {72, 600, 12, "Extra"}},
+         false, false, 1, "does not show there: \"Extra\""},
+        {"a word moved", {{72, 700, 12, "Keep SECRET this"}, {75, 686, 12, "Next line here"}}, false, false, 1,
+         "lost"},
+        {"the picture changed", original_lines, false, false, 2, "picture"},
+    };
+    test::FixtureOptions original_options;
+    original_options.shared_image_side = 6;
+    test::FixturePage original_page;
+    original_page.lines = original_lines;
+    const Document original = Document::open_bytes(test::make_pdf({original_page}, original_options));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FixtureOptions options = original_options;
+        options.seed = static_cast<unsigned>(c.image_seed);
+        test::FixturePage page;
+        page.lines = c.written;
+        page.text_in_form = c.text_in_form;
+        const Document written = Document::open_bytes(test::make_pdf({page}, options));
+        WrittenCheck check(original, written, written.added_content_mark());
+        const auto boxes = c.box ? box_over(original, 0, "SECRET") : std::vector<std::vector<Point>>{};
+        const PageComparison result = check.compare_page(0, boxes, c.box);
+        if (!c.differs) {
+            EXPECT_FALSE(result.difference) << *result.difference;
+        } else {
+            ASSERT_TRUE(result.difference);
+            EXPECT_NE(result.difference->find("page 1: "), std::string::npos) << *result.difference;
+            EXPECT_NE(result.difference->find(c.differs), std::string::npos) << *result.difference;
+        }
+    }
+}
+
+TEST(WrittenCheck, WhatIsLeftUnderABoxIsReportedWithTheComparison) {
+    test::FixturePage page;
+    page.lines = {{72, 700, 12, "Keep SECRET this"}};
+    const Document doc = Document::open_bytes(test::make_pdf({page}));
+    WrittenCheck check(doc, doc, doc.added_content_mark());
+    const PageComparison result = check.compare_page(0, box_over(doc, 0, "SECRET"), true);
+    ASSERT_EQ(result.leftovers.size(), 1u);
+    EXPECT_EQ(result.leftovers[0].text, "SECRET");
+}
+
+}  // namespace
+}  // namespace korvane::pdf
