@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -17,7 +18,7 @@ using namespace korvane;
 
 namespace {
 
-constexpr int PAGES = 1000, BOXES = 100, SAMPLES = 5;
+constexpr int PAGES = 1000, BOXES = 100;
 
 AnnotationList censor_boxes(const EditorDocument& doc) {
     AnnotationList list;
@@ -41,9 +42,19 @@ int main(int argc, char** argv) {
     const EditorDocument doc = EditorDocument::from_bytes(original);
     const AnnotationList boxes = censor_boxes(doc);
 
+    // Nine samples of each, alternating; KORVANE_BENCH_SAMPLES sets another
+    // number (one, under a profiler).
+    const int samples = std::max(1, qEnvironmentVariableIntValue("KORVANE_BENCH_SAMPLES") > 0
+                                        ? qEnvironmentVariableIntValue("KORVANE_BENCH_SAMPLES")
+                                        : 9);
+    // KORVANE_BENCH_ONLY=with|without|none saves only that way (for an
+    // instruction count under callgrind: none counts what surrounds the saves).
+    const QString only = qEnvironmentVariable("KORVANE_BENCH_ONLY");
     std::vector<double> with, without;
-    for (int i = 0; i < SAMPLES; ++i) {
+    for (int i = 0; i < samples; ++i) {
         for (bool check : {false, true}) {
+            if (!only.isEmpty() && only != (check ? QLatin1String("with") : QLatin1String("without")))
+                continue;
             SaveSettings settings;
             settings.verify_redactions = check;
             QElapsedTimer t;
@@ -54,7 +65,9 @@ int main(int argc, char** argv) {
                 return 1;
         }
     }
-    const double a = bench::percentile(without, 0.5), b = bench::percentile(with, 0.5);
+    if (!only.isEmpty())
+        return 0;
+    const double a = bench::percentile(without, 50), b = bench::percentile(with, 50);
     bench::report("censor_save_1000_pages_100_boxes_without_check_median", a, "ms");
     bench::report("censor_save_1000_pages_100_boxes_with_check_median", b, "ms");
     bench::report("censor_check_added", 100.0 * (b - a) / a, "%", 1);

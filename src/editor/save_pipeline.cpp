@@ -128,7 +128,8 @@ void check_page_count(const pdf::Document& original, const pdf::Document& writte
                             std::to_string(claimed));
 }
 
-std::map<int, std::vector<std::vector<pdf::Point>>> boxes_by_page(const AnnotationList& annotations, int page_count) {
+std::map<int, std::vector<std::vector<pdf::Point>>> boxes_by_page(const AnnotationList& annotations,
+                                                                   int page_count) {
     std::map<int, std::vector<std::vector<pdf::Point>>> by_page;
     for (const Annotation& a : annotations)
         if (a.is_censor_box() && a.page >= 0 && a.page < page_count)
@@ -156,26 +157,25 @@ void check_censor_boxes(const pdf::Document& doc, const AnnotationList& annotati
 
 // The whole written file against the original, page by page: nothing left
 // under a box, and everywhere else what the original showed (see
-// pdf::WrittenCheck). touched: the pages the save changed.
+// pdf::WrittenCheck). quads: the boxes of each page; before: each changed
+// page as it stood before the save.
 void check_whole_file(const QByteArray& original_bytes, const pdf::Document& written,
-                      const AnnotationList& annotations, const std::vector<bool>& touched,
-                      const std::string& added_mark, const std::function<void()>& page_read) {
+                      const std::vector<std::vector<std::vector<pdf::Point>>>& quads,
+                      const std::vector<std::optional<pdf::PageSnapshot>>& before, const std::string& added_mark,
+                      const std::function<void()>& page_read) {
     const pdf::Document original = pdf::Document::open_bytes(original_bytes);
     check_page_count(original, written);
-    const int pages = written.page_count();
-    const auto boxes = boxes_by_page(annotations, pages);
-    const std::vector<std::vector<pdf::Point>> none;
     pdf::WrittenCheck check(original, written, added_mark);
-    for (int p = 0; p < pages; ++p) {
-        const auto found = boxes.find(p);
-        const auto& quads = found == boxes.end() ? none : found->second;
-        const bool changed = p < static_cast<int>(touched.size()) && touched[static_cast<std::size_t>(p)];
-        const pdf::PageComparison result = check.compare_page(p, quads, changed);
+    for (int p = 0, pages = written.page_count(); p < pages; ++p) {
+        const auto i = static_cast<std::size_t>(p);
+        const pdf::PageSnapshot* snapshot = i < before.size() && before[i] ? &*before[i] : nullptr;
+        const pdf::PageComparison result =
+            check.compare_page(p, i < quads.size() ? quads[i] : std::vector<std::vector<pdf::Point>>{}, snapshot);
         throw_leftovers(p, result.leftovers);
         if (result.difference)
             throw pdf::PdfError("the saved file would not show what the original shows beside the censor boxes, " +
                                 *result.difference);
-        if (changed && page_read)
+        if (snapshot && page_read)
             page_read();
     }
 }
@@ -213,30 +213,47 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
             settings.progress(++done, steps);
     };
 
+    // First, every page the save will change is read as it stands: the
+    // words its boxes take away, and what it draws, for the check to compare
+    // the written page with. Nothing is changed before all are read.
+    std::vector<std::vector<std::vector<pdf::Point>>> quads(static_cast<std::size_t>(page_count));
+    std::vector<std::optional<pdf::PageSnapshot>> before(static_cast<std::size_t>(page_count));
     int boxes = 0;                      // censor boxes on existing pages
     std::vector<std::string> censored;  // words under the censor boxes, each once
+    for (int p = 0; p < page_count; ++p) {
+        const auto& list = by_page[static_cast<std::size_t>(p)];
+        if (list.empty())
+            continue;
+        auto& page_quads = quads[static_cast<std::size_t>(p)];
+        // A turned box is redacted over the turned area the screen shows black.
+        for (const Annotation* a : list)
+            if (a->is_censor_box())
+                page_quads.push_back(censor_quad(*a));
+        if (page_quads.empty() && !settings.verify_redactions)
+            continue;  // nothing to read
+        const pdf::PageSnapshot snapshot = doc.load_page(p).snapshot(page_quads);
+        for (const std::string& w : snapshot.words_under()) {
+            const std::string bare = bare_word(w);
+            if (!bare.empty() && std::find(censored.begin(), censored.end(), bare) == censored.end())
+                censored.push_back(bare);
+        }
+        if (settings.verify_redactions)
+            before[static_cast<std::size_t>(p)] = snapshot;
+    }
+
     for (int p = 0; p < page_count; ++p) {
         const auto& list = by_page[static_cast<std::size_t>(p)];
         if (list.empty())
             continue;  // nothing to change on this page
         pdf::Page page = doc.load_page(p);
 
-        // Redactions first, so nothing drawn below is removed by them. A
-        // turned box is redacted over the turned area the screen shows black.
-        std::vector<std::vector<pdf::Point>> quads;
-        for (const Annotation* a : list)
-            if (a->is_censor_box())
-                quads.push_back(censor_quad(*a));
-        if (!quads.empty()) {
-            for (const std::string& w : page.words_under(quads)) {
-                const std::string bare = bare_word(w);
-                if (!bare.empty() && std::find(censored.begin(), censored.end(), bare) == censored.end())
-                    censored.push_back(bare);
-            }
-            for (const auto& quad : quads)
+        // Redactions first, so nothing drawn below is removed by them.
+        const auto& page_quads = quads[static_cast<std::size_t>(p)];
+        if (!page_quads.empty()) {
+            for (const auto& quad : page_quads)
                 page.add_redaction(quad);
             page.apply_redactions();
-            boxes += static_cast<int>(quads.size());
+            boxes += static_cast<int>(page_quads.size());
         }
 
         for (const Annotation* a : list) {
@@ -271,10 +288,7 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
     // The written file, read back afresh and checked whole.
     const pdf::Document written = pdf::Document::open_bytes(bytes);
     if (settings.verify_redactions) {
-        std::vector<bool> touched(static_cast<std::size_t>(page_count), false);
-        for (int p = 0; p < page_count; ++p)
-            touched[static_cast<std::size_t>(p)] = !by_page[static_cast<std::size_t>(p)].empty();
-        check_whole_file(original, written, annotations, touched, added_mark, step_done);
+        check_whole_file(original, written, quads, before, added_mark, step_done);
     } else {
         check_page_count(pdf::Document::open_bytes(original), written);
     }

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <optional>
 
 namespace korvane::pdf {
 
@@ -208,35 +208,57 @@ struct TextChange {
     std::string added;
 };
 
+bool same_place(const InkChar& x, const InkChar& y) {
+    const float tol = 0.25f + 0.02f * x.size;
+    return x.c == y.c && std::fabs(x.middle.x - y.middle.x) <= tol && std::fabs(x.middle.y - y.middle.y) <= tol;
+}
+
 TextChange compare_chars(const std::vector<const InkChar*>& a, const std::vector<const InkChar*>& b) {
-    // By code point, then top to bottom: each of a finds the nearest free
-    // one of b with the same code point within a tolerance.
+    // Text the save did not touch is written back in the order it was
+    // drawn: walked side by side, most characters pair up at once, and
+    // where one side skips (a word taken by a box) the other waits.
+    std::vector<unsigned char> found(a.size(), 0), used(b.size(), 0);
+    for (std::size_t i = 0, k = 0; i < a.size() && k < b.size();) {
+        if (same_place(*a[i], *b[k])) {
+            found[i++] = 1;
+            used[k++] = 1;
+        } else if (k + 1 < b.size() && same_place(*a[i], *b[k + 1])) {
+            ++k;  // b has one more here: left for the search below
+        } else {
+            ++i;  // a's character is elsewhere in b, or gone
+        }
+    }
+    // The rest by code point, then top to bottom: each of a finds the
+    // nearest free one of b with the same code point within a tolerance.
     auto order = [](const InkChar* x, const InkChar* y) {
         return x->c != y->c ? x->c < y->c : x->middle.y < y->middle.y;
     };
-    std::vector<const InkChar*> sorted_b = b;
-    std::sort(sorted_b.begin(), sorted_b.end(), order);
-    std::vector<unsigned char> used(sorted_b.size(), 0);
-    std::vector<unsigned char> found(a.size(), 0);
+    std::vector<std::size_t> rest_b;
+    for (std::size_t k = 0; k < b.size(); ++k)
+        if (!used[k])
+            rest_b.push_back(k);
+    std::sort(rest_b.begin(), rest_b.end(), [&](std::size_t x, std::size_t y) { return order(b[x], b[y]); });
     for (std::size_t i = 0; i < a.size(); ++i) {
+        if (found[i])
+            continue;
         const InkChar& c = *a[i];
         const float tol = 0.25f + 0.02f * c.size;
         InkChar low = c;
         low.middle.y -= tol;
-        auto it = std::lower_bound(sorted_b.begin(), sorted_b.end(), &low, order);
-        std::size_t best = sorted_b.size();
+        auto it = std::lower_bound(rest_b.begin(), rest_b.end(), &low,
+                                   [&](std::size_t x, const InkChar* y) { return order(b[x], y); });
+        std::size_t best = b.size();
         float best_d = tol;
-        for (; it != sorted_b.end() && (*it)->c == c.c && (*it)->middle.y <= c.middle.y + tol; ++it) {
-            const std::size_t k = static_cast<std::size_t>(it - sorted_b.begin());
-            if (used[k])
+        for (; it != rest_b.end() && b[*it]->c == c.c && b[*it]->middle.y <= c.middle.y + tol; ++it) {
+            if (used[*it])
                 continue;
-            const float d = std::hypot((*it)->middle.x - c.middle.x, (*it)->middle.y - c.middle.y);
+            const float d = std::hypot(b[*it]->middle.x - c.middle.x, b[*it]->middle.y - c.middle.y);
             if (d <= best_d) {
-                best = k;
+                best = *it;
                 best_d = d;
             }
         }
-        if (best < sorted_b.size()) {
+        if (best < b.size()) {
             used[best] = 1;
             found[i] = 1;
         }
@@ -245,14 +267,9 @@ TextChange compare_chars(const std::vector<const InkChar*>& a, const std::vector
     for (std::size_t i = 0; i < a.size(); ++i)
         if (!found[i])
             detail::put_utf8(change.lost, a[i]->c);
-    // b's leftovers in b's own order.
-    std::map<const InkChar*, bool> spare;
-    for (std::size_t k = 0; k < sorted_b.size(); ++k)
+    for (std::size_t k = 0; k < b.size(); ++k)
         if (!used[k])
-            spare[sorted_b[k]] = true;
-    for (const InkChar* c : b)
-        if (spare.count(c))
-            detail::put_utf8(change.added, c->c);
+            detail::put_utf8(change.added, b[k]->c);
     return change;
 }
 
@@ -411,19 +428,24 @@ WrittenCheck::WrittenCheck(const Document& original, const Document& written, st
 
 WrittenCheck::~WrittenCheck() = default;
 
-PageComparison WrittenCheck::compare_page(int index, std::span<const std::vector<Point>> boxes, bool drawn) {
+PageComparison WrittenCheck::compare_page(int index, std::span<const std::vector<Point>> boxes,
+                                          const PageSnapshot* before) {
     Impl& s = *impl_;
     const std::vector<fz_quad> areas = detail::to_fz_all(boxes);
-    const Page pa = s.original.load_page(index);
-    const Page pb = s.written.load_page(index);
+    pdf_document* doc_a = s.original.impl_->pdf;
+    pdf_document* doc_b = s.written.impl_->pdf;
+    pdf_obj* obj_a = nullptr;
+    pdf_obj* obj_b = nullptr;
+    engine_call([&](fz_context* ctx) {
+        obj_a = pdf_lookup_page_obj(ctx, doc_a, index);
+        obj_b = pdf_lookup_page_obj(ctx, doc_b, index);
+    });
     PageComparison out;
 
-    if (areas.empty() && !drawn) {
-        // Untouched: object by object first.
+    if (areas.empty() && !before) {
+        // Untouched: object by object first, without loading the pages.
         Objects o = s.objects();
         int v = kUndecided;
-        pdf_obj* obj_a = pa.impl_->ppage->obj;
-        pdf_obj* obj_b = pb.impl_->ppage->obj;
         try {
             engine_call([&](fz_context* ctx) { v = same_page(ctx, &o, obj_a, obj_b); });
         } catch (const PdfError&) {
@@ -434,7 +456,11 @@ PageComparison WrittenCheck::compare_page(int index, std::span<const std::vector
     }
 
     // As drawn.
-    const PageInk ink_a = detail::read_page_ink(*pa.impl_, {}, std::nullopt);
+    std::optional<PageInk> read_a;
+    if (!before)
+        read_a = detail::read_page_ink(*s.original.load_page(index).impl_, {}, std::nullopt);
+    const PageInk& ink_a = before ? before->impl_->ink : *read_a;
+    const Page pb = s.written.load_page(index);
     const PageInk ink_b = detail::read_page_ink(*pb.impl_, areas, s.mark);
     out.leftovers = detail::leftovers(*pb.impl_, ink_b, areas);
     const std::string where = "page " + std::to_string(index + 1) + ": ";
@@ -491,16 +517,15 @@ PageComparison WrittenCheck::compare_page(int index, std::span<const std::vector
 
     // Annotations: the original's, but those over a box, each the same.
     Objects o = s.objects();
-    pdf_page* page_a = pa.impl_->ppage;
-    pdf_page* page_b = pb.impl_->ppage;
+
     const fz_quad* list = areas.data();
     const int n = static_cast<int>(areas.size());
     int lost = 0, extra = 0;
     engine_call([&](fz_context* ctx) {
-        pdf_obj* annots_a = pdf_dict_get(ctx, page_a->obj, PDF_NAME(Annots));
-        pdf_obj* annots_b = pdf_dict_get(ctx, page_b->obj, PDF_NAME(Annots));
+        pdf_obj* annots_a = pdf_dict_get(ctx, obj_a, PDF_NAME(Annots));
+        pdf_obj* annots_b = pdf_dict_get(ctx, obj_b, PDF_NAME(Annots));
         fz_matrix ctm{};
-        pdf_page_transform(ctx, page_a, nullptr, &ctm);
+        pdf_page_obj_transform(ctx, obj_a, nullptr, &ctm);
         const int count_a = pdf_array_len(ctx, annots_a), count_b = pdf_array_len(ctx, annots_b);
         int j = 0;
         for (int i = 0; i < count_a; ++i) {

@@ -134,6 +134,21 @@ struct RgbPixels {
 
 class Document;
 
+// A page as it stood before a save changed it: the words its censor boxes
+// take away (as Page::words_under), and what its content drew, for
+// WrittenCheck to compare the written page with. Cheap to copy (shared).
+class PageSnapshot {
+public:
+    const std::vector<std::string>& words_under() const;
+
+private:
+    friend class Page;
+    friend class WrittenCheck;
+    struct Impl;
+    explicit PageSnapshot(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+    std::shared_ptr<const Impl> impl_;
+};
+
 class Page {
 public:
     Page(Page&&) noexcept;
@@ -176,6 +191,11 @@ public:
     // redaction judges it), each once, in reading order: what marks there
     // take away, read before applying them. The page is read once for all.
     std::vector<std::string> words_under(std::span<const std::vector<Point>> quads) const;
+    // The page as it stands, read once: the words under the quadrilaterals
+    // and what its content draws (see PageSnapshot). Taken before a save
+    // changes anything, so that the written page is compared with the
+    // original.
+    PageSnapshot snapshot(std::span<const std::vector<Point>> quads) const;
     // What is still under each quadrilateral on this page as it stands,
     // read once for all: meant for a page read back from the written file.
     // A character counts as under a quadrilateral when the middle of its
@@ -343,7 +363,7 @@ public:
     WrittenCheck& operator=(const WrittenCheck&) = delete;
 
     // Page index of both documents. boxes: the censor boxes on it (corners
-    // as for Page::add_redaction). drawn: the save drew objects on it.
+    // as for Page::add_redaction).
     // An untouched page is compared object by object (cheap), and as drawn
     // only where that finds a difference. As drawn: the original's
     // characters outside the boxes (those whose glyph's middle no box
@@ -352,7 +372,11 @@ public:
     // under a box may be gone); its annotations the same but those over a
     // box, strings aside (censored words are taken out of notes).
     // Throws PdfError when a page cannot be read.
-    PageComparison compare_page(int index, std::span<const std::vector<Point>> boxes, bool drawn);
+    // before: the original page as a snapshot taken before the save changed
+    // anything (the page is then not read from the original again); none
+    // for a page the save did not touch.
+    PageComparison compare_page(int index, std::span<const std::vector<Point>> boxes,
+                                const PageSnapshot* before);
 
 private:
     struct Impl;

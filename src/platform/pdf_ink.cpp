@@ -58,6 +58,8 @@ void add_char(fz_context* ctx, InkDevice* d, const InkChar& c) {
 
 void ink_span(fz_context* ctx, InkDevice* d, const fz_text_span* span, fz_matrix ctm) {
     fz_matrix tm = span->trm;
+    // The glyphs of a span share their size: only their place differs.
+    const float size = fz_matrix_expansion(fz_concat(tm, ctm));
     for (int i = 0; i < span->len; ++i) {
         const fz_text_item& item = span->items[i];
         if (item.gid < 0 || is_space(item.ucs))
@@ -68,7 +70,7 @@ void ink_span(fz_context* ctx, InkDevice* d, const fz_text_span* span, fz_matrix
         InkChar c;
         c.c = item.ucs > 0 ? item.ucs : 0xfffd;
         c.middle = glyph_middle(ctx, span->font, trm, item.adv, span->wmode);
-        c.size = fz_matrix_expansion(trm);
+        c.size = size;
         add_char(ctx, d, c);
     }
 }
@@ -223,67 +225,63 @@ private:
 
 }  // namespace
 
-PageInk read_page_ink(const PageState& p, const std::vector<fz_quad>& areas,
-                      const std::optional<std::string>& added_mark) {
+namespace {
+
+// Runs what draw(ctx, dev) draws through an ink device and gathers what it
+// recorded.
+template <class Draw>
+PageInk gather_ink(const std::vector<fz_quad>& areas, Draw&& draw) {
     PageInk ink;
     ink.drawings.assign(areas.size(), 0);
     InkChar* chars = nullptr;
     InkImage* images = nullptr;
     int char_count = 0, image_count = 0;
-    fz_var(chars);
-    fz_var(images);
-    {
-        std::optional<OwnContentHidden> hidden;
-        if (added_mark)
-            hidden.emplace(p.ppage->obj, *added_mark);
-        fz_device* dev = nullptr;
-        fz_var(dev);
-        fz_page* page = p.page;
-        const fz_quad* area_list = areas.data();
-        const int area_count = static_cast<int>(areas.size());
-        int* drawings = ink.drawings.data();
-        try {
-            engine_call(
-                [&](fz_context* ctx) {
-                    InkDevice* d = fz_new_derived_device(ctx, InkDevice);
-                    dev = &d->super;
-                    d->areas = area_list;
-                    d->area_count = area_count;
-                    d->reach = fz_empty_rect;
-                    for (int k = 0; k < area_count; ++k)
-                        d->reach = fz_union_rect(d->reach, fz_rect_from_quad(area_list[k]));
-                    d->drawings = drawings;
-                    dev->fill_text = ink_fill_text;
-                    dev->stroke_text = ink_stroke_text;
-                    dev->clip_text = ink_clip_text;
-                    dev->clip_stroke_text = ink_clip_stroke_text;
-                    dev->ignore_text = ink_ignore_text;
-                    dev->fill_path = ink_fill_path;
-                    dev->stroke_path = ink_stroke_path;
-                    dev->fill_image = ink_fill_image;
-                    dev->fill_image_mask = ink_fill_image_mask;
-                    dev->clip_image_mask = ink_clip_image_mask;
-                    fz_run_page_contents(ctx, page, dev, fz_identity, nullptr);
-                    fz_close_device(ctx, dev);
-                },
-                [&](fz_context* ctx) {
-                    if (dev) {
-                        InkDevice* d = reinterpret_cast<InkDevice*>(dev);
-                        chars = d->chars;
-                        char_count = d->char_count;
-                        images = d->images;
-                        image_count = d->image_count;
-                    }
-                    fz_drop_device(ctx, dev);
-                });
-        } catch (...) {
-            fz_context* ctx = engine();
-            for (int i = 0; i < image_count; ++i)
-                fz_drop_image(ctx, images[i].image);
-            fz_free(ctx, images);
-            fz_free(ctx, chars);
-            throw;
-        }
+    fz_device* dev = nullptr;
+    fz_var(dev);
+    const fz_quad* area_list = areas.data();
+    const int area_count = static_cast<int>(areas.size());
+    int* drawings = ink.drawings.data();
+    try {
+        engine_call(
+            [&](fz_context* ctx) {
+                InkDevice* d = fz_new_derived_device(ctx, InkDevice);
+                dev = &d->super;
+                d->areas = area_list;
+                d->area_count = area_count;
+                d->reach = fz_empty_rect;
+                for (int k = 0; k < area_count; ++k)
+                    d->reach = fz_union_rect(d->reach, fz_rect_from_quad(area_list[k]));
+                d->drawings = drawings;
+                dev->fill_text = ink_fill_text;
+                dev->stroke_text = ink_stroke_text;
+                dev->clip_text = ink_clip_text;
+                dev->clip_stroke_text = ink_clip_stroke_text;
+                dev->ignore_text = ink_ignore_text;
+                dev->fill_path = ink_fill_path;
+                dev->stroke_path = ink_stroke_path;
+                dev->fill_image = ink_fill_image;
+                dev->fill_image_mask = ink_fill_image_mask;
+                dev->clip_image_mask = ink_clip_image_mask;
+                draw(ctx, dev);
+                fz_close_device(ctx, dev);
+            },
+            [&](fz_context* ctx) {
+                if (dev) {
+                    InkDevice* d = reinterpret_cast<InkDevice*>(dev);
+                    chars = d->chars;
+                    char_count = d->char_count;
+                    images = d->images;
+                    image_count = d->image_count;
+                }
+                fz_drop_device(ctx, dev);
+            });
+    } catch (...) {
+        fz_context* ctx = engine();
+        for (int i = 0; i < image_count; ++i)
+            fz_drop_image(ctx, images[i].image);
+        fz_free(ctx, images);
+        fz_free(ctx, chars);
+        throw;
     }
     fz_context* ctx = engine();
     try {
@@ -302,4 +300,32 @@ PageInk read_page_ink(const PageState& p, const std::vector<fz_quad>& areas,
     return ink;
 }
 
+}  // namespace
+
+PageInk read_page_ink(const PageState& p, const std::vector<fz_quad>& areas,
+                      const std::optional<std::string>& added_mark) {
+    std::optional<OwnContentHidden> hidden;
+    if (added_mark)
+        hidden.emplace(p.ppage->obj, *added_mark);
+    fz_page* page = p.page;
+    return gather_ink(areas, [&](fz_context* ctx, fz_device* dev) {
+        fz_run_page_contents(ctx, page, dev, fz_identity, nullptr);
+    });
+}
+
+PageInk read_list_ink(fz_display_list* list) {
+    return gather_ink({}, [&](fz_context* ctx, fz_device* dev) {
+        fz_run_display_list(ctx, list, dev, fz_identity, fz_infinite_rect, nullptr);
+    });
+}
+
 }  // namespace korvane::pdf::detail
+
+namespace korvane::pdf {
+
+const std::vector<std::string>& PageSnapshot::words_under() const {
+    static const std::vector<std::string> none;
+    return impl_ ? impl_->words_under : none;
+}
+
+}  // namespace korvane::pdf

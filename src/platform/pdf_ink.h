@@ -6,6 +6,7 @@
 
 #include "platform/pdf_internal.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -51,6 +52,9 @@ struct PageInk {
 PageInk read_page_ink(const PageState& page, const std::vector<fz_quad>& areas,
                       const std::optional<std::string>& added_mark);
 
+// The same from a display list of a page's content, as drawn.
+PageInk read_list_ink(fz_display_list* list);
+
 // What is still under each area, from what the page draws (its chars
 // judged by their middles, its pictures by their pixels under the area) and
 // the page's annotations over the area.
@@ -64,7 +68,23 @@ std::vector<fz_quad> to_fz_all(std::span<const std::vector<Point>> quads);
 // True when the middle of the character lies inside the area: what the
 // redaction takes.
 inline bool takes(const fz_quad& area, const InkChar& c) {
-    return fz_is_point_inside_quad(c.middle, area);
+    const fz_point& m = c.middle;
+    // Most characters of a page lie outside the area's bounds.
+    if (m.x < std::min({area.ul.x, area.ur.x, area.ll.x, area.lr.x}) ||
+        m.x > std::max({area.ul.x, area.ur.x, area.ll.x, area.lr.x}) ||
+        m.y < std::min({area.ul.y, area.ur.y, area.ll.y, area.lr.y}) ||
+        m.y > std::max({area.ul.y, area.ur.y, area.ll.y, area.lr.y}))
+        return false;
+    return fz_is_point_inside_quad(m, area);
 }
 
 }  // namespace korvane::pdf::detail
+
+namespace korvane::pdf {
+
+struct PageSnapshot::Impl {
+    std::vector<std::string> words_under;
+    detail::PageInk ink;
+};
+
+}  // namespace korvane::pdf

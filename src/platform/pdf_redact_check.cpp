@@ -216,12 +216,11 @@ std::vector<fz_quad> to_fz_all(std::span<const std::vector<Point>> quads) {
 
 using detail::to_fz_all;
 
-std::vector<std::string> Page::words_under(std::span<const std::vector<Point>> quads) const {
-    const detail::PageState& p = detail::need(impl_);
-    const std::vector<fz_quad> areas = to_fz_all(quads);
-    Held<fz_stext_page, fz_drop_stext_page> text;
-    fz_page* page = p.page;
-    engine_call([&](fz_context* ctx) { text.slot() = fz_new_stext_page_from_page(ctx, page, nullptr); });
+namespace {
+
+// Words of the structured text with a character under one of the areas
+// (the middle of its glyph inside), each once, in reading order.
+std::vector<std::string> words_with_a_character_under(fz_stext_page* text, const std::vector<fz_quad>& areas) {
     fz_context* ctx = detail::engine();
     std::vector<std::string> out;
     std::string word;
@@ -232,7 +231,7 @@ std::vector<std::string> Page::words_under(std::span<const std::vector<Point>> q
         word.clear();
         hit = false;
     };
-    for (fz_stext_block* b = text.get()->first_block; b; b = b->next) {
+    for (fz_stext_block* b = text->first_block; b; b = b->next) {
         if (b->type != FZ_STEXT_BLOCK_TEXT)
             continue;
         for (fz_stext_line* line = b->u.t.first_line; line; line = line->next) {
@@ -251,6 +250,49 @@ std::vector<std::string> Page::words_under(std::span<const std::vector<Point>> q
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<std::string> Page::words_under(std::span<const std::vector<Point>> quads) const {
+    const detail::PageState& p = detail::need(impl_);
+    const std::vector<fz_quad> areas = to_fz_all(quads);
+    Held<fz_stext_page, fz_drop_stext_page> text;
+    fz_page* page = p.page;
+    engine_call([&](fz_context* ctx) { text.slot() = fz_new_stext_page_from_page(ctx, page, nullptr); });
+    return words_with_a_character_under(text.get(), areas);
+}
+
+PageSnapshot Page::snapshot(std::span<const std::vector<Point>> quads) const {
+    const detail::PageState& p = detail::need(impl_);
+    const std::vector<fz_quad> areas = to_fz_all(quads);
+    // The content is read once, into a display list, and played to the
+    // text reader (with the annotations, for the words) and to our reading
+    // of what it draws.
+    Held<fz_display_list, fz_drop_display_list> list;
+    Held<fz_stext_page, fz_drop_stext_page> text;
+    fz_page* page = p.page;
+    const bool want_words = !areas.empty();
+    fz_device* dev = nullptr;
+    fz_var(dev);
+    engine_call(
+        [&](fz_context* ctx) {
+            list.slot() = fz_new_display_list_from_page_contents(ctx, page);
+            if (!want_words)
+                return;
+            text.slot() = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
+            dev = fz_new_stext_device(ctx, text.get(), nullptr);
+            fz_run_display_list(ctx, list.get(), dev, fz_identity, fz_infinite_rect, nullptr);
+            fz_run_page_annots(ctx, page, dev, fz_identity, nullptr);
+            fz_run_page_widgets(ctx, page, dev, fz_identity, nullptr);
+            fz_close_device(ctx, dev);
+        },
+        [&](fz_context* ctx) { fz_drop_device(ctx, dev); });
+    auto impl = std::make_shared<PageSnapshot::Impl>();
+    if (want_words)
+        impl->words_under = words_with_a_character_under(text.get(), areas);
+    impl->ink = detail::read_list_ink(list.get());
+    return PageSnapshot(std::move(impl));
 }
 
 std::vector<Leftovers> Page::leftovers_under(std::span<const std::vector<Point>> quads,

@@ -128,7 +128,8 @@ TEST(WrittenCheck, NamesThePageAndWhatDiffersBesideTheBoxes) {
         const Document written = Document::open_bytes(test::make_pdf({page}, options));
         WrittenCheck check(original, written, written.added_content_mark());
         const auto boxes = c.box ? box_over(original, 0, "SECRET") : std::vector<std::vector<Point>>{};
-        const PageComparison result = check.compare_page(0, boxes, c.box);
+        const PageSnapshot before = original.load_page(0).snapshot(boxes);
+        const PageComparison result = check.compare_page(0, boxes, c.box ? &before : nullptr);
         if (!c.differs) {
             EXPECT_FALSE(result.difference) << *result.difference;
         } else {
@@ -144,7 +145,10 @@ TEST(WrittenCheck, WhatIsLeftUnderABoxIsReportedWithTheComparison) {
     page.lines = {{72, 700, 12, "Keep SECRET this"}};
     const Document doc = Document::open_bytes(test::make_pdf({page}));
     WrittenCheck check(doc, doc, doc.added_content_mark());
-    const PageComparison result = check.compare_page(0, box_over(doc, 0, "SECRET"), true);
+    const auto boxes = box_over(doc, 0, "SECRET");
+    const PageSnapshot before = doc.load_page(0).snapshot(boxes);
+    EXPECT_EQ(before.words_under(), std::vector<std::string>{"SECRET"});
+    const PageComparison result = check.compare_page(0, boxes, &before);
     ASSERT_EQ(result.leftovers.size(), 1u);
     EXPECT_EQ(result.leftovers[0].text, "SECRET");
 }
