@@ -72,7 +72,7 @@ TEST(PdfEnginePageText, LinesAgreeWithTheWordsOnEveryGeometry) {
         const Page page = doc.load_page(0);
         const PageText text = page.text_lines();
         ASSERT_EQ(text.lines.size(), 2u);
-        EXPECT_EQ(text.characters, 33);  // "JeanDupré,dossier42" and "Secondeligneici"
+        EXPECT_EQ(text.characters, 34);  // "JeanDupré,dossier42" and "Secondeligneici"
         EXPECT_EQ(text.unmapped, 0);
         EXPECT_TRUE(text.usable());
         const std::vector<Word> expected = page.words();

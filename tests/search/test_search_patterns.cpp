@@ -146,6 +146,31 @@ TEST(SearchPatterns, EachPatternOnRealisticText) {
     }
 }
 
+TEST(SearchPatterns, EveryPatternCompletesOnADensePage) {
+    // 100 lines with one of each, then long runs of digits, letters and
+    // dots: no pattern may give up at its match limit on such a page.
+    PageText page;
+    const QString line = QStringLiteral(
+        "Contact jean.dupont@example.fr, 01 23 45 67 89, IBAN FR76 3000 6000 0112 3456 7890 189, "
+        "carte 4111 1111 1111 1111, NIR 1 84 12 76 451 089 46, le 12/03/2024, voir https://example.com/a");
+    for (int i = 0; i < 100; ++i)
+        page.lines.push_back(page_of({line}).lines[0]);
+    QString digits, dots;
+    for (int i = 0; i < 400; ++i) {
+        digits += QStringLiteral("0123456789");
+        dots += QStringLiteral("a.b-c_d%e+");
+    }
+    for (const QString& run : {digits, dots, QString(4000, QLatin1Char('x'))})
+        page.lines.push_back(page_of({run}).lines[0]);
+    for (const Pattern& p : builtin_patterns()) {
+        SCOPED_TRACE(p.id.toStdString());
+        const Matcher m = std::get<Matcher>(Matcher::from_pattern(p));
+        const PageResult r = search_page(page, 0, std::span<const Matcher>(&m, 1));
+        EXPECT_TRUE(r.complete);
+        EXPECT_EQ(r.matches.size(), 100u);
+    }
+}
+
 TEST(SearchPatterns, ANumberBrokenOverTwoLinesIsOneMatch) {
     const PageText page = page_of({"Coordonnées bancaires : FR76 3000 6000", "0112 3456 7890 189 (agence)"});
     const Matcher m = pattern_matcher("iban");

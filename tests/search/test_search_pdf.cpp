@@ -13,6 +13,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -93,10 +94,14 @@ TEST(SearchPdf, ANameAcrossALineBreakAndWithoutAccentsIsFoundOverItsGlyphs) {
                              word_box(page, "JEAN").united(word_box(page, "DUPRE"))));
         // The turned box of upright glyphs on a turned page is their box.
         const MatchArea& a = c.matches[0].areas[1];
-        QRectF from_quad;
-        for (const QPointF& p : a.quad)
-            from_quad = from_quad.isNull() ? QRectF(p, p) : from_quad.united(QRectF(p, p));
-        EXPECT_TRUE(same_box(from_quad, a.box));
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const QPointF& p : a.quad) {
+            x0 = std::min(x0, p.x());
+            y0 = std::min(y0, p.y());
+            x1 = std::max(x1, p.x());
+            y1 = std::max(y1, p.y());
+        }
+        EXPECT_TRUE(same_box(QRectF(QPointF(x0, y0), QPointF(x1, y1)), a.box));
     }
 }
 
