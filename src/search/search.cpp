@@ -148,6 +148,9 @@ PageResult search_page(const PageText& text, int page, std::span<const Matcher> 
             for (const JoinedText::Hyphen& h : joined.dropped_hyphens)
                 if (span.start < h.at && h.at < span.end)
                     glyphs.push_back(h.glyph);
+            for (const JoinedText::Attached& a : joined.attached)
+                if (span.start <= a.unit && a.unit < span.end)
+                    glyphs.push_back(a.glyph);
             if (glyphs.empty())
                 continue;  // white space only
             std::sort(glyphs.begin(), glyphs.end());

@@ -153,6 +153,20 @@ void append_folded(QString& out, char32_t c, Folding folding) {
         out += loose;
 }
 
+// A document may print an accent as a character of its own after its
+// letter ("e" then U+0301): read exactly, the two make the one character a
+// query holds ("é"). True when c was merged into the last unit of text.
+bool compose_with_last(QString& text, char32_t c) {
+    if (text.isEmpty() || text.back().isSurrogate() || QChar::requiresSurrogates(c))
+        return false;
+    const QChar pair[2] = {text.back(), QChar(static_cast<char16_t>(c))};
+    const QString composed = QString(pair, 2).normalized(QString::NormalizationForm_C);
+    if (composed.size() != 1)
+        return false;
+    text.back() = composed.front();
+    return true;
+}
+
 bool ends_with_space(const QString& s) { return !s.isEmpty() && s.back() == QLatin1Char(' '); }
 
 enum class LineJoin { Break, DropHyphen, KeepHyphen };
@@ -223,7 +237,17 @@ JoinedText join_page(const PageText& page, Folding folding) {
             }
             if (is_invisible(c))
                 continue;
+            if (folding == Folding::Exact && is_mark(c) && compose_with_last(out.text, c)) {
+                out.attached.push_back({out.text.size() - 1, base + i});  // now in its letter's unit
+                continue;
+            }
+            const qsizetype before = out.text.size();
             append_folded(out.text, c, folding);
+            if (out.text.size() == before) {
+                if (before > 0)
+                    out.attached.push_back({before - 1, base + i});  // an accent read as nothing
+                continue;
+            }
             push(base + i);
         }
         if (join == LineJoin::Break) {

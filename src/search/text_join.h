@@ -11,7 +11,9 @@
 //
 // Folding (what a character reads as):
 //   Shown          the character as printed (the results list's text);
-//   Exact          typographic apostrophes read as ', Unicode hyphens as -;
+//   Exact          typographic apostrophes read as ', Unicode hyphens as -,
+//                  an accent printed apart after its letter as the accented
+//                  letter;
 //   IgnoreAccents  Exact, then compatibility decomposition with the
 //                  combining marks dropped ("é" reads "e", "ﬁ" reads "fi"),
 //                  and œ, æ, ø, ß, ł, đ read as oe, ae, o, ss, l, d.
@@ -39,6 +41,14 @@ struct JoinedText {
         int glyph = 0;
     };
     std::vector<Hyphen> dropped_hyphens;
+    // A glyph that reads as nothing of its own (an accent printed apart from
+    // its letter) goes with the unit before it: a match holding text[unit]
+    // covers it too.
+    struct Attached {
+        qsizetype unit = 0;
+        int glyph = 0;
+    };
+    std::vector<Attached> attached;
 };
 
 JoinedText join_page(const PageText& page, Folding folding);

@@ -70,6 +70,10 @@ TEST(SearchOptions, EachOptionFindsWhatItShould) {
          {"Dupont", "Dupont"}},
         {"whole word bounded only on word ends", "x@acme.fr y@acmefr", "@acme",
          options(false, true, true, false), {"@acme"}},
+        {"accents printed apart, accents ignored", QStringLiteral("Le re\u0301sume\u0301"), "resume", plain,
+         {QStringLiteral("re\u0301sume\u0301")}},
+        {"accents printed apart, accents kept", QStringLiteral("Le re\u0301sume\u0301 resume"), "résumé",
+         options(false, false, false, false), {QStringLiteral("re\u0301sume\u0301")}},
         {"ligature letter", "De tout cœur", "coeur", plain, {"cœur"}},
         {"typographic apostrophe", "Dans l’ensemble", "l'ensemble", plain, {"l’ensemble"}},
         {"typographic apostrophe, accents kept", "Dans l’ensemble", "l'ensemble",
@@ -146,6 +150,20 @@ TEST(SearchAreas, AreasCoverExactlyTheMatchedCharacters) {
     const std::vector<Match> spaced = find(page, "Dupont, ", options(false, true, false, true));
     ASSERT_EQ(spaced.size(), 1u);
     EXPECT_TRUE(same_rect(spaced[0].areas[0].box, chars_box(0, 3, 7)));
+}
+
+TEST(SearchAreas, AccentsPrintedApartAreCoveredWithTheirLetters) {
+    // "re", an acute accent of its own, "sume", another: 8 glyphs from the 4th.
+    const PageText page = page_of({QStringLiteral("Le re\u0301sume\u0301 fin")});
+    for (const bool keep_accents : {false, true}) {
+        SCOPED_TRACE(keep_accents);
+        const std::vector<Match> found =
+            find(page, keep_accents ? QStringLiteral("résumé") : QStringLiteral("resume"),
+                 options(false, !keep_accents, false, false));
+        ASSERT_EQ(found.size(), 1u);
+        ASSERT_EQ(found[0].areas.size(), 1u);
+        EXPECT_TRUE(same_rect(found[0].areas[0].box, chars_box(0, 3, 8)));
+    }
 }
 
 TEST(SearchAreas, AMatchOverThreeLinesHasThreeAreas) {
