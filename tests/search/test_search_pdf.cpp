@@ -152,6 +152,63 @@ TEST(SearchPdf, TheIbanPatternFindsTheSixValidOnesOverPages) {
     EXPECT_TRUE(c.summary.incomplete_pages.empty());
 }
 
+TEST(SearchPdf, ALongDocumentGivesEveryOccurrenceOfANameAndOnlyTheValidIbans) {
+    // 300 pages; a name 40 times in four forms, ten of each: on one line,
+    // across a line break, in capitals without accents, hyphenated at a
+    // line end; 6 valid and 4 invalid IBANs; e-mails and phone numbers.
+    constexpr int PAGES = 300;
+    std::vector<FixturePage> pages(PAGES);
+    for (int p = 0; p < PAGES; ++p) {
+        auto& lines = pages[static_cast<std::size_t>(p)].lines;
+        for (int l = 0; l < 6; ++l)
+            lines.push_back({72, 700 - 14.0 * l, 11,
+                             "Page " + std::to_string(p + 1) + ", ligne " + std::to_string(l + 1) +
+                                 " : contact service" + std::to_string(p) + "@exemple.fr, 01 23 45 67 " +
+                                 std::to_string(10 + p % 90)});
+    }
+    auto add = [&](int page, std::vector<std::string> texts) {
+        auto& lines = pages[static_cast<std::size_t>(page)].lines;
+        for (std::string& t : texts)
+            lines.push_back({72, 600 - 14.0 * static_cast<double>(lines.size()), 11, std::move(t)});
+    };
+    for (int k = 0; k < 10; ++k) {
+        add(k * 7, {"Le titulaire Jean Dupr\xE9 a sign\xE9."});
+        add(k * 7 + 1, {"Le titulaire du compte est Jean", "Dupr\xE9 depuis 2019."});
+        add(k * 7 + 2, {"Dossier de JEAN DUPRE, clos."});
+        add(k * 7 + 3, {"Affaire suivie par Jean Du-", "pr\xE9 et par un tiers."});
+    }
+    const char* const valid[] = {"FR76 3000 6000 0112 3456 7890 189", "DE89 3704 0044 0532 0130 00",
+                                 "GB29 NWBK 6016 1331 9268 19",       "BE68 5390 0754 7034",
+                                 "NL91ABNA0417164300",                "IT60 X054 2811 1010 0000 0123 456"};
+    const char* const invalid[] = {"FR76 3000 6000 0112 3456 7890 188", "DE89 3704 0044 0532 0130 01",
+                                   "GB29 NWBK 6016 1331 9268 91", "FR12 3456 7890 1234 5678 9012 345"};
+    for (int k = 0; k < 6; ++k)
+        add(100 + 30 * k, {std::string("Virement vers IBAN ") + valid[k] + " ce jour."});
+    for (int k = 0; k < 4; ++k)
+        add(115 + 30 * k, {std::string("Ancien IBAN ") + invalid[k] + " (clos)."});
+    const QByteArray pdf = test::make_pdf(pages);
+
+    const Collected name = search_pdf(pdf, query(QStringLiteral("Jean Dupré")));
+    EXPECT_EQ(name.summary.pages_searched, PAGES);
+    ASSERT_EQ(name.matches.size(), 40u);
+    int split = 0;
+    for (const Match& m : name.matches)
+        split += m.areas.size() == 2 ? 1 : 0;
+    EXPECT_EQ(split, 20);  // across a line break, and hyphenated
+
+    const Pattern* iban = nullptr;
+    for (const Pattern& p : builtin_patterns())
+        if (p.id == "iban")
+            iban = &p;
+    ASSERT_NE(iban, nullptr);
+    const Collected ibans = search_pdf(pdf, std::get<Matcher>(Matcher::from_pattern(*iban)));
+    ASSERT_EQ(ibans.matches.size(), 6u);
+    for (std::size_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(ibans.matches[k].page, 100 + 30 * static_cast<int>(k));
+        EXPECT_EQ(ibans.matches[k].text, QString::fromLatin1(valid[k]));
+    }
+}
+
 TEST(SearchPdf, PagesWithoutUnicodeTextAreReportedNotSkipped) {
     const Collected c = search_pdf(test::make_unmapped_text_pdf(), query("dupont"));
     EXPECT_EQ(c.summary.pages_searched, 2);
