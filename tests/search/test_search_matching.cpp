@@ -302,12 +302,12 @@ public:
     }
 };
 
-struct Collected {
+struct PagesSeen {
     std::vector<int> pages;
     int matches = 0;
 };
 
-SearchSummary run(ListSource& source, const Matcher& m, std::atomic<bool>& cancel, Collected& got,
+SearchSummary run(ListSource& source, const Matcher& m, std::atomic<bool>& cancel, PagesSeen& got,
                   int first_page = 0) {
     return run_search(
         source, std::span<const Matcher>(&m, 1), cancel,
@@ -324,7 +324,7 @@ TEST(SearchRun, EveryPageIsReportedFromTheFirstPageAsked) {
         source.pages.push_back(page_of({QStringLiteral("page %1 Dupont").arg(i)}));
     source.pages[1].usable = false;
     std::atomic<bool> cancel{false};
-    Collected got;
+    PagesSeen got;
     const SearchSummary s = run(source, compiled("dupont"), cancel, got, 2);
     EXPECT_EQ(got.pages, (std::vector<int>{2, 3, 0, 1}));
     EXPECT_EQ(got.matches, 4);
@@ -340,7 +340,7 @@ TEST(SearchRun, AnUnreadablePageIsCountedAndTheOthersSearched) {
         source.pages.push_back(page_of({"Dupont"}));
     source.broken = 1;
     std::atomic<bool> cancel{false};
-    Collected got;
+    PagesSeen got;
     const SearchSummary s = run(source, compiled("dupont"), cancel, got);
     EXPECT_EQ(got.pages, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(got.matches, 2);
@@ -354,14 +354,14 @@ TEST(SearchRun, CancellingStopsBetweenPages) {
     std::atomic<bool> cancel{false};
     source.cancel = &cancel;
     source.cancel_after = 1;
-    Collected got;
+    PagesSeen got;
     const SearchSummary s = run(source, compiled("dupont"), cancel, got);
     EXPECT_TRUE(s.cancelled);
     // Page 1 was being searched when the flag rose: it is not reported.
     EXPECT_EQ(got.pages, std::vector<int>{0});
     EXPECT_EQ(source.read, (std::vector<int>{0, 1}));
 
-    Collected none;
+    PagesSeen none;
     ListSource again;
     again.pages = source.pages;
     const SearchSummary t = run(again, compiled("dupont"), cancel, none);  // flag still up
@@ -378,7 +378,7 @@ TEST(SearchRun, ACatastrophicExpressionGivesUpOnItsPageOnly) {
     source.pages.push_back(page_of({"aiguille puis " + QString(3000, QLatin1Char('x'))}));
     source.pages.push_back(page_of({"et une aiguille là"}));
     std::atomic<bool> cancel{false};
-    Collected got;
+    PagesSeen got;
     const Matcher m = compiled("(x+x+)+y|aiguille", options(false, true, false, true));
     const SearchSummary s = run(source, m, cancel, got);
     EXPECT_EQ(got.pages, (std::vector<int>{0, 1, 2}));
@@ -393,7 +393,7 @@ TEST(SearchRun, TheBriefsPathologicalExpressionOverLongLinesEnds) {
     for (int i = 0; i < 3; ++i)
         source.pages.push_back(page_of({QString(5000, QLatin1Char('a')) + "b", QString(5000, QLatin1Char('a')) + "!"}));
     std::atomic<bool> cancel{false};
-    Collected got;
+    PagesSeen got;
     const SearchSummary s = run(source, compiled("(a+)+$", options(false, true, false, true)), cancel, got);
     EXPECT_EQ(got.pages.size(), 3u);
     EXPECT_EQ(s.incomplete_pages, (std::vector<int>{0, 1, 2}));

@@ -8,13 +8,13 @@
 namespace korvane::search {
 namespace {
 
-struct Case {
+struct ValidityCase {
     const char* text;
     bool valid;
 };
 
-void check_all(bool (*check)(QStringView), std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
+void check_all(bool (*check)(QStringView), std::initializer_list<ValidityCase> cases) {
+    for (const ValidityCase& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(check(QString::fromUtf8(c.text)), c.valid);
     }
