@@ -59,7 +59,7 @@ struct PageResult {
 };
 
 struct SearchSummary {
-    int pages_searched = 0;
+    int pages_searched = 0;  // pages read and reported, unreadable ones included
     int matches = 0;
     std::vector<int> pages_without_usable_text;
     std::vector<int> unreadable_pages;   // the source threw
