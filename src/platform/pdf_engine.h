@@ -56,6 +56,34 @@ struct Word {
     std::string text;  // UTF-8
 };
 
+// One character as the engine's text reader places it, page units.
+struct TextChar {
+    char32_t c = 0;   // U+FFFD where the font maps the glyph to no character
+    // Corners of the glyph's box as printed: upper-left, upper-right,
+    // lower-right, lower-left of the upright glyph (turned with the text).
+    Point quad[4];
+    Point origin;     // start of the glyph on its baseline
+    double size = 0;  // font size
+};
+
+// Characters in reading order along one baseline, spaces the engine infers
+// from gaps included.
+struct TextLine {
+    std::vector<TextChar> chars;
+};
+
+// A page's text as lines (the engine's blocks in order, each block's lines
+// in order), with how much of it maps to Unicode.
+struct PageText {
+    std::vector<TextLine> lines;
+    int characters = 0;  // characters other than white space
+    int unmapped = 0;    // of those, the ones read as U+FFFD
+    // False when more than half of the page's characters have no Unicode
+    // mapping: its text cannot be searched. A page without any text (a
+    // scan) counts as usable: there is nothing to miss in its text.
+    bool usable() const { return unmapped * 2 <= characters; }
+};
+
 // compress deflates every stream not yet compressed except pictures;
 // compress_images deflates pictures, whatever compress says. Streams already
 // compressed are copied as they are.
@@ -168,6 +196,11 @@ public:
 
     // Words split on white space; each box is the union of its characters'.
     std::vector<Word> words() const;
+
+    // The page's text line by line, read as words() reads it (same engine
+    // options, so boxes agree). Nothing of it is kept by the page: a caller
+    // reading many pages holds one page's text at a time.
+    PageText text_lines() const;
 
     // Redaction: mark, then apply all marks of the page at once. Applying
     // removes the text under every mark (each character whose glyph's middle
