@@ -4,6 +4,8 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,12 +15,28 @@
 namespace korvane::ocr {
 namespace {
 
-// Tesseract keeps some settings process-wide (where its messages go among
-// them); loading language data sets them, so loads take turns.
+// Loads take turns: Tesseract keeps some of its settings process-wide.
 std::mutex g_load_mutex;
+// Where Tesseract's messages go is one of those; it is set once, before the
+// first load, so that no recognition under way reads it while it changes.
+std::once_flag g_quiet_once;
 
 // Smallest render side worth handing to Tesseract, in pixels.
 constexpr int kMinRenderSide = 8;
+
+// Tesseract built with OpenMP (Debian's is) shares the work of its network
+// layers among threads that wait for each other actively. On two cores
+// shared with the interface and the page renders, that turned a page of
+// 1.7 s of work into 16 s; one thread per recognition keeps it at its work.
+// OpenMP's runtime comes with Tesseract, so it is looked up, not linked:
+// nothing to do when it is absent. Called on the recognising thread.
+void one_thread_for_tesseract() {
+    using SetMaxActiveLevels = void (*)(int);
+    static const auto set_max_active_levels =
+        reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (set_max_active_levels)
+        set_max_active_levels(0);  // no parallel region runs on more than one thread
+}
 
 bool asked_to_stop(const CancelCheck& cancelled) {
     if (!cancelled)
@@ -102,7 +120,7 @@ bool TextRecogniser::Impl::load() {
         const std::lock_guard lock(g_load_mutex);
         // Tesseract's messages (missing files, empty pages) would go to the
         // standard error of a desktop program; what matters comes back here.
-        api.SetVariable("debug_file", "/dev/null");
+        std::call_once(g_quiet_once, [this] { api.SetVariable("debug_file", "/dev/null"); });
         const int failed = api.Init(path.empty() ? nullptr : path.c_str(), langs.c_str(), tesseract::OEM_LSTM_ONLY);
         if (failed) {
             unavailable = "no language data: none of " + langs + " in " + where;
@@ -154,6 +172,7 @@ PageRecognition TextRecogniser::Impl::read(const pdf::Page& page, const pdf::Rec
         ~ClearAfter() { api.Clear(); }
     } clear_after{api};
 
+    one_thread_for_tesseract();
     CancelState state;
     state.cancelled = &cancelled;
     tesseract::ETEXT_DESC monitor;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTransform>
@@ -389,6 +390,27 @@ TEST_F(TextRecognition, ThreadsReadTheSameWordsAsOneThread) {
             EXPECT_DOUBLE_EQ(r.words[i].box.y1, alone.words[i].box.y1);
         }
     }
+}
+
+int thread_count() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Tesseract's own worker threads (OpenMP's) wait for each other actively:
+// on two cores shared with the interface, a page took ten times its work.
+// A recognition runs on its calling thread alone.
+TEST_F(TextRecognition, ReadingStartsNoThreadOfItsOwn) {
+    const QByteArray pdf = scan_pdf(plain_scan());
+    int before = 0, after = 0;
+    PageRecognition r;
+    std::thread worker([&] {  // a fresh thread: no thread pool made for it yet
+        before = thread_count();
+        r = recognise(recogniser(), pdf);
+        after = thread_count();
+    });
+    worker.join();
+    EXPECT_TRUE(reads_every_word(r));
+    EXPECT_EQ(after, before);
 }
 
 // The system's language folder, when it can be found.
