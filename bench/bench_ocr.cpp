@@ -4,7 +4,8 @@
 // (French and English). Figures per resolution: the share of the known
 // words read (same text, same place), how far the boxes of the words read
 // lie from their ink (pixels at 300 dpi, margin included), the time to read
-// the page and the peak resident memory while reading it.
+// the page (wall and CPU: the machine may be shared) and the peak resident
+// memory while reading it; at 300 dpi, how soon a cancelled reading stops.
 #include "platform/pdf_engine.h"
 #include "platform/text_recognition.h"
 #include "support/bench_docs.h"
@@ -13,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPainter>
 #include <QTransform>
 
@@ -21,11 +21,14 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace korvane;
@@ -196,6 +199,32 @@ long resident_kb() {
     return -1;
 }
 
+// How soon a flag raised while a page is read stops the reading: raised
+// on the main thread at a tenth, three tenths ... nine tenths of the time a
+// reading takes, while a worker thread reads the page from its own
+// document; the longest wait from the flag to the worker's return.
+void report_cancel_waits(ocr::TextRecogniser& recogniser, const QByteArray& pdf, double reading_ms) {
+    std::vector<double> waits;
+    for (const double share : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+        std::atomic<bool> stop{false};
+        ocr::Status status = ocr::Status::Failed;
+        std::thread worker([&] {
+            const pdf::Document doc = pdf::Document::open_bytes(pdf);
+            status = recogniser.recognise_page(doc.load_page(0), [&] { return stop.load(); }).status;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(share * reading_ms)));
+        QElapsedTimer t;
+        t.start();
+        stop = true;
+        worker.join();
+        if (status == ocr::Status::Cancelled)
+            waits.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    bench::report("ocr_cancel_wait_max_300dpi", bench::percentile(waits, 100), "ms", 0);
+    bench::report("ocr_cancel_wait_median_300dpi", bench::percentile(waits, 50), "ms", 0);
+    bench::report("ocr_cancels_that_stopped_a_reading", static_cast<double>(waits.size()), "of 5", 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,6 +319,8 @@ int main(int argc, char** argv) {
             bench::report(("ocr_peak_rss" + at).c_str(), peak_kb / 1024.0, "MB", 0);
             bench::report(("ocr_peak_rss_above_start" + at).c_str(), (peak_kb - before_kb) / 1024.0, "MB", 0);
         }
+        if (dpi == 300)
+            report_cancel_waits(recogniser, pdf, bench::percentile(times, 50));
     }
     return status;
 }
