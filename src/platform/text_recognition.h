@@ -4,10 +4,11 @@
 //
 // What is recognised: a page with no usable text (no character, or only
 // characters without a Unicode mapping) whose pictures cover most of it.
-// The page's content is rendered in grey at about 300 dpi (fewer when the
-// render would pass the pixel cap), so pictures in any colour space, with a
-// soft mask, placed with any transform or on a turned page are read as
-// the page shows them, and the words' boxes come back in page units.
+// The part of the page's content (not its annotations) under its pictures
+// is rendered in grey at 300 dpi (less when the render would pass the pixel
+// cap), so pictures in any colour space, with a soft mask, placed with any
+// transform or on a turned page are read as the page shows them, and the
+// words' boxes come back in page units.
 //
 // Ownership and threads: a TextRecogniser owns one Tesseract engine. Making
 // it is cheap; loading the language data (the first recognition, or
