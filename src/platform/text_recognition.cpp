@@ -29,7 +29,9 @@ constexpr int kMinRenderSide = 8;
 // shared with the interface and the page renders, that turned a page of
 // 1.7 s of work into 16 s; one thread per recognition keeps it at its work.
 // OpenMP's runtime comes with Tesseract, so it is looked up, not linked:
-// nothing to do when it is absent. Called on the recognising thread.
+// nothing to do when it is absent. Set before every reading, on the reading
+// thread: depending on the runtime the setting is the thread's or the
+// process's (nothing else in the program uses OpenMP).
 void one_thread_for_tesseract() {
     using SetMaxActiveLevels = void (*)(int);
     static const auto set_max_active_levels =

@@ -16,7 +16,9 @@
 // reuse it for every page. One thread at a time may use a recogniser; it
 // may be handed to another thread between calls. The pages it reads must
 // belong to the calling thread (each thread opens its own pdf::Document).
-// Several recognisers may work at once on different threads.
+// Several recognisers may work at once on different threads. A reading
+// runs on its calling thread alone (Tesseract starts no threads of its own),
+// so it takes one core.
 //
 // Errors: nothing here throws for a page it cannot read. Missing language
 // data gives Status::Unavailable (and every later call does too, at no
