@@ -26,8 +26,8 @@
 // the reason; both leave the recogniser usable. Cancellation is asked
 // between steps and, while Tesseract reads words, at every word; a
 // cancelled call returns Status::Cancelled and no words. Layout analysis,
-// the one step Tesseract cannot stop, takes a fraction of a second at the
-// default pixel cap.
+// the one step Tesseract cannot stop, runs to its end: a flag raised during
+// it waits up to about a second for an A4 page at 300 dpi (bench_ocr).
 //
 // Memory: at most max_pixels grey pixels are rendered and handed to
 // Tesseract (one byte each); pictures larger than that are drawn scaled
