@@ -8,6 +8,8 @@ set -eu
 # system libraries it links against. Text a standard PDF font cannot hold is
 # written with an installed outline font found through fontconfig:
 # fonts-liberation2 has Latin, Greek and Cyrillic, fonts-droid-fallback CJK.
+# Scanned pages are read with Tesseract (its library, and the French and
+# English language data).
 PACKAGES="build-essential cmake ninja-build pkg-config dpkg-dev python3 ca-certificates
   qt6-base-dev libgl-dev
   afdko-bin fonts-urw-base35
@@ -15,6 +17,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config dpkg-dev python3 ca-certi
   libjpeg-dev libfreetype-dev libpng-dev zlib1g-dev
   nlohmann-json3-dev googletest libgtest-dev
   libfontconfig-dev
+  libtesseract-dev libleptonica-dev tesseract-ocr-fra tesseract-ocr-eng
   fonts-liberation2 fonts-droid-fallback fonts-noto-color-emoji
   qt6-translations-l10n
   poppler-utils qpdf

@@ -160,6 +160,36 @@ struct RgbPixels {
     std::vector<unsigned char> samples;
 };
 
+// What a page's content holds, for telling a scanned page from one with
+// text (see Page::summarise_content).
+struct ContentSummary {
+    int characters = 0;           // drawn characters other than spaces, invisible ones included
+    int unmapped_characters = 0;  // of those, the ones without a Unicode mapping
+    // Share of the page (0 to 1) that pictures of at least kTextPictureSide
+    // pixels each way cover, on a grid of a hundredth of the page each way.
+    double picture_coverage = 0;
+    Rect picture_bounds;          // union of those pictures' boxes, within the page
+    int pictures = 0;             // pictures counted
+    int small_pictures = 0;       // pictures too small to hold text, not counted
+    // Characters that can be read as text: a page with none and a picture
+    // over most of it is a scan.
+    int usable_characters() const { return characters - unmapped_characters; }
+};
+
+// Smallest side, in pixels, of a picture that can hold a line of text.
+inline constexpr int kTextPictureSide = 16;
+
+// Part of a page in grey, one byte a pixel (0 black, 255 white), rows top
+// to bottom, no padding. Pixel (px, py) covers page units from
+// origin + (px, py) / zoom to origin + (px + 1, py + 1) / zoom.
+struct GreyPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> samples;
+    double zoom = 0;  // pixels per page unit, as rendered
+    Point origin;     // page point at the first pixel's top-left corner
+};
+
 class Document;
 
 // A page as it stood before a save changed it: the words its censor boxes
@@ -201,6 +231,17 @@ public:
     // options, so boxes agree). Nothing of it is kept by the page: a caller
     // reading many pages holds one page's text at a time.
     PageText text_lines() const;
+
+    // Reads the page's content (not its annotations) once, without building
+    // its text or decoding its pictures.
+    ContentSummary summarise_content() const;
+    // The page's content (not its annotations) within area, on white, at
+    // zoom or at the largest zoom whose render holds at most max_pixels
+    // (GreyPixels::zoom tells). pictures_only leaves out text, drawings and
+    // shadings, except inside soft masks. An area outside the page gives an
+    // empty result (no pixel). Throws PdfError on engine failure.
+    GreyPixels render_grey(const Rect& area, double zoom, long long max_pixels,
+                           bool pictures_only = false) const;
 
     // Redaction: mark, then apply all marks of the page at once. Applying
     // removes the text under every mark (each character whose glyph's middle
