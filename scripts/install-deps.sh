@@ -8,6 +8,7 @@ set -eu
 # system libraries it links against. Text a standard PDF font cannot hold is
 # written with an installed outline font found through fontconfig:
 # fonts-liberation2 has Latin, Greek and Cyrillic, fonts-droid-fallback CJK.
+# qt6-image-formats-plugins lets "add picture" read TIFF, WebP and TGA.
 PACKAGES="build-essential cmake ninja-build pkg-config dpkg-dev python3 ca-certificates
   qt6-base-dev libgl-dev
   afdko-bin fonts-urw-base35
@@ -16,7 +17,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config dpkg-dev python3 ca-certi
   nlohmann-json3-dev googletest libgtest-dev
   libfontconfig-dev
   fonts-liberation2 fonts-droid-fallback fonts-noto-color-emoji
-  qt6-translations-l10n
+  qt6-translations-l10n qt6-image-formats-plugins
   poppler-utils qpdf
   clang libclang-rt-14-dev llvm"
 SUDO=""
