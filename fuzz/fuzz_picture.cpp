@@ -1,4 +1,5 @@
-// Bytes as a picture file given to "add picture", through to the saved page:
+// Bytes as a picture file given to "add picture", through to the saved page
+// (every format Qt's plugins read: PNG, JPEG, GIF, BMP, TIFF, WebP, TGA, …):
 // the Editor's checks when a picture is added (the header read by Qt's
 // reader, the size in page units), the scaled copy the page view draws, then
 // a save of a one-page document with that picture on it. Besides crashes,
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -60,28 +62,37 @@ QByteArray blank_page_pdf() {
 }
 
 // Process-wide set-up: the application object (Qt's picture plugins), a
-// scratch folder under TMPDIR for the picture file, the page to put it on.
+// scratch folder under TMPDIR for the picture files, the page to put them on.
 struct Setup {
     int argc = 1;
     char name[16] = "fuzz_picture";
     char* argv[2] = {name, nullptr};
     QCoreApplication app{argc, argv};
     QTemporaryDir dir;
-    QString path;
+    QString path;      // most pictures: Qt tells the format from the bytes
+    QString tga_path;  // a TGA's bytes pass for a cursor's: named as users name them
     QByteArray page = blank_page_pdf();
     Setup() {
         if (!dir.isValid())
             std::abort();
         path = QDir(dir.path()).filePath(QStringLiteral("picture"));
+        tga_path = QDir(dir.path()).filePath(QStringLiteral("picture.tga"));
     }
 };
+
+// A TGA of version 2 ends with this footer.
+bool ends_as_tga(const std::uint8_t* data, std::size_t size) {
+    static const char footer[] = "TRUEVISION-XFILE.";  // with its final NUL: 18 bytes
+    return size >= sizeof footer && std::memcmp(data + size - sizeof footer, footer, sizeof footer) == 0;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Setup setup;
+    const QString path = ends_as_tga(data, size) ? setup.tga_path : setup.path;
     {
-        QFile file(setup.path);
+        QFile file(path);
         require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "scratch file opens");
         require(file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size),
                 "scratch file written");
@@ -89,21 +100,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // "Add picture": the header is checked, then the pixels are decoded.
     QString reason;
-    const std::optional<QSize> pixels = image::decodable_picture_size(setup.path, &reason);
+    const std::optional<QSize> pixels = image::decodable_picture_size(path, &reason);
     if (!pixels) {
         require(!reason.isEmpty(), "a refused picture says why");
         return 0;
     }
+    // A file of several pages (TIFF) is placed by its first page.
+    require(image::picture_page_count(path) >= 1, "an accepted picture has a page");
     const auto [w, h] = korvane::picture_size_to_page_units(pixels->width(), pixels->height());
     require(w >= 1 && h >= 1, "an accepted picture gets a box that shows");
     const korvane::Annotation placed =
-        korvane::create_image_annotation(0, 50, 50, setup.path.toStdString(), w, h);
+        korvane::create_image_annotation(0, 50, 50, path.toStdString(), w, h);
 
     // The page view draws it scaled to its box (zoom 1); a picture that
     // cannot be decoded shows the placeholder.
     {
         korvane::PictureCache cache;
-        if (const auto shown = cache.scaled(setup.path, w, h))
+        if (const auto shown = cache.scaled(path, w, h))
             require(shown->width() == w && shown->height() == h, "drawn at its box's size");
     }
 

@@ -6,6 +6,7 @@
 // parser parses them, and a save changes only the key it is given.
 #include "resources/json_file.h"
 #include "resources/preferences.h"
+#include "resources/recent_files.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -107,6 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)prefs::get_bool(loaded, "compress_on_save");
     (void)prefs::get_last_directory(loaded);
     (void)prefs::get_initial_dir();
+    // The recent files: whatever the file held, a clean list within the cap.
+    QStringList recent = prefs::recent_files_of(loaded);
+    require(recent.size() <= prefs::MAX_RECENT_FILES, "recent files within the cap");
+    require(recent.removeDuplicates() == 0, "recent files listed once each");
+    for (const QString& path : recent)
+        require(!path.isEmpty() && QDir::isAbsolutePath(path), "recent files are absolute paths");
 
     const std::string text = prefs::format_preferences(loaded);
     const auto back = json_file::parse(text.data(), text.data() + text.size());

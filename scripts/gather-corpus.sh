@@ -42,7 +42,7 @@ find x -type f \( -iname '*.pdf' \) | while IFS= read -r f; do
 done
 find x -type f \( -iname '*.png' -o -iname '*.jpg' -o -iname '*.jpeg' -o -iname '*.gif' \
   -o -iname '*.bmp' -o -iname '*.ico' -o -iname '*.xpm' -o -iname '*.ppm' -o -iname '*.pgm' \
-  -o -iname '*.tif' -o -iname '*.tiff' \) | while IFS= read -r f; do
+  -o -iname '*.tif' -o -iname '*.tiff' -o -iname '*.webp' -o -iname '*.tga' \) | while IFS= read -r f; do
   pkg=$(echo "$f" | cut -d/ -f2)
   cp "$f" "$dir/pictures/$pkg--$(echo "$f" | cut -d/ -f3- | tr / _)"
 done

@@ -10,6 +10,10 @@ set -eu
 # fonts-liberation2 has Latin, Greek and Cyrillic, fonts-droid-fallback CJK.
 # Scanned pages are read with Tesseract (its library, and the French and
 # English language data).
+# qt6-image-formats-plugins lets "add picture" read TIFF, WebP and TGA.
+# The package step (scripts/package.sh) and its checks use dpkg-shlibdeps
+# (dpkg-dev), desktop-file-validate (desktop-file-utils) and appstreamcli
+# (appstream).
 PACKAGES="build-essential cmake ninja-build pkg-config dpkg-dev python3 ca-certificates
   qt6-base-dev libgl-dev
   afdko-bin fonts-urw-base35
@@ -19,7 +23,8 @@ PACKAGES="build-essential cmake ninja-build pkg-config dpkg-dev python3 ca-certi
   libfontconfig-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-fra tesseract-ocr-eng
   fonts-liberation2 fonts-droid-fallback fonts-noto-color-emoji
-  qt6-translations-l10n
+  qt6-translations-l10n qt6-image-formats-plugins
+  desktop-file-utils appstream
   poppler-utils qpdf
   clang libclang-rt-14-dev llvm"
 SUDO=""

@@ -37,6 +37,8 @@ if [ "${CI:-}" = true ]; then
 else
   step build ./scripts/build.sh
 fi
+# The Debian package, inspected by the suite (Packaging.DebianPackage).
+step package ./scripts/package.sh
 export QT_QPA_PLATFORM=offscreen
 # Documents and pictures from outside the project for the corpus tests; when
 # they cannot be fetched those tests say so and skip.

@@ -113,8 +113,11 @@ void EditorApp::open_settings() {
     by->setStyleSheet("background: transparent; color: #DCE4EE;");
     auto* link = new QPushButton(kAuthorAddress, by_row);
     link->setFont(style::arial(10));
-    style::style_button(
-        link, style::ButtonLook("transparent", theme::color("hover"), theme::color("accent")));
+    // The rights panel is dark in both themes: its link takes the dark
+    // palette's accent and hover (the light accent gave 3.7:1 on the panel,
+    // and 2.9:1 on the light hover).
+    style::style_button(link, style::ButtonLook("transparent", theme::COLORS_DARK().at("hover"),
+                                                theme::COLORS_DARK().at("accent")));
     link->setCursor(Qt::PointingHandCursor);
     connect(link, &QPushButton::clicked, win,
             [] { QDesktopServices::openUrl(QUrl(QString("https://") + kAuthorAddress)); });

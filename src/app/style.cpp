@@ -17,7 +17,38 @@ Appearance g_appearance = Appearance::Dark;
 QColor shade(const QColor& c, int factor) {
     return factor > 100 ? c.lighter(factor) : c.darker(10000 / factor);
 }
+
+double relative_luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+           0.0722 * channel(c.blueF());
+}
+
+// Light appearance: the default button's blue is dark enough for white
+// text (the lighter #3B8ED0 gave 3.5:1), and the selection uses it too.
+constexpr const char* LIGHT_BUTTON_FILL = "#2874B8";
+constexpr const char* LIGHT_BUTTON_HOVER = "#1F5F96";
 }  // namespace
+
+double contrast_ratio(const QColor& a, const QColor& b) {
+    const double la = relative_luminance(a), lb = relative_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QString readable_text_on(const QColor& fill, const QColor& hover) {
+    const QColor white(Qt::white), dark("#1A1A1A");
+    const double on_white = std::min(contrast_ratio(white, fill), contrast_ratio(white, hover));
+    if (on_white >= READABLE_CONTRAST)
+        return "#FFFFFF";
+    const double on_dark = std::min(contrast_ratio(dark, fill), contrast_ratio(dark, hover));
+    return on_dark > on_white ? "#1A1A1A" : "#FFFFFF";
+}
+
+QString field_border() {
+    return g_appearance == Appearance::Dark ? "#7A7F85" : "#767676";
+}
 
 void apply_appearance(QApplication& app, Appearance mode) {
     g_appearance = mode;
@@ -52,7 +83,7 @@ void apply_appearance(QApplication& app, Appearance mode) {
         p.setColor(QPalette::Text, QColor("#1A1A1A"));
         p.setColor(QPalette::Button, QColor("#D6D6D6"));
         p.setColor(QPalette::ButtonText, QColor("#1A1A1A"));
-        p.setColor(QPalette::Highlight, QColor("#3B8ED0"));
+        p.setColor(QPalette::Highlight, QColor(LIGHT_BUTTON_FILL));
         p.setColor(QPalette::HighlightedText, Qt::white);
         p.setColor(QPalette::PlaceholderText, QColor("#6E6E6E"));
         p.setColor(QPalette::Disabled, QPalette::Text, QColor("#9A9A9A"));
@@ -67,10 +98,10 @@ Appearance current_appearance() {
 }
 
 QString default_button_fill() {
-    return g_appearance == Appearance::Dark ? "#1F6AA5" : "#3B8ED0";
+    return g_appearance == Appearance::Dark ? "#1F6AA5" : LIGHT_BUTTON_FILL;
 }
 QString default_button_hover() {
-    return g_appearance == Appearance::Dark ? "#144870" : "#36719F";
+    return g_appearance == Appearance::Dark ? "#144870" : LIGHT_BUTTON_HOVER;
 }
 QString default_text_color() {
     return g_appearance == Appearance::Dark ? "#DCE4EE" : "#1A1A1A";
@@ -95,18 +126,24 @@ void style_button(QPushButton* button, const ButtonLook& look) {
 
 void set_button_fill(QPushButton* button, const QString& fill) {
     button->setProperty("kv_look_fill", fill);
-    const QString hover_prop = button->property("kv_look_hover").toString();
-    QString hover = hover_prop;
-    if (hover.isEmpty()) {
-        if (fill == "transparent" || fill.isEmpty())
-            hover = g_appearance == Appearance::Dark ? "#333333" : "#D0D0D0";
-        else
-            hover = shade(QColor(fill), 85).name();
-    }
-    QString text = button->property("kv_look_text").toString();
     const bool transparent = fill == "transparent" || fill.isEmpty();
+    QString text = button->property("kv_look_text").toString();
+    QString hover = button->property("kv_look_hover").toString();
+    if (hover.isEmpty()) {
+        if (transparent) {
+            hover = g_appearance == Appearance::Dark ? "#333333" : "#D0D0D0";
+        } else {
+            // A shade away from the text: darker under light text, lighter
+            // under dark text, so the text stays readable under the pointer.
+            const QColor face(fill);
+            const QColor ink(text.isEmpty() ? readable_text_on(face, face) : text);
+            hover = shade(face, relative_luminance(ink) > relative_luminance(face) ? 85 : 115).name();
+        }
+    }
     if (text.isEmpty())
-        text = transparent ? default_text_color() : QString("#FFFFFF");
+        text = transparent ? default_text_color() : readable_text_on(QColor(fill), QColor(hover));
+    button->setProperty("kv_shown_hover", hover);
+    button->setProperty("kv_shown_text", text);
     QString disabled;
     if (transparent) {
         disabled = QString("color: %1;").arg(g_appearance == Appearance::Dark ? "#7A7F85"
@@ -135,6 +172,12 @@ void set_button_fill(QPushButton* button, const QString& fill) {
                  left ? QString("text-align: left;") : QString())
             .arg(hover, disabled);
     button->setStyleSheet(css);
+}
+
+ButtonColors shown_colors(const QPushButton* button) {
+    return {button->property("kv_look_fill").toString(),
+            button->property("kv_shown_hover").toString(),
+            button->property("kv_shown_text").toString()};
 }
 
 void style_frame(QWidget* frame, const QString& fill, int corner_radius, int border_width,

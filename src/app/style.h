@@ -28,10 +28,25 @@ QString default_text_color();
 // "transparent" or "#RRGGBB"/"black"/"white" as a style-sheet colour.
 QString css_color(const QString& color);
 
+// Contrast ratio of two colours by the accessibility guidelines' relative
+// luminance (1 to 21); text needs 4.5 to be read with ease.
+double contrast_ratio(const QColor& a, const QColor& b);
+constexpr double READABLE_CONTRAST = 4.5;
+
+// The text colour for a face and its hover colour: white when it reads on
+// both, else whichever of white and the light appearance's text colour
+// reads better.
+QString readable_text_on(const QColor& fill, const QColor& hover);
+
+// A frame that must show where it lies on any surface of either appearance
+// (the Modify tab's file list, empty or not): at least 3:1 against the
+// fills around it.
+QString field_border();
+
 struct ButtonLook {
     QString fill;          // empty: the default button fill
     QString hover;         // empty: a shade of the fill
-    QString text_color;    // empty: white on a fill, else the default text colour
+    QString text_color;    // empty: white on a fill (dark text where white does not read), else the default text colour
     QString border_color;  // empty: no border
     int border_width = 0;
     bool align_left = false;
@@ -49,6 +64,13 @@ struct ButtonLook {
 void style_button(QPushButton* button, const ButtonLook& look);
 // Changes only the face colour, keeping the rest of the look.
 void set_button_fill(QPushButton* button, const QString& fill);
+// The colours a styled button shows when enabled: face, hover face and text.
+struct ButtonColors {
+    QString fill;
+    QString hover;
+    QString text;
+};
+ButtonColors shown_colors(const QPushButton* button);
 
 // A frame with a fill, a corner radius and an optional border. The frame
 // must have an object name (set here when it has none).

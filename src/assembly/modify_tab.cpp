@@ -9,6 +9,7 @@
 #include "resources/theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -16,8 +17,10 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace korvane {
@@ -26,6 +29,21 @@ namespace {
 
 constexpr int LEFT_COLUMN_WIDTH = 220;
 constexpr int LIST_WIDTH_CHARS = 22;
+
+// Rows no wider than the list: the view then cuts a long name (in the
+// middle, as the list asks) instead of drawing it past the edge.
+class ListRowDelegate : public QStyledItemDelegate {
+public:
+    explicit ListRowDelegate(QListWidget* list) : QStyledItemDelegate(list), list_(list) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        hint.setWidth(std::min(hint.width(), std::max(1, list_->viewport()->width())));
+        return hint;
+    }
+
+private:
+    QListWidget* list_;
+};
 
 }  // namespace
 
@@ -102,9 +120,20 @@ void ModifyTab::_build_ui() {
     listbox->setFont(style::arial(12));
     listbox->setFrameShape(QFrame::NoFrame);
     listbox->setAttribute(Qt::WA_MacShowFocusRect, false);
-    listbox->setStyleSheet(QStringLiteral("QListWidget { background-color: %1; color: white; border: none;"
-                                          " outline: 0; }")
-                               .arg(theme::color("bg_dark")));
+    // The palette's text colour on its list fill (white on #E8E8E8 could not
+    // be read in the light theme), the selection as the default buttons, and
+    // a border that shows the list even while it is empty (its fill is the
+    // tab's own in the dark theme).
+    listbox->setStyleSheet(QStringLiteral("QListWidget { background-color: %1; color: %2;"
+                                          " border: 1px solid %3; outline: 0; }"
+                                          " QListWidget::item:selected { background-color: %4;"
+                                          " color: #FFFFFF; }")
+                               .arg(theme::color("bg_dark"), style::css_color(theme::color("text", "white")),
+                                    style::field_border(), style::default_button_fill()));
+    // Long names keep their start and their end; the full path is the tooltip.
+    listbox->setTextElideMode(Qt::ElideMiddle);
+    listbox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listbox->setItemDelegate(new ListRowDelegate(listbox));
     listbox->setFixedWidth(QFontMetrics(listbox->font()).averageCharWidth() * LIST_WIDTH_CHARS + 8);
     inner->addWidget(listbox, 0, 0);
     inner->setColumnMinimumWidth(0, listbox->width() + 10);  // 10 px to its right
@@ -146,7 +175,8 @@ void ModifyTab::_add_paths(const QStringList& paths) {
             if (const std::optional<QString> identity = source_identity(entry))
                 _remember_source(*identity, std::move(document));
             sources.push_back(std::move(entry));
-            listbox->addItem(QFileInfo(path).fileName());
+            auto* item = new QListWidgetItem(QFileInfo(path).fileName(), listbox);
+            item->setToolTip(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
             prefs::save_preferences({{"last_directory", QFileInfo(path).absolutePath().toStdString()}});
         } catch (const std::exception& e) {
             _show_error("err_pdf_open", QStringLiteral("Impossible d'ouvrir le PDF."), QString::fromUtf8(e.what()));

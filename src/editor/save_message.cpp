@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <vector>
+
 namespace korvane {
 
 namespace {
@@ -22,37 +24,72 @@ QString listed(const i18n::Catalogue& cat, const QStringList& parts) {
            i18n::tr_or(cat, "word_and", QStringLiteral("et")) + ' ' + parts.back();
 }
 
+// How the past participle after the list agrees: French "nettoyé" takes
+// the gender and number of what was cleaned ("1 signet nettoyé", "1
+// annotation nettoyée", "titre et 2 signets nettoyés", "métadonnées
+// nettoyées"); English texts are the same in every form.
+struct Cleaned {
+    QString text;
+    bool plural = false;
+    bool feminine = false;  // of the French noun
+};
+
+QString cleaned_sentence(const i18n::Catalogue& cat, const std::vector<Cleaned>& parts) {
+    QStringList texts;
+    bool all_feminine = true;
+    for (const Cleaned& p : parts) {
+        texts << p.text;
+        all_feminine = all_feminine && p.feminine;
+    }
+    const bool plural = parts.size() > 1 || parts.front().plural;
+    const QString list = listed(cat, texts);
+    if (!plural && all_feminine)
+        return i18n::tr_or(cat, "save_cleaned_one_f", QStringLiteral(" ; %1 nettoyée.")).arg(list);
+    if (!plural)
+        return i18n::tr_or(cat, "save_cleaned_one", QStringLiteral(" ; %1 nettoyé.")).arg(list);
+    if (all_feminine)
+        return i18n::tr_or(cat, "save_cleaned_f", QStringLiteral(" ; %1 nettoyées.")).arg(list);
+    return i18n::tr_or(cat, "save_cleaned", QStringLiteral(" ; %1 nettoyés.")).arg(list);
+}
+
 QString censor_summary(const i18n::Catalogue& cat, const SaveReport& report) {
     QString out = counted(cat, "save_censor_checked", report.areas_checked,
                           QStringLiteral("1 zone censurée et vérifiée"),
                           QStringLiteral("%1 zones censurées et vérifiées"));
     const pdf::ScrubReport& c = report.cleaned;
-    QStringList parts;
+    std::vector<Cleaned> parts;
     if (c.title)
-        parts << i18n::tr_or(cat, "cleaned_title", QStringLiteral("titre"));
+        parts.push_back({i18n::tr_or(cat, "cleaned_title", QStringLiteral("titre")), false, false});
     if (c.metadata)
-        parts << i18n::tr_or(cat, "cleaned_metadata", QStringLiteral("métadonnées"));
+        parts.push_back({i18n::tr_or(cat, "cleaned_metadata", QStringLiteral("métadonnées")), true, true});
     struct Place {
         int count;
         const char* key;
         const char* one;
         const char* many;
+        bool feminine;
     };
     const Place places[] = {
-        {c.bookmarks, "cleaned_bookmarks", "1 signet", "%1 signets"},
-        {c.labels, "cleaned_labels", "1 étiquette de page", "%1 étiquettes de page"},
-        {c.annotations, "cleaned_annotations", "1 annotation", "%1 annotations"},
-        {c.fields, "cleaned_fields", "1 champ de formulaire", "%1 champs de formulaire"},
-        {c.files, "cleaned_files", "1 fichier joint", "%1 fichiers joints"},
-        {c.structure, "cleaned_structure", "1 élément de structure", "%1 éléments de structure"},
+        {c.bookmarks, "cleaned_bookmarks", "1 signet", "%1 signets", false},
+        {c.labels, "cleaned_labels", "1 étiquette de page", "%1 étiquettes de page", true},
+        {c.annotations, "cleaned_annotations", "1 annotation", "%1 annotations", true},
+        {c.fields, "cleaned_fields", "1 champ de formulaire", "%1 champs de formulaire", false},
+        {c.files, "cleaned_files", "1 fichier joint", "%1 fichiers joints", false},
+        {c.structure, "cleaned_structure", "1 élément de structure", "%1 éléments de structure", false},
     };
     for (const Place& p : places)
         if (p.count)
-            parts << counted(cat, p.key, p.count, QString::fromUtf8(p.one), QString::fromUtf8(p.many));
-    if (parts.isEmpty())
+            parts.push_back({counted(cat, p.key, p.count, QString::fromUtf8(p.one), QString::fromUtf8(p.many)),
+                             p.count != 1, p.feminine});
+    if (parts.empty())
         return out + '.';
-    return out + i18n::tr_or(cat, "save_cleaned", QStringLiteral(" ; %1 nettoyés.")).arg(listed(cat, parts));
+    return out + cleaned_sentence(cat, parts);
 }
+
+// The save never looks for words shorter than this outside the pages (they
+// would match inside other words); longer ones are left there only when
+// the text still shows them elsewhere.
+constexpr int SHORTEST_WORD_SCRUBBED = 3;
 
 }  // namespace
 
@@ -61,13 +98,21 @@ QString save_success_message(const i18n::Catalogue& cat, const SaveReport& repor
     if (report.areas_checked > 0)
         message += "\n\n" + censor_summary(cat, report);
     if (!report.words_left.empty()) {
-        QStringList words;
-        for (const std::string& w : report.words_left)
-            words << QString::fromStdString(w);
-        message += "\n\n" + i18n::tr_or(cat, "save_words_left",
-                                         QStringLiteral("Mots censurés laissés hors des pages (moins de trois "
-                                                        "caractères, ou encore visibles ailleurs) : %1"))
-                                .arg(words.join(QStringLiteral(", ")));
+        QStringList elsewhere, short_words;
+        for (const std::string& w : report.words_left) {
+            const QString word = QString::fromStdString(w);
+            (word.size() < SHORTEST_WORD_SCRUBBED ? short_words : elsewhere) << word;
+        }
+        if (!elsewhere.isEmpty())
+            message += "\n\n" + i18n::tr_or(cat, "save_words_left",
+                                             QStringLiteral("Ces mots censurés se trouvent encore ailleurs dans le "
+                                                            "texte et ont été laissés dans les métadonnées : %1"))
+                                    .arg(elsewhere.join(QStringLiteral(", ")));
+        if (!short_words.isEmpty())
+            message += "\n\n" + i18n::tr_or(cat, "save_words_short",
+                                             QStringLiteral("Ces mots censurés ont moins de trois caractères et "
+                                                            "n'ont pas été retirés des métadonnées : %1"))
+                                    .arg(short_words.join(QStringLiteral(", ")));
     }
     if (!report.pictures_left_out.empty()) {
         message += "\n\n" + i18n::tr_or(cat, "save_pictures_left_out",

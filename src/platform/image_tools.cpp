@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <numbers>
 #include <vector>
 
@@ -66,6 +67,35 @@ std::optional<QSize> decodable_picture_size(const QString& path, QString* error)
         return std::nullopt;
     }
     return size;
+}
+
+int picture_page_count(const QString& path) {
+    QImageReader reader(path);
+    if (!reader.canRead())
+        return 0;
+    // Frames of an animation and the sizes of an icon are no pages.
+    if (reader.format() != "tiff")
+        return 1;
+    return std::max(1, reader.imageCount());
+}
+
+QStringList picture_name_patterns() {
+    struct Format {
+        const char* name;  // as Qt's reader calls it
+        std::initializer_list<const char*> patterns;
+    };
+    static const Format formats[] = {
+        {"png", {"*.png"}},   {"jpeg", {"*.jpg", "*.jpeg"}}, {"gif", {"*.gif"}},
+        {"bmp", {"*.bmp"}},   {"tiff", {"*.tif", "*.tiff"}}, {"webp", {"*.webp"}},
+        {"tga", {"*.tga"}},
+    };
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    QStringList patterns;
+    for (const Format& f : formats)
+        if (readable.contains(QByteArray(f.name)))
+            for (const char* p : f.patterns)
+                patterns << QString::fromLatin1(p);
+    return patterns;
 }
 
 std::optional<QImage> read_rgb(const QString& path, QString* error) {

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -23,6 +24,17 @@ std::optional<QSize> picture_size(const QString& path, QString* error = nullptr)
 // picture whose data is damaged is refused here rather than placed as a
 // placeholder that no save can write.
 std::optional<QSize> decodable_picture_size(const QString& path, QString* error = nullptr);
+
+// How many pages a picture file holds: above 1 only for a file of pages
+// (a multi-page TIFF, as scanners write), 1 for any other readable picture,
+// animations and icon sets included, 0 when Qt cannot read it. Every
+// reading here takes the first image: a caller that places a picture of
+// several pages tells the user only the first was taken.
+int picture_page_count(const QString& path);
+
+// Name patterns ("*.png", "*.tif", …) of the picture formats "add picture"
+// offers, among those the installed Qt plugins read; for a file dialog.
+QStringList picture_name_patterns();
 
 // The whole picture as opaque RGB (Format_RGB888); transparency is dropped.
 std::optional<QImage> read_rgb(const QString& path, QString* error = nullptr);

@@ -9,7 +9,9 @@
 // The engine's readers of those formats trust the file's inner sizes: a GIF
 // of 8 x 6 pixels whose frame claims 65,288 x 65,535 kept it busy for
 // minutes. Pictures are always stored with lossless compression (or as their
-// JPEG bytes), whatever the image-compression setting of the save.
+// JPEG bytes), whatever the image-compression setting of the save. TIFF,
+// WebP and TGA need Qt's image-format plugins (qt6-image-formats-plugins);
+// a TIFF of several pages is placed by its first.
 #include "platform/pdf_internal.h"
 
 #include <QBuffer>
@@ -35,8 +37,13 @@ std::string reason(const QString& path, const QString& why) {
     return "cannot read picture " + path.toStdString() + ": " + why.toStdString();
 }
 
+struct CheckedPicture {
+    QByteArray bytes;
+    QByteArray format;  // as Qt's reader named it
+};
+
 // The file's bytes once Qt's reader has accepted its header.
-QByteArray read_checked_picture(const QString& path) {
+CheckedPicture read_checked_picture(const QString& path) {
     QImageReader reader;
     reader.setFileName(path);
     if (!reader.canRead())
@@ -56,14 +63,16 @@ QByteArray read_checked_picture(const QString& path) {
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         fail(reason(path, file.errorString()));
-    return data;
+    return {data, reader.format()};
 }
 
 // The picture decoded by Qt and written as PNG (alpha kept when it has any).
-QByteArray as_png(const QByteArray& bytes, const QString& path) {
+// The reader is told the format found for the file: some formats cannot be
+// told from their bytes alone (a TGA's first bytes read as a cursor's).
+QByteArray as_png(const QByteArray& bytes, const QByteArray& format, const QString& path) {
     QBuffer in;
     in.setData(bytes);
-    QImageReader reader(&in);
+    QImageReader reader(&in, format);
     QImage image = reader.read();
     if (image.isNull())
         fail(reason(path, reader.errorString()));
@@ -142,7 +151,8 @@ bool add_engine_image(pdf_document* doc, const QByteArray& bytes,
 }
 
 const detail::DocState::Picture& picture_for(detail::DocState& state, const QString& path) {
-    const QByteArray bytes = read_checked_picture(path);
+    const CheckedPicture checked = read_checked_picture(path);
+    const QByteArray& bytes = checked.bytes;
     const std::string key =
         QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toStdString();
     if (const auto it = state.pictures.find(key); it != state.pictures.end())
@@ -155,7 +165,7 @@ const detail::DocState::Picture& picture_for(detail::DocState& state, const QStr
     const bool engine_reads = is_jpeg(bytes) ? jpeg_is_complete(bytes) : is_png(bytes);
     const bool through_qt = !engine_reads;
     if (through_qt || !add_engine_image(state.pdf, bytes, picture)) {
-        if (!add_engine_image(state.pdf, as_png(bytes, path), picture))
+        if (!add_engine_image(state.pdf, as_png(bytes, checked.format, path), picture))
             fail(reason(path, QStringLiteral("unsupported picture format")));
     }
     try {

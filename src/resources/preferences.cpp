@@ -145,6 +145,8 @@ const Preferences& DEFAULTS() {
         d["default_tab"] = "edit";
         d["last_directory"] = nullptr;
         d["compress_on_save"] = true;
+        // Newest first; read and written through recent_files.h.
+        d["recent_files"] = Preferences::array();
         return d;
     }();
     return defaults;

@@ -137,7 +137,8 @@ TEST(Corpus, EveryPictureIsRefusedWithAReasonOrSavedVisibly) {
         "pictures", {QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
                      QStringLiteral("*.gif"), QStringLiteral("*.bmp"), QStringLiteral("*.ico"),
                      QStringLiteral("*.xpm"), QStringLiteral("*.ppm"), QStringLiteral("*.pgm"),
-                     QStringLiteral("*.pbm"), QStringLiteral("*.tif"), QStringLiteral("*.tiff")});
+                     QStringLiteral("*.pbm"), QStringLiteral("*.tif"), QStringLiteral("*.tiff"),
+                     QStringLiteral("*.webp"), QStringLiteral("*.tga")});
     if (files.isEmpty())
         GTEST_SKIP() << "no corpus: run scripts/gather-corpus.sh <dir> and set KORVANE_CORPUS=<dir>";
     testing::TempHome home;

@@ -99,13 +99,14 @@ TEST_F(PrefsTest, PathsAreRecomputedFromHome) {
     EXPECT_TRUE(config_dir().startsWith(other.path() + "/.config/"));
 }
 
-TEST_F(PrefsTest, DefaultsHoldElevenKeysInFileOrder) {
+TEST_F(PrefsTest, DefaultsHoldTwelveKeysInFileOrder) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : prefs::DEFAULTS().items())
         keys.push_back(key);
     const std::vector<std::string> expected{
         "language", "theme",    "window_width", "window_height", "zoom_level",      "zoom_min",
-        "zoom_max", "max_undo", "default_tab",  "last_directory", "compress_on_save"};
+        "zoom_max", "max_undo", "default_tab",  "last_directory", "compress_on_save",
+        "recent_files"};
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(prefs::load_preferences(), prefs::DEFAULTS());  // no file yet
 }
@@ -278,7 +279,7 @@ TEST_F(PrefsTest, ManyKeysAreReadAndHandWrittenOrderInsideValuesIsKept) {
     EXPECT_EQ(written.find("unknown"), std::string::npos);
 }
 
-TEST_F(PrefsTest, SaveOverOnlyLanguageWritesAllElevenKeysExactly) {
+TEST_F(PrefsTest, SaveOverOnlyLanguageWritesAllTwelveKeysExactly) {
     write_config("{\"language\": \"en\"}");
     prefs::save_preferences(Preferences::object());
     EXPECT_EQ(read_config().toStdString(),
@@ -293,7 +294,8 @@ TEST_F(PrefsTest, SaveOverOnlyLanguageWritesAllElevenKeysExactly) {
               "  \"max_undo\": 50,\n"
               "  \"default_tab\": \"edit\",\n"
               "  \"last_directory\": null,\n"
-              "  \"compress_on_save\": true\n"
+              "  \"compress_on_save\": true,\n"
+              "  \"recent_files\": []\n"
               "}");
 }
 

@@ -31,7 +31,7 @@ std::vector<std::string> keys_of(const Catalogue& c) {
 
 Catalogue builtin(const std::string& code) { return i18n::TRANSLATIONS().at(code); }
 
-TEST(BuiltinCatalogue, BothLanguagesHoldTheSame114Keys) {
+TEST(BuiltinCatalogue, BothLanguagesHoldTheSame141Keys) {
     const std::string listed =
         "title tab_merge tab_edit loading save_changes unsaved_changes settings language "
         "language_fr language_en compress_on_save copyright copyright_by close open_pdf save "
@@ -49,12 +49,19 @@ TEST(BuiltinCatalogue, BothLanguagesHoldTheSame114Keys) {
         "shortcut_save shortcut_open shortcut_copy shortcut_paste theme theme_dark theme_light "
         "page_num_position export export_images page export_done all_files open_for_delete "
         "keep_pages delete_selected pages_deleted pages_deleted_title restore shortcuts about "
-        "about_text err_file_not_found";
+        "about_text err_file_not_found "
+        "save_cleaned_one save_cleaned_one_f save_cleaned_f save_words_short "
+        "error_cause_no_such_file error_cause_permission error_cause_read_only "
+        "error_cause_disk_full error_cause_damaged_pdf error_cause_damaged_pdf_unnamed "
+        "error_cause_password error_cause_password_unnamed error_file error_details "
+        "replace_editor_document open_refused open_refused_not_found open_refused_directory "
+        "open_refused_not_pdf open_refused_unreadable picture_first_page recent_files "
+        "recent_files_empty recent_file_missing cli_description cli_files cli_unknown_option";
     std::istringstream in(listed);
     Catalogue expected_keys;
     for (std::string key; in >> key;)
         expected_keys[key];
-    ASSERT_EQ(expected_keys.size(), 114u);
+    ASSERT_EQ(expected_keys.size(), 141u);
 
     ASSERT_EQ(i18n::TRANSLATIONS().size(), 2u);
     for (const char* code : {"fr", "en"}) {
@@ -87,6 +94,12 @@ TEST(BuiltinCatalogue, QuotedTextsAreExact) {
         {"en", "language_fr", "Français"},
         {"fr", "language_en", "English"},
         {"en", "shortcut_paste", "Paste"},
+        {"fr", "replace_editor_document",
+         "Les pages de l'onglet Modifier vont remplacer le document ouvert dans l'éditeur. "
+         "Enregistrer les modifications d'abord ?"},
+        {"fr", "save_words_left",
+         "Ces mots censurés se trouvent encore ailleurs dans le texte et ont été laissés dans "
+         "les métadonnées : %1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(builtin(c.code).at(c.key), c.text) << c.code << " " << c.key;
