@@ -8,6 +8,7 @@
 // boxes, closing), editor_tab.cpp (the Editor tab's widgets and control
 // states), editor_app_ui.cpp (what the Editor asks of the window).
 
+#include "app/command_line.h"
 #include "editor/editor.h"
 #include "editor/editor_ui.h"
 #include "resources/preferences.h"
@@ -60,6 +61,10 @@ public:
     ModifyTab* merge_tab = nullptr;
 
     Editor& editor() { return *editor_; }
+    // What the command line's files are handed to once the window shows:
+    // one PDF opens in the Editor (after the unsaved-changes question), several
+    // go to the Modify tab as sources.
+    cli::StartupHandlers startup_handlers();
 
     void _set_document_modified(bool modified);
     void _update_title();
