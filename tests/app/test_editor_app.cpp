@@ -230,6 +230,24 @@ TEST_F(AppTest, UndoDepthBeyondItsRangeKeepsNoHistoryOrAllOfIt) {
     }
 }
 
+// Showing, updating and painting the overlay handle no event: a timer, a
+// worker's result or input waiting meanwhile runs when the event loop next
+// turns, never in the middle of the caller (a page result delivered inside
+// the delivery of another, or in the middle of a save).
+TEST_F(AppTest, TheLoadingOverlayHandlesNoEventInTheMiddleOfItsCaller) {
+    EditorApp app;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+    bool ran = false;
+    QTimer::singleShot(0, &app, [&] { ran = true; });
+    app.show_loading("Chargement... 10/20");
+    app.flush_display();
+    app.show_loading("Chargement... 20/20");
+    app.flush_display();
+    app.hide_loading();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000)) << "the timer runs from the loop";
+}
+
 TEST_F(AppTest, TitleNamesTheFileAndCarriesTheModifiedMark) {
     EditorApp app;
     app.editor().test_seam().current_file_path() = QString("/tmp/some folder/report.pdf");
