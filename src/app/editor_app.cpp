@@ -1,8 +1,8 @@
 #include "app/editor_app.h"
 
 #include "app/keybindings.h"
-#include "app/plain_text.h"
-#include "app/style.h"
+#include "widgets/plain_text.h"
+#include "widgets/style.h"
 #include "app/toolkit_translations.h"
 #include "assembly/modify_tab.h"
 #include "resources/theme.h"
@@ -169,7 +169,7 @@ void EditorApp::on_tab_changed() {
         editor_->load_document_from_modify(assembled->bytes);
     } else if (selected == tab_merge_) {
         if (editor_->has_document())
-            merge_tab_->load_document_from_edit(&editor_->document());
+            merge_tab_->load_document_from_edit(editor_->document().content_bytes());
     }
 }
 

@@ -2,8 +2,8 @@
 // side panel's texts.
 #include "app/editor_app.h"
 
-#include "app/plain_text.h"
-#include "platform/canvas.h"
+#include "widgets/plain_text.h"
+#include "canvas/canvas.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -4,10 +4,10 @@
 #include "app/editor_app.h"
 
 #include "app/floating_toolbar.h"
-#include "app/plain_text.h"
+#include "widgets/plain_text.h"
 #include "app/side_panel.h"
-#include "app/style.h"
-#include "platform/canvas.h"
+#include "widgets/style.h"
+#include "canvas/canvas.h"
 #include "resources/theme.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/floating_toolbar.h"
 
 #include "app/panel_widgets.h"
-#include "app/style.h"
+#include "widgets/style.h"
 #include "editor/editor.h"
 
 #include <QCheckBox>

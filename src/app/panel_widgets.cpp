@@ -1,6 +1,6 @@
 #include "app/panel_widgets.h"
 
-#include "app/plain_text.h"
+#include "widgets/plain_text.h"
 #include "editor/annotation.h"
 
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // Building blocks shared by the side panel and the floating toolbar.
 
 #include "resources/translations.h"
-#include "app/style.h"
+#include "widgets/style.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,9 +3,9 @@
 #include "app/editor_app.h"
 
 #include "app/floating_toolbar.h"
-#include "app/plain_text.h"
+#include "widgets/plain_text.h"
 #include "app/side_panel.h"
-#include "app/style.h"
+#include "widgets/style.h"
 #include "app/toolkit_translations.h"
 #include "assembly/modify_tab.h"
 #include "resources/theme.h"

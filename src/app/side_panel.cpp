@@ -4,8 +4,8 @@
 
 #include "app/fit_row.h"
 #include "app/panel_widgets.h"
-#include "app/plain_text.h"
-#include "app/style.h"
+#include "widgets/plain_text.h"
+#include "widgets/style.h"
 #include "editor/editor.h"
 #include "resources/theme.h"
 

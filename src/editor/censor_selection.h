@@ -9,7 +9,7 @@
 #include "editor/annotation.h"
 #include "editor/editor_document.h"
 #include "editor/geometry.h"
-#include "platform/canvas.h"
+#include "canvas/canvas.h"
 
 #include <map>
 #include <optional>

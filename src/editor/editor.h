@@ -35,7 +35,7 @@
 #include "editor/page_view.h"
 #include "editor/picture_cache.h"
 #include "editor/pointer_gestures.h"
-#include "platform/canvas.h"
+#include "canvas/canvas.h"
 
 #include <QByteArray>
 #include <QImage>

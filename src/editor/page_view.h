@@ -18,7 +18,7 @@
 #include "editor/editor_ui.h"
 #include "editor/geometry.h"
 #include "editor/page_image_cache.h"
-#include "platform/canvas.h"
+#include "canvas/canvas.h"
 
 #include <QImage>
 #include <QObject>

@@ -13,7 +13,7 @@
 #include "editor/annotation.h"
 #include "editor/commands.h"
 #include "editor/geometry.h"
-#include "platform/canvas.h"
+#include "canvas/canvas.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "app/editor_app.h"
 #include "support/temp_home.h"
 #include "support/widget_lookup.h"
-#include "platform/canvas.h"
+#include "canvas/canvas.h"
 #include "resources/preferences.h"
 #include "support/pdf_fixtures.h"
 

@@ -3,7 +3,7 @@
 #include "app/editor_app.h"
 #include "support/temp_home.h"
 #include "support/widget_lookup.h"
-#include "app/style.h"
+#include "widgets/style.h"
 #include "app/toolkit_translations.h"
 #include "resources/preferences.h"
 #include "resources/theme.h"

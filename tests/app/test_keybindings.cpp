@@ -1,7 +1,7 @@
 // Keyboard shortcuts, typed into real widgets of the main window.
 #include "app/editor_app.h"
 #include "app/keybindings.h"
-#include "platform/canvas.h"
+#include "canvas/canvas.h"
 #include "support/pdf_fixtures.h"
 #include "support/widget_lookup.h"
 #include "support/temp_home.h"

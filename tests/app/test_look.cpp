@@ -3,7 +3,7 @@
 // and buttons are wide enough for their labels. Set KORVANE_SCREENSHOT_DIR
 // to keep a picture of each state.
 #include "app/editor_app.h"
-#include "platform/canvas.h"
+#include "canvas/canvas.h"
 #include "resources/preferences.h"
 #include "support/pdf_fixtures.h"
 #include "support/widget_lookup.h"
