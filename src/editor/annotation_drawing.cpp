@@ -49,12 +49,21 @@ QString accent_color() {
 
 // ---- Annotations -----------------------------------------------------------
 
+void Editor::draw_annotation(const Annotation& a, double ox, double oy) {
+    if (a.type == "text")
+        draw_text_annotation(a, ox, oy);
+    else if (a.type == "shape")
+        draw_shape_annotation(a, ox, oy);
+    else if (a.type == "image")
+        draw_image_annotation(a, ox, oy);
+}
+
 void Editor::draw_text_annotation(const Annotation& a, double ox, double oy) {
-    const double x = ox + a.x_or(0) * zoom_level;
-    const double y = oy + a.y_or(0) * zoom_level;
+    const double x = ox + a.x_or(0) * zoom_level();
+    const double y = oy + a.y_or(0) * zoom_level();
     const auto [family, style] = screen_font_for_code(a.font.value_or(std::string()));
     const CanvasFont font{QString::fromStdString(family),
-                          truncate_to_int(a.fontsize.value_or(24) * zoom_level),
+                          truncate_to_int(a.fontsize.value_or(24) * zoom_level()),
                           QString::fromStdString(style)};
     canvas_.create_text(QPointF(x, y), QString::fromStdString(a.text.value_or(std::string())),
                         color_of(a), font, TextAnchor::TopLeft, tags::annotation_tags(a));
@@ -64,14 +73,14 @@ void Editor::draw_shape_annotation(const Annotation& a, double ox, double oy) {
     const std::string shape = a.shape.value_or(std::string());
     if (shape != "rectangle" && shape != "circle" && shape != "triangle" && shape != "line")
         return;
-    const double cx = ox + a.x_or(0) * zoom_level;
-    const double cy = oy + a.y_or(0) * zoom_level;
-    const double w = a.shape_width() * zoom_level;
-    const double h = a.shape_height() * zoom_level;
+    const double cx = ox + a.x_or(0) * zoom_level();
+    const double cy = oy + a.y_or(0) * zoom_level();
+    const double w = a.shape_width() * zoom_level();
+    const double h = a.shape_height() * zoom_level();
     // A censor box is shown as the save writes it: a solid black area,
     // whatever colour or fill it was given.
     const QString color = a.is_censor_box() ? QStringLiteral("#000000") : color_of(a);
-    const double outline = truncate_to_int(a.thickness.value_or(0) * zoom_level);
+    const double outline = truncate_to_int(a.thickness.value_or(0) * zoom_level());
     const bool filled = a.is_filled() || a.is_censor_box();
     const ShapeStyle style{filled ? color : QString(), color, outline, false};
     const QStringList item_tags = tags::annotation_tags(a);
@@ -93,19 +102,19 @@ void Editor::draw_image_annotation(const Annotation& a, double ox, double oy) {
     const QString path = QString::fromStdString(a.image_path.value_or(std::string()));
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;  // no item at all: neither seen nor selectable
-    const double cx = ox + a.x_or(0) * zoom_level;
-    const double cy = oy + a.y_or(0) * zoom_level;
-    const double w = a.image_width() * zoom_level;
-    const double h = a.image_height() * zoom_level;
+    const double cx = ox + a.x_or(0) * zoom_level();
+    const double cy = oy + a.y_or(0) * zoom_level();
+    const double w = a.image_width() * zoom_level();
+    const double h = a.image_height() * zoom_level();
     const QStringList item_tags = tags::annotation_tags(a);
 
     // Scaled pictures come from the cache: a redraw at every pointer motion
     // must not read and resample every picture file again.
     std::optional<QImage> picture;
     if (w >= 1 && h >= 1 && w < INT_MAX && h < INT_MAX)
-        picture = picture_cache.scaled(path, static_cast<int>(w), static_cast<int>(h));
+        picture = picture_cache_.scaled(path, static_cast<int>(w), static_cast<int>(h));
     if (picture) {
-        _annot_images.push_back(*picture);
+        drawn_pictures_.push_back(*picture);
         canvas_.create_image(QPointF(cx, cy), *picture, item_tags);
     } else {
         canvas_.create_rectangle(QPointF(cx, cy), QPointF(cx + w, cy + h),
@@ -122,9 +131,9 @@ void Editor::update_selection_box() {
     canvas_.delete_tag(tags::ROTATION_HANDLE);
 
     const QString accent = accent_color();
-    const bool single = selected_annot_ids.size() == 1;
-    for (const std::string& id : selected_annot_ids) {
-        const Annotation* a = find_annotation(annotations, id);
+    const bool single = selection_.size() == 1;
+    for (const std::string& id : selection_) {
+        const Annotation* a = find_annotation(annotations_, id);
         const std::optional<BBox> box = canvas_.bbox(tags::annot(id));
         if (!box)
             continue;
@@ -201,14 +210,12 @@ std::pair<int, int> place_floating_toolbar(const BBox& box, double origin_x, dou
 
 void Editor::update_floating_toolbar() {
     ui_.hide_floating_toolbar();
-    if (drag_data.item && drag_data.has_moved)
+    if (gestures_.changing_objects())
         return;
-    if (resize_data.active || rotation_data.active)
+    if (annotations_.empty() || selection_.size() != 1)
         return;
-    if (annotations.empty() || selected_annot_ids.size() != 1)
-        return;
-    const std::string& id = selected_annot_ids.front();
-    const Annotation* a = find_annotation(annotations, id);
+    const std::string& id = selection_.front();
+    const Annotation* a = find_annotation(annotations_, id);
     if (!a)
         return;
     std::optional<BBox> box = canvas_.bbox(tags::annot(id));
@@ -279,7 +286,7 @@ PanelState compute_panel_state(bool has_document, double zoom_level,
 
 void Editor::update_ui_state() {
     ui_.apply_panel_state(
-        compute_panel_state(has_document(), zoom_level, annotations, selected_annot_ids));
+        compute_panel_state(has_document(), zoom_level(), annotations_, selection_));
 }
 
 }  // namespace korvane
