@@ -249,14 +249,14 @@ void EditorApp::closeEvent(QCloseEvent* event) {
 cli::StartupHandlers EditorApp::startup_handlers() {
     cli::StartupHandlers h;
     h.open_in_editor = [this](const QString& path) {
-        _select_tab(tab_edit);
+        select_tab(tab_edit_);
         if (editor().may_discard_changes())
             editor().load_document_from_file(path);
     };
     h.add_to_modify_tab = [this](const QStringList& paths) {
-        _select_tab(tab_merge);
-        merge_tab->_add_paths(paths);
-        merge_tab->_refresh_display();
+        select_tab(tab_merge_);
+        merge_tab_->_add_paths(paths);
+        merge_tab_->_refresh_display();
     };
     h.show_error = [this](const QString& message) {
         exec_plain_message(this, QMessageBox::Critical, i18n::tr_or(catalogue(), "error", QStringLiteral("Erreur")),

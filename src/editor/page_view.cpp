@@ -21,8 +21,8 @@ namespace korvane {
 
 namespace {
 
-const char* const ERR_OPEN_KEY = "err_pdf_open";
-const char* const ERR_OPEN_FALLBACK = "Impossible d'ouvrir le PDF.";
+const char* const PAGE_ERR_OPEN_KEY = "err_pdf_open";
+const char* const PAGE_ERR_OPEN_FALLBACK = "Impossible d'ouvrir le PDF.";
 
 // Arial 12 pt bold on a 96-dpi screen.
 constexpr int PAGE_LABEL_PIXEL_SIZE = 16;
@@ -470,7 +470,7 @@ void PageView::report_render_failures(bool to_caller) {
     render_error_.clear();
     if (to_caller)
         throw pdf::PdfError(reason.toStdString());
-    ui_.show_error(ERR_OPEN_KEY, ERR_OPEN_FALLBACK, reason);
+    ui_.show_error(PAGE_ERR_OPEN_KEY, PAGE_ERR_OPEN_FALLBACK, reason);
 }
 
 }  // namespace korvane
