@@ -1,8 +1,9 @@
 #include "app/floating_toolbar.h"
 
 #include "app/panel_widgets.h"
-#include "widgets/style.h"
 #include "editor/editor.h"
+#include "resources/theme.h"
+#include "widgets/style.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,7 +23,7 @@ FloatingToolbar::FloatingToolbar(QWidget* parent, std::function<i18n::Catalogue(
     : QFrame(parent), get_t_(std::move(get_t)) {
     const i18n::Catalogue t = get_t_();
     setObjectName("floating_toolbar");
-    style::style_frame(this, "#1a1a1a", 8, 1, "#00A8E8");
+    style::style_frame(this, theme::fixed::SECTION_FILL, 8, 1, theme::fixed::TOOLBAR_BORDER);
     style::use_dark_surface_texts(this);
     auto* content = new QHBoxLayout(this);
     content->setContentsMargins(8, 6, 8, 6);
@@ -36,8 +37,9 @@ FloatingToolbar::FloatingToolbar(QWidget* parent, std::function<i18n::Catalogue(
     combo_font_ = make_combo(text_frame_, panel::font_labels(), "float_combo_font");
     combo_font_->setFixedWidth(130);
     text_layout->addWidget(combo_font_);
-    const Stepper size = add_stepper(text_frame_, text_layout, 28, true,
-                                     {"float_btn_size_minus", "float_lbl_size", "float_btn_size_plus"});
+    const Stepper size =
+        add_stepper(text_frame_, text_layout, 28, true,
+                    {"float_btn_size_minus", "float_lbl_size", "float_btn_size_plus"});
     btn_size_minus_ = size.minus;
     lbl_size_ = size.value;
     btn_size_plus_ = size.plus;

@@ -1,7 +1,7 @@
 #include "app/panel_widgets.h"
 
-#include "widgets/plain_text.h"
 #include "editor/annotation.h"
+#include "widgets/plain_text.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -4,10 +4,10 @@
 
 #include "app/fit_row.h"
 #include "app/panel_widgets.h"
-#include "widgets/plain_text.h"
-#include "widgets/style.h"
 #include "editor/editor.h"
 #include "resources/theme.h"
+#include "widgets/plain_text.h"
+#include "widgets/style.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,10 +64,12 @@ void SidePanel::build() {
     btn_open_ = make_button(i18n::tr(t, "open_pdf"), content, style::ButtonLook(), "btn_open");
     col->addWidget(btn_open_);
     col->addSpacing(10);
-    btn_save_ = make_button(i18n::tr(t, "save"), content, style::ButtonLook("#2E7D32"), "btn_save");
+    btn_save_ = make_button(i18n::tr(t, "save"), content,
+                            style::ButtonLook(theme::fixed::SAVE_FILL), "btn_save");
     col->addWidget(btn_save_);
     col->addSpacing(2);
-    btn_save_as_ = make_button(i18n::tr(t, "save_as"), content, style::ButtonLook("transparent"), "btn_save_as");
+    btn_save_as_ = make_button(i18n::tr(t, "save_as"), content, style::ButtonLook("transparent"),
+                               "btn_save_as");
     col->addWidget(btn_save_as_);
     col->addSpacing(5);
 
@@ -89,14 +91,15 @@ void SidePanel::build() {
     col->addSpacing(5);
     auto* add_section_frame = new QFrame(content);
     add_section_frame->setObjectName("add_section_frame");
-    style::style_frame(add_section_frame, "#1a1a1a", 6);
+    style::style_frame(add_section_frame, theme::fixed::SECTION_FILL, 6);
     style::use_dark_surface_texts(add_section_frame);
     auto* add_layout = new QVBoxLayout(add_section_frame);
     add_layout->setContentsMargins(5, 5, 5, 5);
     add_layout->setSpacing(0);
-    btn_toggle_add_ = make_button(
-        QString(), add_section_frame,
-        style::ButtonLook("transparent", "#333333", style::dark_surface_text(), {}, 0, true), "btn_toggle_add");
+    btn_toggle_add_ = make_button(QString(), add_section_frame,
+                                  style::ButtonLook("transparent", theme::fixed::SECTION_HOVER,
+                                                    style::dark_surface_text(), {}, 0, true),
+                                  "btn_toggle_add");
     btn_toggle_add_->setFont(style::arial(12, true));
     add_layout->addWidget(btn_toggle_add_);
 
@@ -105,25 +108,34 @@ void SidePanel::build() {
     auto* add_content = new QVBoxLayout(add_content_frame);
     add_content->setContentsMargins(5, 5, 5, 5);
     add_content->setSpacing(6);
-    btn_add_text_ = make_button(i18n::tr(t, "add_text"), add_content_frame,
-                               style::ButtonLook("#F57C00", "#E65100"), "btn_add_text");
-    btn_add_censure_ = make_button(i18n::tr(t, "add_censure"), add_content_frame,
-                                  style::ButtonLook("black", "#333333", "white", "#555555", 1), "btn_add_censure");
-    btn_select_mode_ = make_button(i18n::tr(t, "censure_select"), add_content_frame,
-                                  style::ButtonLook("#555555", "#444444"), "btn_select_mode");
+    btn_add_text_ =
+        make_button(i18n::tr(t, "add_text"), add_content_frame,
+                    style::ButtonLook(theme::fixed::ADD_TEXT_FILL, theme::fixed::ADD_TEXT_HOVER),
+                    "btn_add_text");
+    btn_add_censure_ =
+        make_button(i18n::tr(t, "add_censure"), add_content_frame,
+                    style::ButtonLook(theme::fixed::CENSOR_FILL, theme::fixed::CENSOR_HOVER,
+                                      theme::fixed::CENSOR_TEXT, theme::fixed::CENSOR_BORDER, 1),
+                    "btn_add_censure");
+    btn_select_mode_ = make_button(
+        i18n::tr(t, "censure_select"), add_content_frame,
+        style::ButtonLook(theme::fixed::SELECT_MODE_FILL, theme::fixed::SELECT_MODE_HOVER),
+        "btn_select_mode");
     add_content->addWidget(btn_add_text_);
     add_content->addWidget(btn_add_censure_);
     add_content->addWidget(btn_select_mode_);
 
     auto* shapes_frame = new QFrame(add_content_frame);
-    style::style_frame(shapes_frame, "#2a2a2a", 6);
+    style::style_frame(shapes_frame, theme::fixed::SUBSECTION_FILL, 6);
     style::use_dark_surface_texts(shapes_frame);
     auto* shapes_layout = new QVBoxLayout(shapes_frame);
     shapes_layout->setContentsMargins(5, 3, 5, 3);
     shapes_layout->setSpacing(0);
-    btn_toggle_shapes_ = make_button(
-        QString(), shapes_frame,
-        style::ButtonLook("transparent", "#3a3a3a", style::dark_surface_text(), {}, 0, true), "btn_toggle_shapes");
+    btn_toggle_shapes_ =
+        make_button(QString(), shapes_frame,
+                    style::ButtonLook("transparent", theme::fixed::SUBSECTION_HOVER,
+                                      style::dark_surface_text(), {}, 0, true),
+                    "btn_toggle_shapes");
     btn_toggle_shapes_->setFont(style::arial(10, true));
     shapes_layout->addWidget(btn_toggle_shapes_);
     auto* shapes_content_frame = transparent_frame(shapes_frame);
@@ -131,16 +143,18 @@ void SidePanel::build() {
     auto* shapes_content = new QVBoxLayout(shapes_content_frame);
     shapes_content->setContentsMargins(5, 5, 5, 5);
     shapes_content->setSpacing(4);
-    btn_add_rect_ =
-        make_button(i18n::tr(t, "rect"), shapes_content_frame, style::ButtonLook("#1976D2"), "btn_add_rect");
+    btn_add_rect_ = make_button(i18n::tr(t, "rect"), shapes_content_frame,
+                                style::ButtonLook(theme::fixed::ADD_SHAPE_FILL), "btn_add_rect");
     btn_add_circle_ =
-        make_button(i18n::tr(t, "circle"), shapes_content_frame, style::ButtonLook("#1976D2"), "btn_add_circle");
+        make_button(i18n::tr(t, "circle"), shapes_content_frame,
+                    style::ButtonLook(theme::fixed::ADD_SHAPE_FILL), "btn_add_circle");
     btn_add_triangle_ =
-        make_button(i18n::tr(t, "triangle"), shapes_content_frame, style::ButtonLook("#1976D2"), "btn_add_triangle");
-    btn_add_line_ =
-        make_button(i18n::tr(t, "line"), shapes_content_frame, style::ButtonLook("#1976D2"), "btn_add_line");
-    btn_add_image_ =
-        make_button(i18n::tr(t, "add_image"), shapes_content_frame, style::ButtonLook("#7B1FA2"), "btn_add_image");
+        make_button(i18n::tr(t, "triangle"), shapes_content_frame,
+                    style::ButtonLook(theme::fixed::ADD_SHAPE_FILL), "btn_add_triangle");
+    btn_add_line_ = make_button(i18n::tr(t, "line"), shapes_content_frame,
+                                style::ButtonLook(theme::fixed::ADD_SHAPE_FILL), "btn_add_line");
+    btn_add_image_ = make_button(i18n::tr(t, "add_image"), shapes_content_frame,
+                                 style::ButtonLook(theme::fixed::ADD_IMAGE_FILL), "btn_add_image");
     for (QPushButton* b :
          {btn_add_rect_, btn_add_circle_, btn_add_triangle_, btn_add_line_, btn_add_image_})
         shapes_content->addWidget(b);
@@ -159,20 +173,21 @@ void SidePanel::build() {
     col->addSpacing(5);
     auto* prop_section_frame = new QFrame(content);
     prop_section_frame->setObjectName("prop_section_frame");
-    style::style_frame(prop_section_frame, "#1a1a1a", 6);
+    style::style_frame(prop_section_frame, theme::fixed::SECTION_FILL, 6);
     style::use_dark_surface_texts(prop_section_frame);
     auto* prop_layout = new QVBoxLayout(prop_section_frame);
     prop_layout->setContentsMargins(5, 5, 5, 5);
     prop_layout->setSpacing(0);
-    btn_toggle_prop_ = make_button(
-        QString(), prop_section_frame,
-        style::ButtonLook("transparent", "#333333", style::dark_surface_text(), {}, 0, true), "btn_toggle_prop");
+    btn_toggle_prop_ = make_button(QString(), prop_section_frame,
+                                   style::ButtonLook("transparent", theme::fixed::SECTION_HOVER,
+                                                     style::dark_surface_text(), {}, 0, true),
+                                   "btn_toggle_prop");
     btn_toggle_prop_->setFont(style::arial(12, true));
     prop_layout->addWidget(btn_toggle_prop_);
 
     auto* prop_frame = new QFrame(prop_section_frame);
     prop_frame->setObjectName("prop_frame");
-    style::style_frame(prop_frame, "#333333", 6);
+    style::style_frame(prop_frame, theme::fixed::PROPERTIES_FILL, 6);
     style::use_dark_surface_texts(prop_frame);
     auto* props = new QVBoxLayout(prop_frame);
     props->setContentsMargins(5, 5, 5, 5);
@@ -204,8 +219,9 @@ void SidePanel::build() {
     lbl_thickness_title_->setObjectName("lbl_thickness_title");
     lbl_thickness_title_->setAlignment(Qt::AlignCenter);
     shape_props->addWidget(lbl_thickness_title_);
-    const Stepper thickness = add_stepper_row(
-        shape_props_frame_, shape_props, {"btn_thickness_minus", "lbl_thickness", "btn_thickness_plus"});
+    const Stepper thickness =
+        add_stepper_row(shape_props_frame_, shape_props,
+                        {"btn_thickness_minus", "lbl_thickness", "btn_thickness_plus"});
     btn_thickness_minus_ = thickness.minus;
     lbl_thickness_ = thickness.value;
     btn_thickness_plus_ = thickness.plus;
@@ -216,20 +232,23 @@ void SidePanel::build() {
     props->addWidget(shape_props_frame_);
 
     props->addSpacing(5);
-    btn_delete_obj_ =
-        make_button(i18n::tr(t, "delete"), prop_frame, style::ButtonLook("#C62828", "#B71C1C"), "btn_delete_obj");
+    btn_delete_obj_ = make_button(
+        i18n::tr(t, "delete"), prop_frame,
+        style::ButtonLook(theme::fixed::DELETE_FILL, theme::fixed::DELETE_HOVER), "btn_delete_obj");
     props->addWidget(btn_delete_obj_);
     props->addSpacing(5);
     // At least 100 px each, side by side when both labels fit.
     stack_row_ = new FitRow(2, prop_frame);
-    btn_bring_front_ = make_button(i18n::tr(t, "bring_front"), stack_row_, style::ButtonLook(), "btn_bring_front");
-    btn_send_back_ = make_button(i18n::tr(t, "send_back"), stack_row_, style::ButtonLook(), "btn_send_back");
+    btn_bring_front_ =
+        make_button(i18n::tr(t, "bring_front"), stack_row_, style::ButtonLook(), "btn_bring_front");
+    btn_send_back_ =
+        make_button(i18n::tr(t, "send_back"), stack_row_, style::ButtonLook(), "btn_send_back");
     stack_row_->add(btn_bring_front_, 100);
     stack_row_->add(btn_send_back_, 100);
     props->addWidget(stack_row_);
     prop_layout->addWidget(prop_frame);
-    prop_section_ = std::make_unique<CollapsibleSection>(btn_toggle_prop_, prop_frame, "properties",
-                                                         false, t);
+    prop_section_ =
+        std::make_unique<CollapsibleSection>(btn_toggle_prop_, prop_frame, "properties", false, t);
     col->addWidget(prop_section_frame);
     col->addSpacing(5);
 
@@ -249,7 +268,7 @@ void SidePanel::build() {
     page_num_combo_->setMinimumWidth(60);
     page_num_combo_->setMaximumWidth(120);
     btn_add_page_numbers_ = make_button(i18n::tr_or(t, "add_page_numbers", "Ajouter numéros"),
-                                       numbers_row, style::ButtonLook(), "btn_add_page_numbers");
+                                        numbers_row, style::ButtonLook(), "btn_add_page_numbers");
     numbers_grid->addWidget(lbl_page_numbers_, 0, 0);
     numbers_grid->addWidget(page_num_combo_, 0, 1);
     numbers_grid->setColumnStretch(1, 1);
@@ -296,18 +315,23 @@ void SidePanel::connect_to(Editor& editor) {
     connect(btn_open_, &QPushButton::clicked, this, [ed] { ed->open_pdf_edit(); });
     connect(btn_save_, &QPushButton::clicked, this, [ed] { ed->save_pdf_edit(false); });
     connect(btn_save_as_, &QPushButton::clicked, this, [ed] { ed->save_pdf_edit(true); });
-    connect(btn_toggle_add_, &QPushButton::clicked, this, [this] { add_section_->toggle(get_t_()); });
+    connect(btn_toggle_add_, &QPushButton::clicked, this,
+            [this] { add_section_->toggle(get_t_()); });
     connect(btn_toggle_shapes_, &QPushButton::clicked, this,
             [this] { shapes_section_->toggle(get_t_()); });
-    connect(btn_toggle_prop_, &QPushButton::clicked, this, [this] { prop_section_->toggle(get_t_()); });
+    connect(btn_toggle_prop_, &QPushButton::clicked, this,
+            [this] { prop_section_->toggle(get_t_()); });
     connect(btn_add_text_, &QPushButton::clicked, this, [ed] { ed->add_text_object(); });
     connect(btn_add_censure_, &QPushButton::clicked, this, [ed] { ed->add_censure_object(); });
     connect(btn_select_mode_, &QPushButton::clicked, this, [ed] { ed->toggle_text_selection(); });
-    connect(btn_add_rect_, &QPushButton::clicked, this, [ed] { ed->add_shape_object("rectangle"); });
-    connect(btn_add_circle_, &QPushButton::clicked, this, [ed] { ed->add_shape_object("circle"); });
+    connect(btn_add_rect_, &QPushButton::clicked, this,
+            [ed] { ed->add_shape_object(ShapeKind::Rectangle); });
+    connect(btn_add_circle_, &QPushButton::clicked, this,
+            [ed] { ed->add_shape_object(ShapeKind::Circle); });
     connect(btn_add_triangle_, &QPushButton::clicked, this,
-            [ed] { ed->add_shape_object("triangle"); });
-    connect(btn_add_line_, &QPushButton::clicked, this, [ed] { ed->add_shape_object("line"); });
+            [ed] { ed->add_shape_object(ShapeKind::Triangle); });
+    connect(btn_add_line_, &QPushButton::clicked, this,
+            [ed] { ed->add_shape_object(ShapeKind::Line); });
     connect(btn_add_image_, &QPushButton::clicked, this, [ed] { ed->add_image_object(); });
     connect(btn_color_, &QPushButton::clicked, this, [ed] { ed->change_color(); });
     connect(combo_font_, &QComboBox::activated, this, [ed, combo = combo_font_](int index) {
@@ -329,9 +353,13 @@ void SidePanel::connect_to(Editor& editor) {
     connect(btn_zoom_in_, &QPushButton::clicked, this, [ed] { ed->change_zoom(ZOOM_STEP_BUTTON); });
 }
 
-QString SidePanel::target_page_text() const { return page_combo_->currentText(); }
+QString SidePanel::target_page_text() const {
+    return page_combo_->currentText();
+}
 
-QString SidePanel::page_number_position_text() const { return page_num_combo_->currentText(); }
+QString SidePanel::page_number_position_text() const {
+    return page_num_combo_->currentText();
+}
 
 void SidePanel::set_page_choices(int page_count) {
     page_combo_->clear();
@@ -346,9 +374,9 @@ void SidePanel::set_page_choices(int page_count) {
 void SidePanel::apply(const PanelState& s) {
     lbl_zoom_->setText(s.zoom_text);
     for (QWidget* w : std::initializer_list<QWidget*>{
-             btn_add_censure_, btn_save_, btn_save_as_, btn_add_text_, btn_add_rect_, btn_add_circle_,
-             btn_add_triangle_, btn_add_line_, btn_add_image_, btn_select_mode_, btn_zoom_in_,
-             btn_zoom_out_, page_combo_, page_num_combo_, btn_add_page_numbers_})
+             btn_add_censure_, btn_save_, btn_save_as_, btn_add_text_, btn_add_rect_,
+             btn_add_circle_, btn_add_triangle_, btn_add_line_, btn_add_image_, btn_select_mode_,
+             btn_zoom_in_, btn_zoom_out_, page_combo_, page_num_combo_, btn_add_page_numbers_})
         w->setEnabled(s.has_document);
 
     btn_delete_obj_->setEnabled(s.delete_enabled);
@@ -395,8 +423,9 @@ void SidePanel::apply(const PanelState& s) {
 
 void SidePanel::set_select_mode(bool active) {
     const i18n::Catalogue t = get_t_();
-    style::set_button_fill(btn_select_mode_,
-                           active ? theme::color("danger", "#C62828") : QString("#555555"));
+    style::set_button_fill(
+        btn_select_mode_, active ? theme::color("danger", theme::fixed::SELECT_MODE_ACTIVE_FALLBACK)
+                                 : theme::fixed::SELECT_MODE_FILL);
     btn_select_mode_->setText(i18n::tr(t, active ? "censure_active" : "censure_select"));
 }
 

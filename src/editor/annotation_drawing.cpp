@@ -50,12 +50,19 @@ QString accent_color() {
 // ---- Annotations -----------------------------------------------------------
 
 void Editor::draw_annotation(const Annotation& a, double ox, double oy) {
-    if (a.type == "text")
-        draw_text_annotation(a, ox, oy);
-    else if (a.type == "shape")
-        draw_shape_annotation(a, ox, oy);
-    else if (a.type == "image")
-        draw_image_annotation(a, ox, oy);
+    switch (a.kind()) {
+        case AnnotationKind::Text:
+            draw_text_annotation(a, ox, oy);
+            break;
+        case AnnotationKind::Shape:
+            draw_shape_annotation(a, ox, oy);
+            break;
+        case AnnotationKind::Image:
+            draw_image_annotation(a, ox, oy);
+            break;
+        case AnnotationKind::Unknown:
+            break;  // no item: neither seen nor selectable
+    }
 }
 
 void Editor::draw_text_annotation(const Annotation& a, double ox, double oy) {
@@ -70,8 +77,8 @@ void Editor::draw_text_annotation(const Annotation& a, double ox, double oy) {
 }
 
 void Editor::draw_shape_annotation(const Annotation& a, double ox, double oy) {
-    const std::string shape = a.shape.value_or(std::string());
-    if (shape != "rectangle" && shape != "circle" && shape != "triangle" && shape != "line")
+    const std::optional<ShapeKind> shape = a.shape_kind();
+    if (!shape)
         return;
     const double cx = ox + a.x_or(0) * zoom_level();
     const double cy = oy + a.y_or(0) * zoom_level();
@@ -85,14 +92,14 @@ void Editor::draw_shape_annotation(const Annotation& a, double ox, double oy) {
     const ShapeStyle style{filled ? color : QString(), color, outline, false};
     const QStringList item_tags = tags::annotation_tags(a);
 
-    if (shape == "circle") {
+    if (*shape == ShapeKind::Circle) {
         canvas_.create_oval(QPointF(cx, cy), QPointF(cx + w, cy + h), style, item_tags);
         return;
     }
     std::vector<QPointF> points;
-    for (const PointF& p : turned_shape_points(shape, cx, cy, w, h, a.rotation_or_zero()))
+    for (const PointF& p : turned_shape_points(*shape, cx, cy, w, h, a.rotation_or_zero()))
         points.emplace_back(p.x, p.y);
-    if (shape == "line")
+    if (*shape == ShapeKind::Line)
         canvas_.create_line(points[0], points[1], color, outline, item_tags);
     else
         canvas_.create_polygon(points, style, item_tags);
@@ -139,25 +146,20 @@ void Editor::update_selection_box() {
             continue;
         canvas_.create_rectangle(QPointF(box->x1, box->y1), QPointF(box->x2, box->y2),
                                  ShapeStyle{QString(), accent, 1, true}, {tags::SELECTION});
-        if (!a || !single || (a->type != "shape" && a->type != "image"))
+        if (!a || !single || (a->kind() != AnnotationKind::Shape && a->kind() != AnnotationKind::Image))
             continue;
 
         const double xm = (box->x1 + box->x2) / 2.0;
         const double ym = (box->y1 + box->y2) / 2.0;
-        const struct {
-            const char* dir;
-            double x, y;
-        } handles[] = {{"nw", double(box->x1), double(box->y1)}, {"n", xm, double(box->y1)},
-                       {"ne", double(box->x2), double(box->y1)}, {"e", double(box->x2), ym},
-                       {"se", double(box->x2), double(box->y2)}, {"s", xm, double(box->y2)},
-                       {"sw", double(box->x1), double(box->y2)}, {"w", double(box->x1), ym}};
         const ShapeStyle handle_style{QStringLiteral("white"), accent, 1, false};
-        for (const auto& hd : handles)
-            canvas_.create_rectangle(
-                QPointF(hd.x - HANDLE_SIZE, hd.y - HANDLE_SIZE),
-                QPointF(hd.x + HANDLE_SIZE, hd.y + HANDLE_SIZE), handle_style,
-                {tags::RESIZE_HANDLE, tags::HANDLE_PREFIX + QLatin1String(hd.dir)});
-        if (a->type == "shape") {
+        for (const tags::ResizeHandle h : tags::RESIZE_HANDLES) {
+            const double hx = tags::moves_left(h) ? box->x1 : tags::moves_right(h) ? box->x2 : xm;
+            const double hy = tags::moves_top(h) ? box->y1 : tags::moves_bottom(h) ? box->y2 : ym;
+            canvas_.create_rectangle(QPointF(hx - HANDLE_SIZE, hy - HANDLE_SIZE),
+                                     QPointF(hx + HANDLE_SIZE, hy + HANDLE_SIZE), handle_style,
+                                     {tags::RESIZE_HANDLE, tags::handle(h)});
+        }
+        if (a->kind() == AnnotationKind::Shape) {
             const double ry = box->y1 - ROTATION_HANDLE_OFFSET;
             canvas_.create_oval(QPointF(xm - ROTATION_HANDLE_RADIUS, ry - ROTATION_HANDLE_RADIUS),
                                 QPointF(xm + ROTATION_HANDLE_RADIUS, ry + ROTATION_HANDLE_RADIUS),
@@ -171,7 +173,7 @@ void Editor::update_selection_box() {
 
 FloatingToolbarState compute_toolbar_state(const Annotation& a) {
     FloatingToolbarState s;
-    if (a.type == "image") {
+    if (a.kind() == AnnotationKind::Image) {
         s.kind = FloatingToolbarState::Kind::Picture;
         s.color = QStringLiteral("transparent");
         s.color_enabled = false;
@@ -183,7 +185,7 @@ FloatingToolbarState compute_toolbar_state(const Annotation& a) {
     }
     s.color = color_of(a);
     s.color_enabled = true;
-    if (a.type == "text") {
+    if (a.kind() == AnnotationKind::Text) {
         s.kind = FloatingToolbarState::Kind::Text;
         s.font_label = QString::fromStdString(font_label_for_code(a.font.value_or(std::string())));
         s.size_text = whole_number(a.fontsize);
@@ -223,7 +225,7 @@ void Editor::update_floating_toolbar() {
         return;
     // A shape's rotation handle stands above its box: the toolbar goes above
     // the handle, so that it never covers it and the shape can still be turned.
-    if (a->type == "shape")
+    if (a->kind() == AnnotationKind::Shape)
         box->y1 -= ROTATION_HANDLE_OFFSET + static_cast<int>(ROTATION_HANDLE_RADIUS);
 
     const double ox = canvas_.canvasx(0);
@@ -256,7 +258,7 @@ PanelState compute_panel_state(bool has_document, double zoom_level,
         s.group = PanelState::Group::None;
         return s;
     }
-    if (a->type == "text") {
+    if (a->kind() == AnnotationKind::Text) {
         s.color_enabled = true;
         s.color_fill = color_of(*a);
         s.group = PanelState::Group::Text;
@@ -264,12 +266,12 @@ PanelState compute_panel_state(bool has_document, double zoom_level,
         s.font_label = QString::fromStdString(font_label_for_code(a->font.value_or(std::string())));
         s.size_text = whole_number(a->fontsize);
         s.touch_shape_group = false;
-    } else if (a->type == "image") {
+    } else if (a->kind() == AnnotationKind::Image) {
         s.group = PanelState::Group::Shape;
         s.thickness_text =
             whole_part(a->image_width()) + QString::fromUtf8("×") + whole_part(a->image_height());
         s.touch_text_group = false;
-    } else if (a->type == "shape") {  // censor boxes included
+    } else if (a->kind() == AnnotationKind::Shape) {  // censor boxes included
         s.color_enabled = true;
         s.color_fill = color_of(*a);
         s.group = PanelState::Group::Shape;

@@ -29,7 +29,8 @@ void CensorSelection::set_active(bool on) {
 }
 
 void CensorSelection::build_word_layer(const EditorDocument& document,
-                                       const std::map<int, PagePlacement>& placements, double zoom) {
+                                       const std::map<int, PagePlacement>& placements,
+                                       double zoom) {
     if (!document.is_open() || placements.empty())
         return;
     // A layer left from an earlier build of the same drawing would otherwise
@@ -101,8 +102,8 @@ AnnotationList CensorSelection::take_censor_boxes(const std::map<int, PagePlacem
         const std::optional<BBox> box = canvas_.bbox(id);
         if (!box)
             continue;
-        boxes.push_back(create_redaction_from_bbox(page->second, box->x1, box->y1, box->x2,
-                                                   box->y2, placement->second, zoom));
+        boxes.push_back(create_redaction_from_bbox(page->second, box->x1, box->y1, box->x2, box->y2,
+                                                   placement->second, zoom));
     }
     clear_highlights();
     return boxes;

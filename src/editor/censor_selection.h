@@ -6,10 +6,10 @@
 // It owns the word layer on the canvas and the words swept; the Editor turns
 // the boxes it gives into objects (with one undo snapshot). GUI thread only.
 
+#include "canvas/canvas.h"
 #include "editor/annotation.h"
 #include "editor/editor_document.h"
 #include "editor/geometry.h"
-#include "canvas/canvas.h"
 
 #include <map>
 #include <optional>

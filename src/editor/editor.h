@@ -107,7 +107,7 @@ public:
     // ---- Commands and history (editor_commands.cpp) ---------------------------
     int target_page() const;
     void add_text_object();
-    void add_shape_object(const std::string& shape);
+    void add_shape_object(ShapeKind shape);
     void add_censure_object();
     void add_image_object();
     // The picture step of add_image_object once a path is chosen.

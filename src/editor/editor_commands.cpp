@@ -60,7 +60,7 @@ void Editor::add_text_object() {
     append_selected(create_text_annotation(target_page()));
 }
 
-void Editor::add_shape_object(const std::string& shape) {
+void Editor::add_shape_object(ShapeKind shape) {
     if (total_pages() == 0)
         return;
     if (censor_.active())

@@ -87,7 +87,9 @@ void PageRenderWorker::request(std::uint64_t generation, const QByteArray& bytes
     queue_.replace(std::move(jobs), /*abort_unlisted=*/true);
 }
 
-void PageRenderWorker::cancel() { queue_.clear(); }
+void PageRenderWorker::cancel() {
+    queue_.clear();
+}
 
 void PageRenderWorker::cancel(std::uint64_t generation) {
     queue_.set_generation(generation);
@@ -99,8 +101,12 @@ void PageRenderWorker::close_document(std::uint64_t generation) {
     queue_.release_state();
 }
 
-void PageRenderWorker::set_paused(bool paused) { queue_.set_paused(paused); }
+void PageRenderWorker::set_paused(bool paused) {
+    queue_.set_paused(paused);
+}
 
-bool PageRenderWorker::idle() const { return queue_.idle(); }
+bool PageRenderWorker::idle() const {
+    return queue_.idle();
+}
 
 }  // namespace korvane

@@ -35,8 +35,8 @@ const ShapeStyle PENDING_PAGE_STYLE{"#E8E8E8", "#C8C8C8", 1, false};
 
 }  // namespace
 
-PageView::PageView(Canvas& canvas, EditorUi& ui, PageViewHost& host,
-                   const EditorDocument& document, double zoom)
+PageView::PageView(Canvas& canvas, EditorUi& ui, PageViewHost& host, const EditorDocument& document,
+                   double zoom)
     : canvas_(canvas),
       ui_(ui),
       host_(host),
@@ -56,7 +56,9 @@ PageView::~PageView() {
         render_timer_->stop();
 }
 
-int PageView::page_count() const { return document_.is_open() ? document_.page_count() : 0; }
+int PageView::page_count() const {
+    return document_.is_open() ? document_.page_count() : 0;
+}
 
 // ---- Redraw --------------------------------------------------------------------
 
@@ -107,8 +109,8 @@ void PageView::redraw(bool errors_to_caller) {
 
     const std::vector<int> plan = render_plan();
     const PageRange visible = visible_pages();
-    const bool visible_missing = std::any_of(plan.begin(), plan.end(),
-                                             [&](int n) { return visible.contains(n); });
+    const bool visible_missing =
+        std::any_of(plan.begin(), plan.end(), [&](int n) { return visible.contains(n); });
     if (page_count() > RENDER_BATCH_THRESHOLD && !plan.empty() &&
         (loading_pass_ || visible_missing)) {
         // Pages to show are missing: the overlay goes up and a pass draws
@@ -182,7 +184,7 @@ void PageView::show_loading() {
 
 PageRange PageView::visible_pages() const {
     return korvane::visible_pages(placements_, canvas_.canvasx(0), canvas_.canvasy(0),
-                         canvas_.canvas_width(), canvas_.canvas_height());
+                                  canvas_.canvas_width(), canvas_.canvas_height());
 }
 
 std::vector<int> PageView::render_plan() const {
@@ -391,7 +393,8 @@ void PageView::render_slice() {
 }
 
 void PageView::show_pass_progress(std::size_t pages_left) {
-    const QString loading = i18n::tr_or(ui_.catalogue(), "loading", QStringLiteral("Chargement..."));
+    const QString loading =
+        i18n::tr_or(ui_.catalogue(), "loading", QStringLiteral("Chargement..."));
     const int planned = pass_done_ + static_cast<int>(pages_left);
     ui_.show_loading(QStringLiteral("%1 %2/%3").arg(loading).arg(pass_done_).arg(planned));
 }
@@ -417,8 +420,7 @@ void PageView::on_scrolled() {
     host_.view_scrolled();
     // Pages that came into view (or near it) are rendered by a pass; a pass
     // under way already follows the view at each slice.
-    if (drawing_ || render_timer_ || layout_pending_ || page_items_.empty() ||
-        !document_.is_open())
+    if (drawing_ || render_timer_ || layout_pending_ || page_items_.empty() || !document_.is_open())
         return;
     const std::vector<int> plan = render_plan();
     if (worker_pass_ || (!plan.empty() && render_worker())) {

@@ -14,11 +14,11 @@
 // failures are reported through the EditorUi's error box once the pass that
 // met them is over (or thrown to the caller of a redraw that asked for it).
 
+#include "canvas/canvas.h"
 #include "editor/editor_document.h"
 #include "editor/editor_ui.h"
 #include "editor/geometry.h"
 #include "editor/page_image_cache.h"
-#include "canvas/canvas.h"
 
 #include <QImage>
 #include <QObject>
@@ -189,12 +189,12 @@ private:
     std::vector<QImage> shown_;       // the image each page shows (held while it is on the canvas)
     std::vector<ItemId> page_items_;  // canvas item of each page, 0 before it is drawn
     std::vector<std::size_t> page_bytes_;  // image bytes each page needs at this zoom
-    QTimer* render_timer_ = nullptr;  // the one pending slice
-    bool layout_pending_ = false;     // the pass has not drawn every page yet
-    int layout_next_ = 0;             // the next page it draws
-    bool loading_pass_ = false;       // the pass shows the loading overlay
-    bool drawing_ = false;            // inside redraw
-    int pass_done_ = 0;               // pages rendered by the loading pass
+    QTimer* render_timer_ = nullptr;       // the one pending slice
+    bool layout_pending_ = false;          // the pass has not drawn every page yet
+    int layout_next_ = 0;                  // the next page it draws
+    bool loading_pass_ = false;            // the pass shows the loading overlay
+    bool drawing_ = false;                 // inside redraw
+    int pass_done_ = 0;                    // pages rendered by the loading pass
     // After a zoom step, the images of the pages then in view, shown
     // stretched until their sharp ones arrive.
     std::map<int, QImage> stand_ins_;

@@ -42,15 +42,17 @@ std::optional<std::pair<ItemId, std::string>> movable_at(const Canvas& canvas, d
 // pixels high or wide the handles of opposite edges overlap; the one whose
 // centre is nearest the pointer wins (the lowest on a tie), so the handle
 // the user sees is the one that acts.
-std::optional<std::string> handle_at(const Canvas& canvas, double x, double y) {
-    std::optional<std::string> best;
+std::optional<tags::ResizeHandle> handle_at(const Canvas& canvas, double x, double y) {
+    std::optional<tags::ResizeHandle> best;
     double best_distance = 0;
     for (ItemId id : canvas.find_overlapping(x - HANDLE_PROBE, y - HANDLE_PROBE, x + HANDLE_PROBE,
                                              y + HANDLE_PROBE)) {
         const QStringList item_tags = canvas.tags_of(id);
         if (!item_tags.contains(tags::RESIZE_HANDLE))
             continue;
-        const std::optional<std::string> dir = tags::suffix_of(item_tags, tags::HANDLE_PREFIX);
+        const std::optional<std::string> text = tags::suffix_of(item_tags, tags::HANDLE_PREFIX);
+        const std::optional<tags::ResizeHandle> dir =
+            text ? tags::resize_handle(*text) : std::nullopt;
         const std::optional<BBox> box = canvas.bbox(id);
         if (!dir || !box)
             continue;
@@ -81,15 +83,15 @@ double normalize_degrees(double angle) {
 }
 
 bool is_resizable(const Annotation& a) {
-    return a.type == "shape" || a.type == "image";
+    return a.kind() == AnnotationKind::Shape || a.kind() == AnnotationKind::Image;
 }
 
 double width_at_press(const Annotation& a) {
-    return a.type == "image" ? a.image_width() : a.shape_width();
+    return a.kind() == AnnotationKind::Image ? a.image_width() : a.shape_width();
 }
 
 double height_at_press(const Annotation& a) {
-    return a.type == "image" ? a.image_height() : a.shape_height();
+    return a.kind() == AnnotationKind::Image ? a.image_height() : a.shape_height();
 }
 
 // The inline text editor: a line edit with a white caret whatever the text
@@ -157,9 +159,8 @@ bool PointerGestures::press(const CanvasEvent& e) {
     rotation_.active = false;
     resize_.active = false;
 
-    const Annotation* single = selection_.size() == 1
-                                   ? find_annotation(annotations_, selection_.front())
-                                   : nullptr;
+    const Annotation* single =
+        selection_.size() == 1 ? find_annotation(annotations_, selection_.front()) : nullptr;
 
     // Rotation handle.
     const std::vector<ItemId> near = canvas_.find_overlapping(px - ANNOT_PROBE, py - ANNOT_PROBE,
@@ -167,7 +168,7 @@ bool PointerGestures::press(const CanvasEvent& e) {
     const bool on_rotation_handle = std::any_of(near.begin(), near.end(), [&](ItemId id) {
         return canvas_.tags_of(id).contains(tags::ROTATION_HANDLE);
     });
-    if (on_rotation_handle && single && single->type == "shape") {
+    if (on_rotation_handle && single && single->kind() == AnnotationKind::Shape) {
         if (const std::optional<BBox> box = canvas_.bbox(tags::annot(single->id))) {
             host_.record_undo_snapshot();
             rotation_.active = true;
@@ -234,15 +235,13 @@ bool PointerGestures::drag(const CanvasEvent& e) {
     const double py = canvas_.canvasy(e.y);
 
     if (rotation_.active) {
-        Annotation* a = rotation_.annot_id
-                            ? find_annotation(annotations_, *rotation_.annot_id)
-                            : nullptr;
+        Annotation* a =
+            rotation_.annot_id ? find_annotation(annotations_, *rotation_.annot_id) : nullptr;
         // The centre is that of the outline as last drawn.
         const std::optional<BBox> box = a ? canvas_.bbox(tags::annot(a->id)) : std::nullopt;
         if (a && box) {
             const double angle = angle_about(*box, px, py);
-            a->rotation =
-                normalize_degrees(rotation_.start_rot + angle - rotation_.start_angle);
+            a->rotation = normalize_degrees(rotation_.start_rot + angle - rotation_.start_angle);
             host_.redraw_objects({a->id});
         }
         return false;
@@ -254,7 +253,6 @@ bool PointerGestures::drag(const CanvasEvent& e) {
         if (a && is_resizable(*a) && host_.gesture_zoom() > 0) {
             const double dx = (px - resize_.start_x) / host_.gesture_zoom();
             const double dy = (py - resize_.start_y) / host_.gesture_zoom();
-            const std::string dir = resize_.handle.value_or(std::string());
             const double w = resize_.orig_w;
             const double h = resize_.orig_h;
             double x = resize_.orig_x;
@@ -263,16 +261,17 @@ bool PointerGestures::drag(const CanvasEvent& e) {
             double height = h;
             // Works on the unturned box, in page axes; the opposite edge
             // stays put, and no side gets below the minimum.
-            if (dir.find('e') != std::string::npos) {
+            const std::optional<tags::ResizeHandle> dir = resize_.handle;
+            if (dir && tags::moves_right(*dir)) {
                 width = std::max(MIN_RESIZE, w + dx);
-            } else if (dir.find('w') != std::string::npos) {
+            } else if (dir && tags::moves_left(*dir)) {
                 const double change = std::min(w - MIN_RESIZE, dx);
                 x += change;
                 width = w - change;
             }
-            if (dir.find('s') != std::string::npos) {
+            if (dir && tags::moves_bottom(*dir)) {
                 height = std::max(MIN_RESIZE, h + dy);
-            } else if (dir.find('n') != std::string::npos) {
+            } else if (dir && tags::moves_top(*dir)) {
                 const double change = std::min(h - MIN_RESIZE, dy);
                 y += change;
                 height = h - change;
@@ -284,7 +283,7 @@ bool PointerGestures::drag(const CanvasEvent& e) {
             a->size.reset();
             // A picture is scaled anew at each size: a full redraw lets the
             // pictures of the sizes passed go.
-            if (a->type == "image")
+            if (a->kind() == AnnotationKind::Image)
                 host_.redraw_all();
             else
                 host_.redraw_objects({a->id});
@@ -343,7 +342,7 @@ bool PointerGestures::double_click(const CanvasEvent& e) {
     if (!hit || selection_.size() != 1)
         return false;
     const Annotation* a = find_annotation(annotations_, hit->second);
-    if (!a || a->type != "text")
+    if (!a || a->kind() != AnnotationKind::Text)
         return false;
     const std::vector<double> anchor = canvas_.coords(hit->first);
     if (anchor.size() < 2)

@@ -10,10 +10,11 @@
 // for the Editor's lifetime) and ask the host to redraw what they changed.
 // GUI thread only.
 
+#include "canvas/canvas.h"
 #include "editor/annotation.h"
+#include "editor/canvas_tags.h"
 #include "editor/commands.h"
 #include "editor/geometry.h"
-#include "canvas/canvas.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -39,7 +40,7 @@ struct DragData {
 
 struct ResizeData {
     bool active = false;
-    std::optional<std::string> handle;  // "nw", "n", ..., "w"
+    std::optional<tags::ResizeHandle> handle;
     std::optional<std::string> annot_id;
     double start_x = 0;
     double start_y = 0;

@@ -8,7 +8,9 @@
 
 namespace korvane {
 
-JobRunner::JobRunner() { thread_ = std::thread([this] { loop(); }); }
+JobRunner::JobRunner() {
+    thread_ = std::thread([this] { loop(); });
+}
 
 JobRunner::~JobRunner() {
     {
@@ -105,9 +107,8 @@ bool JobRunner::idle(Lane lane) const {
 
 void JobRunner::drop_group(Lane lane, std::uint64_t group) {
     std::lock_guard lock(mutex_);
-    std::erase_if(queue_, [&](const Entry& e) {
-        return e.job.lane == lane && e.job.group == group;
-    });
+    std::erase_if(queue_,
+                  [&](const Entry& e) { return e.job.lane == lane && e.job.group == group; });
 }
 
 std::vector<JobContext::StatePtr> JobRunner::take_states_to_drop(

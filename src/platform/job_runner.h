@@ -166,7 +166,9 @@ private:
     std::thread thread_;  // last: starts once everything above exists
 };
 
-inline void JobContext::drop_group(std::uint64_t group) { runner_.drop_group(lane_, group); }
+inline void JobContext::drop_group(std::uint64_t group) {
+    runner_.drop_group(lane_, group);
+}
 
 // One owner's jobs on a runner, with their results delivered on the GUI
 // thread while their generation is current.

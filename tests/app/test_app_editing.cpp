@@ -60,7 +60,7 @@ TEST_F(EditingTest, SelectedRectangleShowsDecorationsAndTheFloatingToolbar) {
     EXPECT_EQ(widget<QComboBox>(app, "page_combo")->count(), 2);
 
     ed.add_text_object();
-    ed.add_shape_object("rectangle");
+    ed.add_shape_object(ShapeKind::Rectangle);
     ed.test_seam().annotations().back().rotation = 30;
     ed.test_seam().annotations().back().x = 250;
     ed.test_seam().annotations().back().y = 250;

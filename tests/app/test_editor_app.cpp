@@ -365,7 +365,7 @@ TEST_F(AppTest, CtrlOWithUnsavedChangesAsksAndAnnulerKeepsEverything) {
     Editor& ed = app.editor();
     ASSERT_TRUE(ed.load_document_from_file(current));
     ed.add_text_object();
-    ed.add_shape_object("rectangle");
+    ed.add_shape_object(ShapeKind::Rectangle);
     const AnnotationList annotations = ed.annotations();
     const Selection selection = ed.selected_annot_ids();
     int open_dialogs = 0;

@@ -145,7 +145,7 @@ protected:
         widget<QPushButton>(*app_, "btn_toggle_shapes")->click();
         widget<QPushButton>(*app_, "btn_toggle_prop")->click();
         app_->editor().add_text_object();
-        app_->editor().add_shape_object("rectangle");
+        app_->editor().add_shape_object(ShapeKind::Rectangle);
         QTest::qWait(20);
     }
 

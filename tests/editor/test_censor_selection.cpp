@@ -215,7 +215,7 @@ TEST_P(CensorAddCommandTest, AnAddCommandLeavesTheModeFirst) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, CensorAddCommandTest,
     ::testing::Values(AddCommand{"text", [](Editor& e) { e.add_text_object(); }, 1},
-                      AddCommand{"shape", [](Editor& e) { e.add_shape_object("circle"); }, 1},
+                      AddCommand{"shape", [](Editor& e) { e.add_shape_object(ShapeKind::Circle); }, 1},
                       AddCommand{"censor_box", [](Editor& e) { e.add_censure_object(); }, 1},
                       AddCommand{"picture_cancelled", [](Editor& e) { e.add_image_object(); }, 0}),
     [](const auto& info) { return std::string(info.param.name); });

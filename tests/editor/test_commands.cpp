@@ -133,10 +133,10 @@ TEST_F(CommandsTest, EachAddAppendsOneObjectSelectsItAloneAndDrawsIt) {
         bool censor;
     } cases[] = {
         {"text", [](Editor& e) { e.add_text_object(); }, "text", std::nullopt, 50, 50, false},
-        {"rectangle", [](Editor& e) { e.add_shape_object("rectangle"); }, "shape", "rectangle", 100, 100, false},
-        {"circle", [](Editor& e) { e.add_shape_object("circle"); }, "shape", "circle", 100, 100, false},
-        {"triangle", [](Editor& e) { e.add_shape_object("triangle"); }, "shape", "triangle", 100, 100, false},
-        {"line", [](Editor& e) { e.add_shape_object("line"); }, "shape", "line", 100, 100, false},
+        {"rectangle", [](Editor& e) { e.add_shape_object(ShapeKind::Rectangle); }, "shape", "rectangle", 100, 100, false},
+        {"circle", [](Editor& e) { e.add_shape_object(ShapeKind::Circle); }, "shape", "circle", 100, 100, false},
+        {"triangle", [](Editor& e) { e.add_shape_object(ShapeKind::Triangle); }, "shape", "triangle", 100, 100, false},
+        {"line", [](Editor& e) { e.add_shape_object(ShapeKind::Line); }, "shape", "line", 100, 100, false},
         {"censor", [](Editor& e) { e.add_censure_object(); }, "shape", "rectangle", 100, 100, true},
     };
     ui().target_page = "2";
@@ -170,7 +170,7 @@ TEST_F(CommandsTest, EachAddAppendsOneObjectSelectsItAloneAndDrawsIt) {
 TEST_F(CommandsTest, AddingLeavesCensorSelectionModeFirst) {
     ed().toggle_text_selection();
     ASSERT_TRUE(ed().censor_selection().active());
-    ed().add_shape_object("circle");
+    ed().add_shape_object(ShapeKind::Circle);
     EXPECT_FALSE(ed().censor_selection().active());
     EXPECT_EQ(ui().select_mode_button, std::optional<bool>(false));
     ASSERT_EQ(ed().annotations().size(), 1u);
@@ -194,7 +194,7 @@ TEST_F(CommandsTest, WithoutADocumentNothingIsAddedOrPasted) {
     const QString png = write_png("p.png", 20, 10);
     ui().open_image_answers = {png};
     ed().add_text_object();
-    ed().add_shape_object("rectangle");
+    ed().add_shape_object(ShapeKind::Rectangle);
     ed().add_censure_object();
     ed().add_image_object();
     EXPECT_FALSE(ed().add_image_from_path(png));
@@ -626,7 +626,7 @@ TEST_F(CommandsTest, UndoEmptiesTheSelectionRedoKeepsIt) {
 
 TEST_F(CommandsTest, KeyCommandsDoNothingWhileATextEntryHasTheFocus) {
     ed().add_text_object();
-    ed().add_shape_object("rectangle");
+    ed().add_shape_object(ShapeKind::Rectangle);
     ASSERT_TRUE(ed().undo());
     const AnnotationList list = ed().annotations();
     ed().test_seam().selected_annot_ids() = {list[0].id};

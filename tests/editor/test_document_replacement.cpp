@@ -127,7 +127,7 @@ TEST_F(ReplacementTest, ObjectAddedOrPastedOnAPageOutOfViewIsScrolledTo) {
     };
     const Case cases[] = {
         {"text on the last page", "8", [this] { ed().add_text_object(); }},
-        {"shape on page 6", "6", [this] { ed().add_shape_object("rectangle"); }},
+        {"shape on page 6", "6", [this] { ed().add_shape_object(ShapeKind::Rectangle); }},
         {"censor box back on page 1", "1", [this] { ed().add_censure_object(); }},
         {"paste onto page 7", "7", [this] { ASSERT_TRUE(ed().paste_annotations()); }},
     };

@@ -345,7 +345,7 @@ TEST_F(ZoomedPointerTest, ResizeHandlesFollowTheEdgeRules) {
         const QPoint p = centre_of(tag);
         press(p);
         ASSERT_TRUE(ed().gestures().resize_data().active);
-        EXPECT_EQ(ed().gestures().resize_data().handle, c.handle);
+        EXPECT_EQ(ed().gestures().resize_data().handle, tags::resize_handle(c.handle));
         EXPECT_EQ(snapshots(), 1u);
         EXPECT_TRUE(ui().toolbar_visible);  // nothing redrawn at the press
         drag_to(p + c.move / 3);

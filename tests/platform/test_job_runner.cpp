@@ -318,7 +318,8 @@ TEST(JobRunner, AnOwnersStateIsKeptBetweenJobsAndDroppedOnTheWorker) {
         ASSERT_TRUE(wait_until([] { return ThreadProbe::dropped_count() == 1; }));
 
         // Dropped after the owner's idle time.
-        Queue idle(runner, [](std::string) {}, std::chrono::milliseconds(20));
+        Queue idle(
+            runner, [](std::string) {}, std::chrono::milliseconds(20));
         idle.replace({probing_job(uses)}, false);
         ASSERT_TRUE(wait_until([] { return ThreadProbe::dropped_count() == 2; }));
 
