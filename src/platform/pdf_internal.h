@@ -176,11 +176,16 @@ struct TextWord {
     std::string text;                // UTF-8
     fz_rect box{};                   // union of the character boxes
     std::vector<fz_rect> characters; // each character's box, in order
+    std::vector<const fz_stext_char*> glyphs;  // the engine's characters, same order
+    const fz_stext_line* line = nullptr;       // a word never spans lines
 };
 // The one word splitter: every word of the text page, in reading order
-// (blocks, lines, characters as the engine orders them). What the censor
-// selection offers, what search finds and what a censor box takes away are
-// the words it gives. Runs outside fz_try (it only reads the text page).
+// (blocks, lines, characters as the engine orders them); a word ends at a
+// space and at the end of its line. The words the censor selection offers
+// (Page::words) and the words a censor box is said to take (Page::words_under,
+// the save's snapshot and check) are the words it gives. Search matches
+// spans of characters of the same text lines instead (a query may cross
+// words and lines). Runs outside fz_try (it only reads the text page).
 void for_each_word(const fz_stext_page* text, const std::function<void(const TextWord&)>& visit);
 
 // A number in PDF syntax (no exponent). Fails on NaN and infinities.

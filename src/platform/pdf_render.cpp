@@ -457,17 +457,20 @@ void for_each_word(const fz_stext_page* text, const std::function<void(const Tex
             visit(word);
         word.text.clear();
         word.characters.clear();
+        word.glyphs.clear();
         word.box = fz_rect{};
     };
     for (const fz_stext_block* b = text->first_block; b; b = b->next) {
         if (b->type != FZ_STEXT_BLOCK_TEXT)
             continue;
         for (const fz_stext_line* line = b->u.t.first_line; line; line = line->next) {
+            word.line = line;
             for (const fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
                 if (is_space(ch->c)) {
                     flush();
                     continue;
                 }
+                word.glyphs.push_back(ch);
                 const fz_rect r = fz_rect_from_quad(ch->quad);
                 if (word.characters.empty()) {
                     word.box = r;
