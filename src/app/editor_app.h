@@ -62,6 +62,7 @@ public:
     cli::StartupHandlers startup_handlers();
     // "fr" or "en": the interface language.
     const std::string& language() const { return lang_; }
+    std::string interface_language() override { return lang_; }
 
     // The settings window (non-modal; raised when already open).
     void open_settings();
@@ -87,6 +88,7 @@ public:
     void set_page_choices(int page_count) override;
     void apply_panel_state(const PanelState& state) override;
     void set_select_mode_button(bool active) override;
+    void show_status(const QString& text) override;
     QSize fill_floating_toolbar(const FloatingToolbarState& state) override;
     void hide_floating_toolbar() override;
     void show_floating_toolbar(int x, int y) override;

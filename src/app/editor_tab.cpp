@@ -79,6 +79,7 @@ void EditorApp::build_canvas_area(QWidget* parent) {
 void EditorApp::apply_panel_state(const PanelState& s) { side_panel_->apply(s); }
 
 void EditorApp::set_select_mode_button(bool active) { side_panel_->set_select_mode(active); }
+void EditorApp::show_status(const QString& text) { side_panel_->set_status(text); }
 
 QString EditorApp::target_page_text() { return side_panel_->target_page_text(); }
 

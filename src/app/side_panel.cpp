@@ -296,6 +296,11 @@ void SidePanel::build() {
     zoom_layout->addStretch(1);
     col->addWidget(zoom_row);
     col->addSpacing(10);
+    lbl_status_ = plain_label(QString(), content);
+    lbl_status_->setObjectName("lbl_status");
+    lbl_status_->setWordWrap(true);
+    lbl_status_->hide();
+    col->addWidget(lbl_status_);
     col->addStretch(1);
 
     // Controls that need a document start disabled.
@@ -466,6 +471,12 @@ void SidePanel::relabel(bool censor_mode_active) {
     page_num_combo_->clear();
     page_num_combo_->addItems(position_labels(t));
     page_num_combo_->setCurrentIndex(0);
+}
+
+void SidePanel::set_status(const QString& text) {
+    lbl_status_->setText(text);
+    lbl_status_->setAccessibleName(text);
+    lbl_status_->setVisible(!text.isEmpty());
 }
 
 }  // namespace korvane

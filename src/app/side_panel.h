@@ -47,6 +47,8 @@ public:
     void apply(const PanelState& state);
     // btn_select_mode's face and text for censor-selection mode on or off.
     void set_select_mode(bool active);
+    // The status line under the controls; empty hides it.
+    void set_status(const QString& text);
 
     // Every text again, in the current language (the censor button's by the mode).
     void relabel(bool censor_mode_active);
@@ -60,6 +62,7 @@ private:
     QPushButton* btn_save_ = nullptr;
     QPushButton* btn_save_as_ = nullptr;
     QLabel* lbl_target_page_ = nullptr;
+    QLabel* lbl_status_ = nullptr;
     QComboBox* page_combo_ = nullptr;
     QPushButton* btn_toggle_add_ = nullptr;
     QPushButton* btn_add_text_ = nullptr;

@@ -23,6 +23,7 @@ inline const QString RESIZE_HANDLE = QStringLiteral("resize_handle");
 inline const QString HANDLE_PREFIX = QStringLiteral("handle_");
 inline const QString ROTATION_HANDLE = QStringLiteral("rotation_handle");
 inline const QString SELECTABLE_WORD = QStringLiteral("selectable_word");
+inline const QString SCAN_NOTE = QStringLiteral("scan_note");  // reading a scan: progress, failure
 inline const QString EDIT_WINDOW = QStringLiteral("edit_window");
 
 // The eight resize handles of a selected box, by the corner or edge they

@@ -30,7 +30,8 @@ void CensorSelection::set_active(bool on) {
 
 void CensorSelection::build_word_layer(const EditorDocument& document,
                                        const std::map<int, PagePlacement>& placements,
-                                       double zoom) {
+                                       double zoom,
+                                       const std::map<int, std::vector<pdf::Word>>& read_words) {
     if (!document.is_open() || placements.empty())
         return;
     // A layer left from an earlier build of the same drawing would otherwise
@@ -50,19 +51,23 @@ void CensorSelection::build_word_layer(const EditorDocument& document,
         if (placement == placements.end())
             continue;
         const double ox = placement->second.x, oy = placement->second.y;
-        const std::vector<pdf::Word>* words = nullptr;
+        auto lay = [&](const std::vector<pdf::Word>& words) {
+            for (const pdf::Word& w : words) {
+                const ItemId id = canvas_.create_rectangle(
+                    QPointF(w.box.x0 * zoom + ox, w.box.y0 * zoom + oy),
+                    QPointF(w.box.x1 * zoom + ox, w.box.y1 * zoom + oy), invisible, word_tags);
+                word_text_.emplace_hint(word_text_.end(), id, w.text);
+                word_page_.emplace_hint(word_page_.end(), id, p);
+            }
+        };
         try {
-            words = &document.words(p);
+            lay(document.words(p));
         } catch (const std::exception&) {
-            continue;  // a page whose text cannot be read offers no words
+            // a page whose text cannot be read offers no printed words
         }
-        for (const pdf::Word& w : *words) {
-            const ItemId id = canvas_.create_rectangle(
-                QPointF(w.box.x0 * zoom + ox, w.box.y0 * zoom + oy),
-                QPointF(w.box.x1 * zoom + ox, w.box.y1 * zoom + oy), invisible, word_tags);
-            word_text_.emplace_hint(word_text_.end(), id, w.text);
-            word_page_.emplace_hint(word_page_.end(), id, p);
-        }
+        const auto read = read_words.find(p);
+        if (read != read_words.end())
+            lay(read->second);
     }
 }
 

@@ -32,8 +32,10 @@ public:
     // Lays an invisible box over every word of the document's pages at their
     // placements (a page whose text cannot be read offers none), replacing
     // any layer of an earlier drawing.
+    // Words read on scanned pages (page -> words) are laid the same way.
     void build_word_layer(const EditorDocument& document,
-                          const std::map<int, PagePlacement>& placements, double zoom);
+                          const std::map<int, PagePlacement>& placements, double zoom,
+                          const std::map<int, std::vector<pdf::Word>>& read_words = {});
     // Every word box back to invisible; no word collected.
     void clear_highlights();
     // Highlights the words under the pointer and collects them, each once

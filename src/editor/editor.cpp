@@ -8,7 +8,8 @@ Editor::Editor(Canvas& canvas, EditorUi& ui, double zoom_level, int max_undo)
       history_(max_undo),
       view_(canvas, ui, *this, doc_, zoom_level),
       gestures_(canvas, *this, annotations_, selection_),
-      censor_(canvas) {
+      censor_(canvas),
+      scans_([this](int page) { scan_page_read(page); }) {
     bind_canvas_events();
 }
 
@@ -61,6 +62,7 @@ bool Editor::on_mouse_up(const CanvasEvent& e) {
 
 void Editor::reset_for_new_document(std::optional<QString> path) {
     current_file_path_ = std::move(path);
+    scans_.reset();
     annotations_.clear();
     selection_.clear();
     history_.clear();
@@ -73,14 +75,18 @@ void Editor::reset_for_new_document(std::optional<QString> path) {
 
 void Editor::drawing_complete() {
     update_selection_box();
-    if (censor_.active())
+    if (censor_.active()) {
         build_word_layer();
+        read_scans_in_view();
+    }
     update_ui_state();
 }
 
 void Editor::view_scrolled() {
     // The floating toolbar lies over the canvas and does not scroll with it.
     update_floating_toolbar();
+    if (censor_.active())
+        read_scans_in_view();
 }
 
 }  // namespace korvane

@@ -35,6 +35,7 @@
 #include "editor/page_view.h"
 #include "editor/picture_cache.h"
 #include "editor/pointer_gestures.h"
+#include "editor/scan_reading.h"
 #include "canvas/canvas.h"
 
 #include <QByteArray>
@@ -161,6 +162,7 @@ public:
         ResizeData& resize_data() { return ed_.gestures_.resize_; }
         RotationData& rotation_data() { return ed_.gestures_.rotation_; }
         CensorSelection& censor_selection() { return ed_.censor_; }
+        const ScanReading& scan_reading() { return ed_.scans_; }
         void save_undo_state() { ed_.save_undo_state(); }
         void redraw_annotations(const std::vector<std::string>& ids) { ed_.redraw_annotations(ids); }
         void build_word_layer() { ed_.build_word_layer(); }
@@ -215,6 +217,12 @@ private:
     void draw_shape_annotation(const Annotation& a, double ox, double oy);
     void draw_image_annotation(const Annotation& a, double ox, double oy);
     void build_word_layer();
+    // Censor-selection mode over scans: the pages in view are read (once
+    // each), their words join the word layer as they come, and a note on
+    // the page says how far the reading is or that it failed.
+    void read_scans_in_view();
+    void scan_page_read(int page);
+    void draw_scan_note();
     // Scrolls the canvas to the selected objects (after adding or pasting,
     // which may target a page out of view).
     void scroll_to_selection();
@@ -239,6 +247,7 @@ private:
     PageView view_;
     PointerGestures gestures_;
     CensorSelection censor_;
+    ScanReading scans_;
 };
 
 }  // namespace korvane

@@ -65,6 +65,11 @@ public:
 
     // The catalogue of the current language, fetched afresh.
     virtual i18n::Catalogue catalogue() = 0;
+    // The interface language's code ("fr", "en"): scans are read in it.
+    virtual std::string interface_language() { return "fr"; }
+    // A short line of state under the side panel's controls (empty hides it):
+    // what cannot work on this machine, for example.
+    virtual void show_status(const QString& text) { (void)text; }
 
     // Error box: catalogue text of key (or fallback), a line break and
     // details when details are not empty. Modal.

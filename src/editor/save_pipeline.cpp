@@ -2,6 +2,7 @@
 
 #include "editor/geometry.h"
 #include "platform/pdf_engine.h"
+#include "platform/text_recognition.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -180,6 +181,53 @@ void check_whole_file(const QByteArray& original_bytes, const pdf::Document& wri
     }
 }
 
+// On scanned pages, the boxes' areas of the written page are read again by
+// text recognition, pictures alone: no word may come back from pixels the
+// redaction blanked. A second proof beside the pixel comparison, by another
+// reader. Skipped when no language data is installed.
+void check_scans_read_blank(const pdf::Document& written,
+                            const std::vector<std::vector<std::vector<pdf::Point>>>& quads) {
+    std::optional<ocr::TextRecogniser> reader;
+    for (int p = 0, pages = written.page_count(); p < pages; ++p) {
+        const auto i = static_cast<std::size_t>(p);
+        if (i >= quads.size() || quads[i].empty())
+            continue;
+        const pdf::Page page = written.load_page(p);
+        if (!ocr::needs_recognition(page.summarise_content()))
+            continue;
+        if (!reader) {
+            ocr::RecognitionOptions options;
+            options.languages = ocr::languages_for(QStringLiteral("fr"));
+            reader.emplace(options);
+            if (!reader->load())
+                return;
+        }
+        for (const std::vector<pdf::Point>& quad : quads[i]) {
+            pdf::Rect area{quad[0].x, quad[0].y, quad[0].x, quad[0].y};
+            for (const pdf::Point& pt : quad) {
+                area.x0 = std::min(area.x0, pt.x);
+                area.y0 = std::min(area.y0, pt.y);
+                area.x1 = std::max(area.x1, pt.x);
+                area.y1 = std::max(area.y1, pt.y);
+            }
+            const ocr::PageRecognition read = reader->recognise_area(page, area, true);
+            if (read.status != ocr::Status::Recognised)
+                continue;
+            for (const ocr::RecognisedWord& w : read.words) {
+                const QString text = QString::fromStdString(w.text);
+                const auto letters = std::count_if(text.begin(), text.end(),
+                                                   [](QChar c) { return c.isLetterOrNumber(); });
+                // Noise along a blanked edge reads as a stray mark or two
+                // at low confidence; a word still there reads as a word.
+                if (letters >= 2 && w.confidence >= 60)
+                    throw pdf::PdfError("page " + std::to_string(p + 1) +
+                                        ": text recognition still reads \"" + w.text +
+                                        "\" under a censor box after redaction");
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void verify_censor_boxes(const QByteArray& written, const AnnotationList& annotations,
@@ -289,6 +337,7 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
     const pdf::Document written = pdf::Document::open_bytes(bytes);
     if (settings.verify_redactions) {
         check_whole_file(original, written, quads, before, added_mark, step_done);
+        check_scans_read_blank(written, quads);
     } else {
         check_page_count(pdf::Document::open_bytes(original), written);
     }

@@ -31,7 +31,7 @@ std::vector<std::string> keys_of(const Catalogue& c) {
 
 Catalogue builtin(const std::string& code) { return i18n::TRANSLATIONS().at(code); }
 
-TEST(BuiltinCatalogue, BothLanguagesHoldTheSame141Keys) {
+TEST(BuiltinCatalogue, BothLanguagesHoldTheSame144Keys) {
     const std::string listed =
         "title tab_merge tab_edit loading save_changes unsaved_changes settings language "
         "language_fr language_en compress_on_save copyright copyright_by close open_pdf save "
@@ -44,7 +44,7 @@ TEST(BuiltinCatalogue, BothLanguagesHoldTheSame141Keys) {
         "interrupted_save_kept err_restore_failed "
         "save_censor_checked_one save_censor_checked save_cleaned word_and cleaned_title cleaned_metadata cleaned_bookmarks_one cleaned_bookmarks cleaned_labels_one cleaned_labels cleaned_annotations_one cleaned_annotations cleaned_fields_one cleaned_fields cleaned_files_one cleaned_files cleaned_structure_one cleaned_structure save_words_left "
         "page_numbers_added "
-        "choose_color err_pdf_open err_pdf_corrupt err_save_failed err_image_load "
+        "choose_color err_pdf_open ocr_progress ocr_unavailable ocr_failed err_pdf_corrupt err_save_failed err_image_load "
         "err_merge_failed err_no_pages_merge shortcut_delete shortcut_undo shortcut_redo "
         "shortcut_save shortcut_open shortcut_copy shortcut_paste theme theme_dark theme_light "
         "page_num_position export export_images page export_done all_files open_for_delete "
@@ -61,7 +61,7 @@ TEST(BuiltinCatalogue, BothLanguagesHoldTheSame141Keys) {
     Catalogue expected_keys;
     for (std::string key; in >> key;)
         expected_keys[key];
-    ASSERT_EQ(expected_keys.size(), 141u);
+    ASSERT_EQ(expected_keys.size(), 144u);
 
     ASSERT_EQ(i18n::TRANSLATIONS().size(), 2u);
     for (const char* code : {"fr", "en"}) {
