@@ -2,7 +2,8 @@
 # Builds the test suite with ThreadSanitizer (clang; the PDF engine is built
 # from source and instrumented too) into ./build-tsan and runs the tests
 # that use more than one thread: the engine's per-thread contexts, the page
-# render worker, the page view's worker passes and the thumbnail worker.
+# runner, the page render worker, the page view's worker passes, the
+# thumbnail worker and the reading of scans.
 # Any report fails the run. Not part of CI (a third build of the engine);
 # run it after changing anything the worker threads touch.
 set -eu
@@ -24,5 +25,5 @@ cd build-tsan
 # Tests that start a checker program (qpdf, pdftotext) are left out: the
 # sanitizer's runtime stops in Qt's way of starting a process.
 ctest --output-on-failure -j"$(nproc)" \
-  -R 'GuiMailbox|PdfEngineThreads|PageRenderWorker|PageViewBudget|PageViewTest|ThumbnailRenderer|ModifyTab' \
+  -R 'GuiMailbox|PdfEngineThreads|JobRunner|PageRenderWorker|PageViewBudget|PageViewTest|ThumbnailRenderer|ModifyTab|ScanReading|ScanCensor|TextRecognition' \
   -E 'FilesThatCannotBeOpened|MergeAsksWarnsAndReports|TheEditorsDocumentReplacesTheWholeList|BadInputIsRefused'
