@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the test suite with ThreadSanitizer (clang; the PDF engine is built
 # from source and instrumented too) into ./build-tsan and runs the tests
-# that use more than one thread: the engine's per-thread contexts, the page
+# that use more than one thread: the engine's per-thread contexts, the job
 # runner, the page render worker, the page view's worker passes, the
 # thumbnail worker and the reading of scans.
 # Any report fails the run. Not part of CI (a third build of the engine);
