@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
 
     korvane::testing::EditorHarness rig(1.0, 50, {1280, 800});
     Editor& ed = *rig.editor;
-    if (!ed._load_document_from_modify(bench::make_text_document(PAGES, LINES))) {
+    if (!ed.load_document_from_modify(bench::make_text_document(PAGES, LINES))) {
         std::fprintf(stderr, "the document did not load\n");
         return 1;
     }
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the pages did not render\n");
         return 1;
     }
-    ed.annotations = bench::make_annotations(100, PAGES, {});
+    ed.test_seam().annotations() = bench::make_annotations(100, PAGES, {});
     ed.update_view();
     if (!rig.wait_rendered(120000)) {
         std::fprintf(stderr, "the pages did not render\n");
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     t.start();
     ed.toggle_text_selection();  // first build: the engine extracts every page's words
     const double first_enter = ms_since(t);
-    const auto words = ed.word_rect_to_text.size();
+    const auto words = ed.censor_selection().word_texts().size();
     ed.toggle_text_selection();
     if (!rig.wait_rendered(120000)) {
         std::fprintf(stderr, "the pages did not render\n");
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         redraw_in_mode.push_back(ms_since(t));
 
         t.start();
-        ed._build_selectable_word_layer();
+        ed.test_seam().build_word_layer();
         layer_only.push_back(ms_since(t));
 
         t.start();
@@ -88,22 +88,20 @@ int main(int argc, char** argv) {
     // after each so every probe collects.
     ed.toggle_text_selection();
     std::vector<double> probe;
-    const auto& first_words = ed.doc.words(0);
-    const PagePlacement pl = ed.page_positions.at(0);
+    const auto& first_words = ed.document().words(0);
+    const PagePlacement pl = ed.page_view().page_positions().at(0);
     const pdf::Rect& b = first_words[first_words.size() / 2].box;
     CanvasEvent ev;
     ev.type = CanvasEventType::Motion1;
-    ev.x = pl.x + (b.x0 + b.x1) / 2 * ed.zoom_level - rig.canvas->canvasx(0);
-    ev.y = pl.y + (b.y0 + b.y1) / 2 * ed.zoom_level - rig.canvas->canvasy(0);
+    ev.x = pl.x + (b.x0 + b.x1) / 2 * ed.zoom_level() - rig.canvas->canvasx(0);
+    ev.y = pl.y + (b.y0 + b.y1) / 2 * ed.zoom_level() - rig.canvas->canvasy(0);
     for (int i = 0; i < SAMPLES; ++i) {
-        for (ItemId id : ed.selected_word_items)
-            rig.canvas->set_fill(id, QString());
-        ed.selected_word_items.clear();
+        ed.test_seam().censor_selection().clear_highlights();
         t.start();
         ed.select_word_under_cursor(ev);
         probe.push_back(ms_since(t));
     }
-    const bool probe_hit = !ed.selected_word_items.empty();
+    const bool probe_hit = !ed.censor_selection().swept_words().empty();
 
     bench::report("censor_words_on_canvas", static_cast<double>(words), "items", 0);
     bench::report("censor_enter_first", first_enter, "ms");

@@ -38,7 +38,7 @@ int measure(int argc, char** argv, const Case& c) {
     korvane::testing::EditorHarness rig(zoom, 50, {1280, 800});
     const QByteArray pdf = std::strcmp(c.kind, "scan") == 0 ? bench::make_scan_document(c.pages)
                                                             : bench::make_text_document(c.pages);
-    if (!rig.editor->_load_document_from_modify(pdf))
+    if (!rig.editor->load_document_from_modify(pdf))
         return 1;
     if (!bench::scroll_end_to_end(rig, 120000)) {
         std::fprintf(stderr, "%s %d zoom %s: rendering did not finish\n", c.kind, c.pages, c.zoom);
@@ -48,7 +48,7 @@ int measure(int argc, char** argv, const Case& c) {
                              "_pages_scrolled_zoom_" + c.zoom;
     bench::report(name.c_str(), bench::peak_resident_kb() / 1024.0, "MB", 0);
     const std::string cache = std::string("page_cache_budget_") + c.kind + "_zoom_" + c.zoom;
-    bench::report(cache.c_str(), rig.editor->_page_cache.budget() / 1048576.0, "MB", 0);
+    bench::report(cache.c_str(), rig.editor->page_view().cache().budget() / 1048576.0, "MB", 0);
     return rig.ui.error_count() == 0 ? 0 : 1;
 }
 

@@ -41,7 +41,7 @@ struct Run {
 
 bool visible_all_cached(Editor& ed, const PageRange& v) {
     for (int n = v.first; n <= v.last; ++n)
-        if (!ed._page_cache.contains(n))
+        if (!ed.page_view().cache().contains(n))
             return false;
     return !v.empty();
 }
@@ -50,13 +50,13 @@ Run editor_run(const QByteArray& pdf, double zoom, bool bands) {
     malloc_trim(0);
     korvane::testing::EditorHarness rig(zoom, 50, {1280, 800});
     Editor& ed = *rig.editor;
-    ed.set_render_worker_enabled(!bands);
+    ed.page_view().set_render_worker_enabled(!bands);
     Run run;
     QElapsedTimer t;
     t.start();
-    if (!ed._load_document_from_modify(pdf))
+    if (!ed.load_document_from_modify(pdf))
         return run;
-    run.visible = ed._visible_pages();
+    run.visible = ed.page_view().visible_pages();
 
     // The probe: the longest gap between two of its ticks, less its period.
     QElapsedTimer since_tick;
@@ -70,12 +70,12 @@ Run editor_run(const QByteArray& pdf, double zoom, bool bands) {
     probe.start(10);
     QElapsedTimer limit;
     limit.start();
-    while (ed.batch_pending() && limit.elapsed() < 120000) {
+    while (ed.page_view().batch_pending() && limit.elapsed() < 120000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (run.first_sharp_ms < 0 && visible_all_cached(ed, run.visible))
             run.first_sharp_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
     }
-    if (ed.batch_pending() || rig.ui.error_count() != 0)
+    if (ed.page_view().batch_pending() || rig.ui.error_count() != 0)
         run.first_sharp_ms = -1;  // did not finish: no figure
     return run;
 }
@@ -100,7 +100,7 @@ Scrolled scrolled_into_view(const QByteArray& pdf, double zoom) {
     malloc_trim(0);
     korvane::testing::EditorHarness rig(zoom, 50, {1280, 800});
     Editor& ed = *rig.editor;
-    if (!ed._load_document_from_modify(pdf) || !rig.wait_rendered(120000))
+    if (!ed.load_document_from_modify(pdf) || !rig.wait_rendered(120000))
         return out;
     QScrollBar* bar = rig.canvas->verticalScrollBar();
     QElapsedTimer t;
@@ -108,9 +108,9 @@ Scrolled scrolled_into_view(const QByteArray& pdf, double zoom) {
     // The last pages: the pass after the load rendered the first ones and
     // their neighbours as far as the budget goes.
     bar->setValue(bar->maximum());
-    out.visible = ed._visible_pages();
+    out.visible = ed.page_view().visible_pages();
     for (int n = out.visible.first; n <= out.visible.last; ++n)
-        if (ed._page_cache.contains(n))
+        if (ed.page_view().cache().contains(n))
             return out;  // no figure: the page was there before it came into view
     QElapsedTimer limit;
     limit.start();

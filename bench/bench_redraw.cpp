@@ -25,24 +25,24 @@ constexpr int ANNOTATIONS = 200, PICTURES = 10, SAMPLES = 400, WARMUP = 30;
 std::vector<double> measure(int pages, const std::vector<QString>& pictures, bool drag) {
     korvane::testing::EditorHarness rig(1.0, 50, {1280, 800});
     Editor& ed = *rig.editor;
-    if (!ed._load_document_from_modify(bench::make_text_document(pages)) || !rig.wait_rendered(60000))
+    if (!ed.load_document_from_modify(bench::make_text_document(pages)) || !rig.wait_rendered(60000))
         return {};
-    ed.annotations = bench::make_annotations(ANNOTATIONS, pages, pictures);
+    ed.test_seam().annotations() = bench::make_annotations(ANNOTATIONS, pages, pictures);
     ed.update_view();
     if (!rig.wait_rendered(60000))
         return {};
 
     // The dragged object: a shape in the first row, selected, moved.
     Annotation* dragged = nullptr;
-    for (Annotation& a : ed.annotations)
+    for (Annotation& a : ed.test_seam().annotations())
         if (a.type == "shape" && a.page < 2 && !dragged)
             dragged = &a;
     if (!dragged)
         return {};
-    ed.selected_annot_ids = {dragged->id};
-    ed.drag_data.item = 1;
-    ed.drag_data.annot_id = dragged->id;
-    ed.drag_data.has_moved = true;
+    ed.test_seam().selected_annot_ids() = {dragged->id};
+    ed.test_seam().drag_data().item = 1;
+    ed.test_seam().drag_data().annot_id = dragged->id;
+    ed.test_seam().drag_data().has_moved = true;
 
     std::vector<double> ms;
     ms.reserve(SAMPLES);
@@ -51,7 +51,7 @@ std::vector<double> measure(int pages, const std::vector<QString>& pictures, boo
         dragged->x = *dragged->x + ((i / 50) % 2 ? -1 : 1);
         t.start();
         if (drag)
-            ed._redraw_annotations({dragged->id});
+            ed.test_seam().redraw_annotations({dragged->id});
         else
             ed.update_view();
         rig.canvas->viewport()->repaint();

@@ -200,20 +200,20 @@ FirstSave first_save(const QByteArray& original, const QString& dir) {
     FirstSave out;
     korvane::testing::EditorHarness rig(1.0, 50, {1280, 800});
     Editor& ed = *rig.editor;
-    if (!ed._load_document_from_modify(original) || !rig.wait_rendered(120000))
+    if (!ed.load_document_from_modify(original) || !rig.wait_rendered(120000))
         return out;
-    ed.annotations = make_long_mix(ed.doc);
-    ed.current_file_path = QDir(dir).filePath("long-editor.pdf");
+    ed.test_seam().annotations() = make_long_mix(ed.document());
+    ed.test_seam().current_file_path() = QDir(dir).filePath("long-editor.pdf");
     QElapsedTimer t;
     t.start();
     if (!ed.save_pdf_edit(false) || rig.ui.error_count())
         return out;
     out.editor_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
     t.start();
-    baseline_save(original, ed.annotations, QDir(dir).filePath("long-baseline.pdf"));
+    baseline_save(original, ed.annotations(), QDir(dir).filePath("long-baseline.pdf"));
     out.baseline_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
     t.start();
-    baseline_save(original, ed.annotations, QDir(dir).filePath("long-proven.pdf"), true);
+    baseline_save(original, ed.annotations(), QDir(dir).filePath("long-proven.pdf"), true);
     out.proven_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
     return out;
 }
@@ -263,7 +263,7 @@ int main(int argc, char** argv) {
     korvane::testing::EditorHarness rig(1.0, 50, {1280, 800});
     Editor& ed = *rig.editor;
     const QByteArray original = bench::make_text_document(PAGES, 23);
-    if (!ed._load_document_from_modify(original)) {
+    if (!ed.load_document_from_modify(original)) {
         std::fprintf(stderr, "the document did not load\n");
         return 1;
     }
@@ -271,10 +271,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the pages did not render\n");
         return 1;
     }
-    ed.annotations = make_save_mix(ed.doc, bench::write_pictures(dir.path(), PICTURES, 800, 600));
+    ed.test_seam().annotations() = make_save_mix(ed.document(), bench::write_pictures(dir.path(), PICTURES, 800, 600));
     const QString editor_path = QDir(dir.path()).filePath("editor.pdf");
     const QString baseline_path = QDir(dir.path()).filePath("baseline.pdf");
-    ed.current_file_path = editor_path;
+    ed.test_seam().current_file_path() = editor_path;
 
     std::vector<double> editor_ms, baseline_ms;
     QElapsedTimer t;
@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         t.start();
-        baseline_save(original, ed.annotations, baseline_path);
+        baseline_save(original, ed.annotations(), baseline_path);
         const double b = static_cast<double>(t.nsecsElapsed()) / 1e6;
         if (i > 0) {
             editor_ms.push_back(e);

@@ -1,8 +1,8 @@
 #include "app/editor_app.h"
 
 #include "app/keybindings.h"
-#include "app/plain_text.h"
-#include "app/style.h"
+#include "widgets/plain_text.h"
+#include "widgets/style.h"
 #include "app/toolkit_translations.h"
 #include "assembly/modify_tab.h"
 #include "resources/theme.h"
@@ -32,12 +32,12 @@ constexpr int kMaxWindowSide = 16384;
 EditorApp::EditorApp() {
     // One reading of the preferences serves the whole start-up.
     const prefs::Preferences prefs = prefs::load_preferences();
-    lang = prefs::get_string(prefs, "language");
-    theme = prefs::get_string(prefs, "theme");
-    get_t = [this] { return i18n::get_translations(lang); };
-    const i18n::Catalogue t = get_t();
+    lang_ = prefs::get_string(prefs, "language");
+    theme_ = prefs::get_string(prefs, "theme");
+    get_t_ = [this] { return i18n::get_translations(lang_); };
+    const i18n::Catalogue t = get_t_();
     toolkit_translations_ = std::make_unique<ToolkitTranslations>();
-    toolkit_translations_->use_language(lang);
+    toolkit_translations_->use_language(lang_);
 
     const int width = prefs::get_int(prefs, "window_width", kMinWindowSide, kMaxWindowSide);
     const int height = prefs::get_int(prefs, "window_height", kMinWindowSide, kMaxWindowSide);
@@ -48,39 +48,38 @@ EditorApp::EditorApp() {
     setCentralWidget(central);
 
     // Splash, drawn with the initial (dark) palette whatever the theme.
-    _splash_frame = new QFrame(central);
-    style::style_frame(_splash_frame, theme::color("bg_dark"), 12, 1, theme::color("accent"));
-    auto* splash_layout = new QVBoxLayout(_splash_frame);
-    _splash_label = plain_label(i18n::tr_or(t, "loading", "Chargement..."), _splash_frame);
-    _splash_label->setFont(style::arial(18));
-    _splash_label->setAlignment(Qt::AlignCenter);
-    _splash_label->setStyleSheet("background: transparent; color: #DCE4EE;");
-    splash_layout->addWidget(_splash_label);
-    _splash_frame->setGeometry(int(width * 0.075), int(height * 0.075), int(width * 0.85),
+    splash_frame_ = new QFrame(central);
+    style::style_frame(splash_frame_, theme::color("bg_dark"), 12, 1, theme::color("accent"));
+    auto* splash_layout = new QVBoxLayout(splash_frame_);
+    auto* splash_label = plain_label(i18n::tr_or(t, "loading", "Chargement..."), splash_frame_);
+    splash_label->setFont(style::arial(18));
+    splash_label->setAlignment(Qt::AlignCenter);
+    splash_label->setStyleSheet("background: transparent; color: #DCE4EE;");
+    splash_layout->addWidget(splash_label);
+    splash_frame_->setGeometry(int(width * 0.075), int(height * 0.075), int(width * 0.85),
                                int(height * 0.85));
-    _splash_frame->show();
+    splash_frame_->show();
     show();
-    QApplication::processEvents();
+    // Painted at once, before the slow part, without running the event loop.
+    repaint();
 
     style::apply_appearance(*qApp,
-                            theme == "dark" ? style::Appearance::Dark : style::Appearance::Light);
-    theme::set_theme(theme);
+                            theme_ == "dark" ? style::Appearance::Dark : style::Appearance::Light);
+    theme::set_theme(theme_);
 
     auto* root = new QVBoxLayout(central);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     build_top_bar(root);
 
-    tab_names["merge"] = i18n::tr(t, "tab_merge");
-    tab_names["edit"] = i18n::tr(t, "tab_edit");
-
     auto* tab_holder = new QWidget(central);
     auto* tab_layout = new QVBoxLayout(tab_holder);
     tab_layout->setContentsMargins(20, 10, 20, 20);
-    tabview = new QTabWidget(tab_holder);
-    tabview->tabBar()->setExpanding(false);
+    tabview_ = new QTabWidget(tab_holder);
+    tabview_->setObjectName("tabview");
+    tabview_->tabBar()->setExpanding(false);
     const bool dark = style::current_appearance() == style::Appearance::Dark;
-    tabview->setStyleSheet(
+    tabview_->setStyleSheet(
         QString("QTabWidget::tab-bar { alignment: center; }"
                 "QTabWidget::pane { background: %1; border: none; border-radius: 6px; }"
                 "QTabBar::tab { background: %2; color: %3; padding: 6px 18px; margin: 0 1px;"
@@ -90,42 +89,46 @@ EditorApp::EditorApp() {
             .arg(dark ? "#2B2B2B" : "#DBDBDB", dark ? "#4A4D50" : "#C9C9C9",
                  style::default_text_color(), style::default_button_fill(),
                  dark ? "#696969" : "#B0B0B0"));
-    tab_layout->addWidget(tabview);
+    tab_layout->addWidget(tabview_);
     root->addWidget(tab_holder, 1);
 
-    tab_merge = new QWidget();
-    tab_edit = new QWidget();
-    tabview->addTab(tab_merge, tab_names["merge"]);
-    tabview->addTab(tab_edit, tab_names["edit"]);
+    tab_merge_ = new QWidget();
+    tab_merge_->setObjectName("tab_merge");
+    tab_edit_ = new QWidget();
+    tab_edit_->setObjectName("tab_edit");
+    tabview_->addTab(tab_merge_, i18n::tr(t, "tab_merge"));
+    tabview_->addTab(tab_edit_, i18n::tr(t, "tab_edit"));
     // The program's own choice of tab hands nothing over between the tabs.
-    _select_tab(prefs::get_string(prefs, "default_tab") == "edit" ? tab_edit : tab_merge);
+    select_tab(prefs::get_string(prefs, "default_tab") == "edit" ? tab_edit_ : tab_merge_);
 
     // Thumbnails are drawn on a worker thread: a scanned page takes longer
     // to decode than the window may wait.
-    merge_tab = new ModifyTab(tab_merge, get_t, ThumbnailRenderer::Mode::Worker);
+    merge_tab_ = new ModifyTab(tab_merge_, get_t_, ThumbnailRenderer::Mode::Worker);
+    merge_tab_->setObjectName("merge_tab");
     setup_edit_tab(prefs);
     apply_keybindings(*this);
-    connect(tabview, &QTabWidget::currentChanged, this, [this] {
+    connect(tabview_, &QTabWidget::currentChanged, this, [this] {
         if (!selecting_tab_)
-            _on_tab_changed();
+            on_tab_changed();
     });
 
-    _splash_frame->deleteLater();
-    _splash_frame = nullptr;
-    _splash_label = nullptr;
-    QApplication::processEvents();
+    delete splash_frame_;
+    splash_frame_ = nullptr;
+    repaint();
 }
 
 EditorApp::~EditorApp() = default;
 
 void EditorApp::build_top_bar(QVBoxLayout* root) {
-    top_bar = new QWidget(centralWidget());
+    auto* top_bar = new QWidget(centralWidget());
+    top_bar->setObjectName("top_bar");
     top_bar->setAttribute(Qt::WA_TranslucentBackground);
     auto* grid = new QGridLayout(top_bar);
     // 20 px around the bar (none below), 5 px around the button.
     grid->setContentsMargins(25, 25, 25, 5);
     grid->setColumnStretch(0, 1);
-    btn_settings = new QPushButton(QString::fromUtf8("⚙"), top_bar);
+    auto* btn_settings = new QPushButton(QString::fromUtf8("⚙"), top_bar);
+    btn_settings->setObjectName("btn_settings");
     btn_settings->setFocusPolicy(Qt::NoFocus);
     btn_settings->setFixedSize(40, 40);
     btn_settings->setFont(style::arial(18));
@@ -137,29 +140,25 @@ void EditorApp::build_top_bar(QVBoxLayout* root) {
 
 void EditorApp::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (_splash_frame) {
+    if (splash_frame_) {
         const int w = centralWidget()->width();
         const int h = centralWidget()->height();
-        _splash_frame->setGeometry(int(w * 0.075), int(h * 0.075), int(w * 0.85), int(h * 0.85));
+        splash_frame_->setGeometry(int(w * 0.075), int(h * 0.075), int(w * 0.85), int(h * 0.85));
     }
     place_loading_overlay();
 }
 
-QString EditorApp::get_initial_dir() const {
-    return prefs::get_initial_dir();
-}
-
-void EditorApp::_select_tab(QWidget* tab) {
+void EditorApp::select_tab(QWidget* tab) {
     selecting_tab_ = true;
-    tabview->setCurrentWidget(tab);
+    tabview_->setCurrentWidget(tab);
     selecting_tab_ = false;
 }
 
-void EditorApp::_on_tab_changed(const std::optional<QString>& name) {
-    const QString selected = name ? *name : tabview->tabText(tabview->currentIndex());
-    const i18n::Catalogue t = get_t();
-    if (selected == i18n::tr(t, "tab_edit")) {
-        std::optional<AssembledDocument> assembled = merge_tab->get_filtered_document();
+void EditorApp::on_tab_changed() {
+    // Told by the tab itself, not by its label (which the language changes).
+    QWidget* selected = tabview_->currentWidget();
+    if (selected == tab_edit_) {
+        std::optional<AssembledDocument> assembled = merge_tab_->get_filtered_document();
         if (!assembled)
             return;  // nothing kept, or the assembly failed: the Editor keeps its document
         // Unsaved changes are not thrown away by a tab click: the same
@@ -167,30 +166,26 @@ void EditorApp::_on_tab_changed(const std::optional<QString>& name) {
         // stays on screen with its own document and history.
         if (!editor_->may_discard_changes())
             return;
-        editor_->_load_document_from_modify(assembled->bytes);
-    } else if (selected == i18n::tr(t, "tab_merge")) {
+        editor_->load_document_from_modify(assembled->bytes);
+    } else if (selected == tab_merge_) {
         if (editor_->has_document())
-            merge_tab->load_document_from_edit(&editor_->doc);
+            merge_tab_->load_document_from_edit(editor_->document().content_bytes());
     }
 }
 
-void EditorApp::_set_document_modified(bool modified) {
-    editor_->_set_document_modified(modified);
-}
-
-void EditorApp::_update_title() {
-    const i18n::Catalogue t = get_t();
+void EditorApp::update_title() {
+    const i18n::Catalogue t = get_t_();
     QString title = i18n::tr(t, "title");
-    if (editor_ && editor_->current_file_path && !editor_->current_file_path->isEmpty())
-        title += " - " + QFileInfo(*editor_->current_file_path).fileName();
-    if (editor_ && editor_->document_modified)
+    if (editor_ && editor_->current_file_path() && !editor_->current_file_path()->isEmpty())
+        title += " - " + QFileInfo(*editor_->current_file_path()).fileName();
+    if (editor_ && editor_->document_modified())
         title += " *";
     setWindowTitle(title);
 }
 
-void EditorApp::_show_error(const std::string& key, const QString& fallback,
-                            const QString& details) {
-    const i18n::Catalogue t = get_t();
+void EditorApp::show_error(const std::string& key, const QString& fallback,
+                           const QString& details) {
+    const i18n::Catalogue t = get_t_();
     QString message = i18n::tr_or(t, key, fallback);
     if (!details.isEmpty())
         message += "\n" + details;
@@ -207,7 +202,7 @@ EditorUi::SaveAnswer EditorApp::ask_save_changes() {
     if (dialog_script.close_question) {
         answer = dialog_script.close_question();
     } else {
-        const i18n::Catalogue t = get_t();
+        const i18n::Catalogue t = get_t_();
         answer = exec_plain_message(
             this, QMessageBox::Question,
             i18n::tr_or(t, "save_changes", "Enregistrer les modifications ?"),
@@ -222,19 +217,19 @@ EditorUi::SaveAnswer EditorApp::ask_save_changes() {
     return SaveAnswer::Cancel;
 }
 
-bool EditorApp::_on_close() {
+bool EditorApp::on_close() {
     if (editor_ && !editor_->may_discard_changes())
         return false;
-    _do_close();
+    store_window_preferences();
     return true;
 }
 
-void EditorApp::_do_close() {
+void EditorApp::store_window_preferences() {
     prefs::Preferences updates = prefs::Preferences::object();
-    updates["language"] = lang;
+    updates["language"] = lang_;
     updates["window_width"] = width();
     updates["window_height"] = height();
-    updates["zoom_level"] = editor_ ? editor_->zoom_level : 1.0;
+    updates["zoom_level"] = editor_ ? editor_->zoom_level() : 1.0;
     prefs::save_preferences(updates);
 }
 
@@ -243,12 +238,31 @@ void EditorApp::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (_on_close()) {
+    if (on_close()) {
         closing_ = true;
         event->accept();
     } else {
         event->ignore();
     }
+}
+
+cli::StartupHandlers EditorApp::startup_handlers() {
+    cli::StartupHandlers h;
+    h.open_in_editor = [this](const QString& path) {
+        select_tab(tab_edit_);
+        if (editor().may_discard_changes())
+            editor().load_document_from_file(path);
+    };
+    h.add_to_modify_tab = [this](const QStringList& paths) {
+        select_tab(tab_merge_);
+        merge_tab_->_add_paths(paths);
+        merge_tab_->_refresh_display();
+    };
+    h.show_error = [this](const QString& message) {
+        exec_plain_message(this, QMessageBox::Critical, i18n::tr_or(catalogue(), "error", QStringLiteral("Erreur")),
+                           message);
+    };
+    return h;
 }
 
 }  // namespace korvane

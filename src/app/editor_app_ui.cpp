@@ -2,8 +2,8 @@
 // side panel's texts.
 #include "app/editor_app.h"
 
-#include "app/plain_text.h"
-#include "platform/canvas.h"
+#include "widgets/plain_text.h"
+#include "canvas/canvas.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -17,12 +17,7 @@
 namespace korvane {
 
 i18n::Catalogue EditorApp::catalogue() {
-    return get_t();
-}
-
-void EditorApp::show_error(const std::string& key, const QString& fallback,
-                           const QString& details) {
-    _show_error(key, fallback, details);
+    return get_t_();
 }
 
 void EditorApp::show_info(const QString& title, const QString& message) {
@@ -34,30 +29,32 @@ void EditorApp::show_info(const QString& title, const QString& message) {
 }
 
 void EditorApp::place_loading_overlay() {
-    if (!loading_overlay || !canvas_frame)
+    if (!loading_overlay_ || !canvas_frame_)
         return;
-    loading_overlay->adjustSize();
-    const QSize s = loading_overlay->sizeHint();
-    loading_overlay->resize(s);
-    loading_overlay->move((canvas_frame->width() - s.width()) / 2,
-                          (canvas_frame->height() - s.height()) / 2);
+    loading_overlay_->adjustSize();
+    const QSize s = loading_overlay_->sizeHint();
+    loading_overlay_->resize(s);
+    loading_overlay_->move((canvas_frame_->width() - s.width()) / 2,
+                          (canvas_frame_->height() - s.height()) / 2);
 }
 
 void EditorApp::show_loading(const QString& text) {
-    loading_label->setText(text);
+    // Painted when the event loop next runs.
+    loading_label_->setText(text);
     place_loading_overlay();
-    loading_overlay->show();
-    loading_overlay->raise();
-    flush_display();
+    loading_overlay_->show();
+    loading_overlay_->raise();
 }
 
 void EditorApp::hide_loading() {
-    loading_overlay->hide();
+    loading_overlay_->hide();
 }
 
 void EditorApp::flush_display() {
-    // Paint what is pending now, without running user input in between.
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // A paint of the overlay alone, straight away: no event is handled (no
+    // input, timer or worker result runs in the middle of the caller).
+    if (loading_overlay_->isVisible())
+        loading_overlay_->repaint();
 }
 
 QString EditorApp::ask_open_pdf(const QString& initial_dir) {
@@ -94,28 +91,10 @@ std::optional<QString> EditorApp::ask_color(const QString& initial, const QStrin
     return chosen.name(QColor::HexRgb).toLower();
 }
 
-QString EditorApp::target_page_text() {
-    return page_combo->currentText();
-}
-
-QString EditorApp::page_number_position_text() {
-    return page_num_combo->currentText();
-}
-
-void EditorApp::set_page_choices(int page_count) {
-    page_combo->clear();
-    QStringList values;
-    for (int i = 1; i <= page_count; ++i)
-        values << QString::number(i);
-    page_combo->addItems(values);
-    page_combo->setEnabled(true);
-    page_combo->setCurrentText("1");
-}
-
 bool EditorApp::text_entry_has_focus() {
     // The inline editor lives in the canvas, which keeps the application
     // focus while it types.
-    if (editor_ && editor_->inline_editor() && editor_->inline_editor()->hasFocus())
+    if (editor_ && editor_->gestures().inline_editor() && editor_->gestures().inline_editor()->hasFocus())
         return true;
     QWidget* focus = QApplication::focusWidget();
     if (!focus)

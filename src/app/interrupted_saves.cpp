@@ -1,6 +1,6 @@
 #include "app/interrupted_saves.h"
 
-#include "app/plain_text.h"
+#include "widgets/plain_text.h"
 #include "platform/file_write.h"
 #include "platform/pdf_engine.h"
 

@@ -50,13 +50,11 @@ int main(int argc, char** argv) {
         return *status;
     korvane::EditorApp window;
     window.show();
-    // The files given are opened once the window can take them:
-    // cli::apply_command_line(command_line, cat, {...}) with the window's
-    // open, add-sources and error-box steps.
-    (void)command_line;
-    // Once the window is up: files a killed save left damaged.
-    QTimer::singleShot(0, &window, [&window] {
+    // Once the window is up: files a killed save left damaged, then the
+    // files given on the command line.
+    QTimer::singleShot(0, &window, [&window, command_line, cat] {
         korvane::offer_interrupted_saves(&window, window.catalogue(), korvane::pdf::kept_copies_folder());
+        cli::apply_command_line(command_line, cat, window.startup_handlers());
     });
     return app.exec();
 }

@@ -2,9 +2,10 @@
 // relabelling of the whole interface when the language changes.
 #include "app/editor_app.h"
 
-#include "app/fit_row.h"
-#include "app/plain_text.h"
-#include "app/style.h"
+#include "app/floating_toolbar.h"
+#include "widgets/plain_text.h"
+#include "app/side_panel.h"
+#include "widgets/style.h"
 #include "app/toolkit_translations.h"
 #include "assembly/modify_tab.h"
 #include "resources/theme.h"
@@ -30,20 +31,21 @@ constexpr const char* kAuthorAddress = "www.korvane.org";
 }  // namespace
 
 void EditorApp::open_settings() {
-    if (_settings_win) {
-        _settings_win->raise();
-        _settings_win->activateWindow();
-        _settings_win->setFocus();
+    if (settings_win_) {
+        settings_win_->raise();
+        settings_win_->activateWindow();
+        settings_win_->setFocus();
         return;
     }
-    const i18n::Catalogue t = get_t();
+    const i18n::Catalogue t = get_t_();
     // A non-modal window owned by the main window, on top of it.
     auto* win = new QDialog(this);
+    win->setObjectName("settings_window");
     win->setAttribute(Qt::WA_DeleteOnClose);
     win->setModal(false);
     win->setWindowTitle(i18n::tr(t, "settings"));
     win->resize(420, 380);
-    _settings_win = win;
+    settings_win_ = win;
 
     auto* col = new QVBoxLayout(win);
     col->setContentsMargins(0, 0, 0, 0);
@@ -59,18 +61,17 @@ void EditorApp::open_settings() {
     lang_layout->setContentsMargins(20, 5, 20, 5);
     lang_layout->setSpacing(10);
     lang_layout->addWidget(plain_label(i18n::tr(t, "language") + " :", lang_row));
-    _settings_lang_combo = new QComboBox(lang_row);
-    _settings_lang_combo->setFixedWidth(150);
+    settings_lang_combo_ = new QComboBox(lang_row);
+    settings_lang_combo_->setObjectName("settings_lang_combo");
+    settings_lang_combo_->setFixedWidth(150);
     const QString fr = i18n::tr_or(t, "language_fr", "Français");
     const QString en = i18n::tr_or(t, "language_en", "English");
-    _settings_lang_combo->addItems({fr, en});
-    _settings_lang_var = lang == "fr" ? fr : en;
-    _settings_lang_combo->setCurrentText(_settings_lang_var);
-    connect(_settings_lang_combo, &QComboBox::activated, win, [this](int index) {
-        _settings_lang_var = _settings_lang_combo->itemText(index);
-        _on_settings_lang_change(_settings_lang_var);
+    settings_lang_combo_->addItems({fr, en});
+    settings_lang_combo_->setCurrentText(lang_ == "fr" ? fr : en);
+    connect(settings_lang_combo_, &QComboBox::activated, win, [this](int index) {
+        on_settings_lang_change(settings_lang_combo_->itemText(index));
     });
-    lang_layout->addWidget(_settings_lang_combo);
+    lang_layout->addWidget(settings_lang_combo_);
     lang_layout->addStretch(1);
     col->addWidget(lang_row);
 
@@ -142,79 +143,44 @@ void EditorApp::open_settings() {
     win->show();
 }
 
-void EditorApp::_on_settings_lang_change(const QString& choice) {
-    const i18n::Catalogue t = get_t();
-    lang = choice == i18n::tr_or(t, "language_en", "English") ? "en" : "fr";
-    apply_language();
-    if (_settings_win) {
+void EditorApp::on_settings_lang_change(const QString& choice) {
+    const i18n::Catalogue t = get_t_();
+    set_language(choice == i18n::tr_or(t, "language_en", "English") ? "en" : "fr");
+    if (settings_win_) {
         // The change comes from the window's own combo box: it is deleted
         // once its signal has returned, and a new one shows at once.
-        QWidget* old = _settings_win;
-        _settings_win.clear();
+        QWidget* old = settings_win_;
+        settings_win_.clear();
         old->hide();
+        // Out of the window's children at once (a search by name finds the
+        // new one only); deleted at the next turn of the event loop.
+        old->setParent(nullptr);
         old->deleteLater();
         open_settings();
     }
 }
 
+void EditorApp::set_language(const std::string& code) {
+    lang_ = code == "en" ? "en" : "fr";
+    apply_language();
+}
+
 void EditorApp::apply_language() {
-    const i18n::Catalogue t = get_t();
+    const i18n::Catalogue t = get_t_();
     // The toolkit's own dialogs and box buttons follow the interface.
-    toolkit_translations_->use_language(lang);
-    _update_title();
+    toolkit_translations_->use_language(lang_);
+    update_title();
 
     // Renaming the tabs is the program's choice of tab: nothing is handed over.
-    const bool merge_selected = tabview->currentWidget() == tab_merge;
-    tab_names["merge"] = i18n::tr(t, "tab_merge");
-    tab_names["edit"] = i18n::tr(t, "tab_edit");
-    tabview->setTabText(tabview->indexOf(tab_merge), tab_names["merge"]);
-    tabview->setTabText(tabview->indexOf(tab_edit), tab_names["edit"]);
-    _select_tab(merge_selected ? tab_merge : tab_edit);
+    QWidget* selected = tabview_->currentWidget();
+    tabview_->setTabText(tabview_->indexOf(tab_merge_), i18n::tr(t, "tab_merge"));
+    tabview_->setTabText(tabview_->indexOf(tab_edit_), i18n::tr(t, "tab_edit"));
+    select_tab(selected);
 
-    if (merge_tab)
-        merge_tab->update_language();
-
-    const auto label = [&](QWidget* w, const char* key) {
-        if (auto* b = qobject_cast<QPushButton*>(w))
-            b->setText(i18n::tr(t, key));
-        else if (auto* l = qobject_cast<QLabel*>(w))
-            l->setText(i18n::tr(t, key));
-        else if (auto* c = qobject_cast<QCheckBox*>(w))
-            c->setText(i18n::tr(t, key));
-    };
-    label(btn_open, "open_pdf");
-    label(btn_save, "save");
-    label(btn_save_as, "save_as");
-    label(lbl_target_page, "target_page");
-    set_section_header(btn_toggle_add, add_section_expanded, "add_section", t);
-    label(btn_add_text, "add_text");
-    label(btn_add_censure, "add_censure");
-    label(btn_select_mode, editor_->is_text_mode ? "censure_active" : "censure_select");
-    set_section_header(btn_toggle_shapes, shapes_section_expanded, "shapes", t);
-    label(btn_add_rect, "rect");
-    label(btn_add_circle, "circle");
-    label(btn_add_triangle, "triangle");
-    label(btn_add_line, "line");
-    label(btn_add_image, "add_image");
-    set_section_header(btn_toggle_prop, prop_section_expanded, "properties", t);
-    label(btn_color, "color");
-    label(lbl_thickness_title, "thickness");
-    label(chk_filled, "filled");
-    label(btn_delete_obj, "delete");
-    label(btn_bring_front, "bring_front");
-    label(btn_send_back, "send_back");
-    stack_row_->refit();
-    label(float_btn_color, "color");
-    label(float_chk_filled, "filled");
-    lbl_page_numbers->setText(i18n::tr_or(t, "page_numbers", "Numérotation") + ":");
-    btn_add_page_numbers->setText(i18n::tr_or(t, "add_page_numbers", "Ajouter numéros"));
-
-    page_num_combo->clear();
-    page_num_combo->addItems({i18n::tr_or(t, "pos_bottom_left", "bas gauche"),
-                              i18n::tr_or(t, "pos_bottom_right", "bas droite"),
-                              i18n::tr_or(t, "pos_top_left", "haut gauche"),
-                              i18n::tr_or(t, "pos_top_right", "haut droite")});
-    page_num_combo->setCurrentIndex(0);
+    if (merge_tab_)
+        merge_tab_->update_language();
+    side_panel_->relabel(editor_->censor_selection().active());
+    floating_toolbar_->relabel();
 }
 
 }  // namespace korvane

@@ -1,9 +1,9 @@
 // Building the Modify tab, its list commands, relabelling and its boxes.
 #include "assembly/modify_tab.h"
 
-#include "app/plain_text.h"
+#include "widgets/plain_text.h"
 
-#include "app/style.h"
+#include "widgets/style.h"
 #include "assembly/thumbnail_grid.h"
 #include "resources/preferences.h"
 #include "resources/theme.h"

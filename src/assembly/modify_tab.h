@@ -40,7 +40,6 @@ class QWidget;
 
 namespace korvane {
 
-class EditorDocument;
 class ThumbnailGrid;
 
 // Bytes of thumbnails kept between rebuilds (about 300 letter pages).
@@ -91,9 +90,9 @@ public:
     // The kept pages assembled in memory; absent when there is nothing to
     // assemble or the assembly failed (nothing is shown).
     std::optional<AssembledDocument> get_filtered_document();
-    // Replaces the whole list by the Editor's document (nullptr or a closed
-    // document: nothing happens).
-    void load_document_from_edit(const EditorDocument* document);
+    // Replaces the whole list by the Editor's document: the bytes of its
+    // content (after its last save, if any). Empty: nothing happens.
+    void load_document_from_edit(const QByteArray& content);
 
     // Test hooks: dialogs and boxes answer from these when set instead of
     // opening a modal window.

@@ -2,7 +2,6 @@
 // the Modify tab and the Editor.
 #include "assembly/modify_tab.h"
 
-#include "editor/editor_document.h"
 #include "resources/preferences.h"
 
 #include <QApplication>
@@ -63,12 +62,12 @@ std::optional<AssembledDocument> ModifyTab::get_filtered_document() {
     }
 }
 
-void ModifyTab::load_document_from_edit(const EditorDocument* document) {
-    if (!document || !document->is_open())
+void ModifyTab::load_document_from_edit(const QByteArray& content) {
+    if (content.isEmpty())
         return;
     try {
         const QByteArray bytes =
-            pdf::Document::open_bytes(document->content_bytes()).save_and_close(assembly_save_options());
+            pdf::Document::open_bytes(content).save_and_close(assembly_save_options());
         pdf::Document copy = pdf::Document::open_bytes(bytes);
         SourceEntry entry = SourceEntry::from_editor(bytes, copy.page_count());
         const QString identity = source_identity(entry).value_or(QString());

@@ -1,6 +1,6 @@
 #include "assembly/thumbnail_grid.h"
 
-#include "app/style.h"
+#include "widgets/style.h"
 #include "resources/theme.h"
 
 #include <QFontMetrics>

@@ -61,8 +61,9 @@ void OpenSources::forget(const QString& source) {
     std::erase_if(open_, [&](const auto& o) { return o.first == source; });
 }
 
-QImage render_thumbnail(const pdf::Document& document, int page, double scale) {
-    return document.load_page(page).render(scale, MAX_THUMBNAIL_PIXELS).image;
+QImage render_thumbnail(const pdf::Document& document, int page, double scale,
+                        const pdf::AbortFlag* abort) {
+    return document.load_page(page).render(scale, MAX_THUMBNAIL_PIXELS, abort).image;
 }
 
 namespace {

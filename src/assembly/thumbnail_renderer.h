@@ -11,10 +11,12 @@
 // - GuiSlices: on the GUI thread, in slices of a few milliseconds between
 //   events. A page that takes long to draw (a scan) holds the window that
 //   long.
-// - Worker: one worker thread that opens its own documents (from the path,
-//   or from a copy of the bytes), never the GUI thread's: each thread has its
-//   own engine context, but a document belongs to one thread. The destructor
-//   stops and joins the thread. The main window uses this one.
+// - Worker: the jobs of a JobRunner (one worker thread), which open their
+//   own documents (from the path, or from the shared bytes), never the GUI
+//   thread's: each thread has its own engine context, but a document belongs
+//   to one thread. cancel() and the destructor stop the thumbnail under way
+//   through the engine's abort flag; the destructor joins the thread without
+//   waiting for a whole page. The main window uses this one.
 // Both keep at most a few source documents open, and close them once idle.
 
 #include "platform/pdf_engine.h"
@@ -49,7 +51,8 @@ public:
 
     // Replaces every job not started yet; the first is done first.
     virtual void request(std::vector<ThumbnailJob> jobs) = 0;
-    // Forgets the jobs not started yet and closes the open documents.
+    // Forgets the jobs not started yet and closes the open documents; the
+    // worker also stops the thumbnail under way.
     virtual void cancel() = 0;
     // A document already opened for this source, which GuiSlices reuses
     // instead of reading the source again; Worker lets it go (it must not
@@ -82,8 +85,10 @@ private:
     std::vector<std::pair<QString, pdf::Document>> open_;
 };
 
-// Draws one thumbnail. Throws pdf::PdfError.
-QImage render_thumbnail(const pdf::Document& document, int page, double scale);
+// Draws one thumbnail. Throws pdf::PdfError (pdf::Aborted once abort, which
+// may be null, is requested).
+QImage render_thumbnail(const pdf::Document& document, int page, double scale,
+                        const pdf::AbortFlag* abort = nullptr);
 
 std::unique_ptr<ThumbnailRenderer> make_sliced_thumbnail_renderer();
 std::unique_ptr<ThumbnailRenderer> make_worker_thumbnail_renderer();

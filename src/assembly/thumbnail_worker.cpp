@@ -1,17 +1,16 @@
-// The renderer's worker-thread mode. The worker owns the documents it opens
-// and drops them itself; nothing it touches is shared with the GUI thread
-// but the job queue (under the mutex) and the images it hands back through
-// the mailbox.
+// The renderer's worker mode: each thumbnail is a job of a JobRunner of its
+// own. The jobs open the sources they need on the runner's thread and keep
+// a few open there (closed after a while without thumbnails to draw);
+// nothing a job touches is shared with the GUI thread but the job's own
+// values and the outcome it returns for the queue to post.
 #include "assembly/thumbnail_renderer.h"
 
-#include "platform/gui_mailbox.h"
+#include "platform/job_runner.h"
 
-#include <algorithm>
+#include <QHash>
+
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <optional>
 
 namespace korvane {
 
@@ -19,127 +18,76 @@ namespace {
 
 constexpr std::chrono::milliseconds IDLE_CLOSE{2000};
 
+// A drawn thumbnail or a failure, on its way to the GUI thread.
+struct Outcome {
+    QString source;
+    int page = 0;
+    double scale = 0;
+    QImage image;
+    bool failed = false;
+    QString reason;
+    bool source_failed = false;
+};
+
+std::uint64_t group_of(const QString& source) { return static_cast<std::uint64_t>(qHash(source)); }
+
+std::optional<Outcome> draw(JobContext& context, const ThumbnailJob& job) {
+    Outcome out;
+    out.source = job.source;
+    out.page = job.page;
+    out.scale = job.scale;
+    OpenSources& documents = context.state<OpenSources>();
+    const pdf::Document* document = nullptr;
+    try {
+        document = &documents.get(job);
+    } catch (const std::exception& e) {
+        // Every page of it would fail the same way.
+        context.drop_group(group_of(job.source));
+        out.failed = true;
+        out.reason = QString::fromUtf8(e.what());
+        out.source_failed = true;
+        return out;
+    }
+    try {
+        out.image = render_thumbnail(*document, job.page, job.scale, &context.abort_flag());
+    } catch (const pdf::Aborted&) {
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        out.failed = true;
+        out.reason = QString::fromUtf8(e.what());
+    }
+    return out;
+}
+
 class WorkerRenderer final : public ThumbnailRenderer {
 public:
-    WorkerRenderer() { thread_ = std::thread([this] { loop(); }); }
+    WorkerRenderer() = default;
     WorkerRenderer(const WorkerRenderer&) = delete;
     WorkerRenderer& operator=(const WorkerRenderer&) = delete;
 
-    ~WorkerRenderer() override {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-            queue_.clear();
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
-
     void request(std::vector<ThumbnailJob> jobs) override {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.assign(std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
+        std::vector<JobQueue<Outcome>::Job> queued;
+        queued.reserve(jobs.size());
+        for (ThumbnailJob& job : jobs) {
+            JobQueue<Outcome>::Job j;
+            // Keys never repeat: a request asks again for a thumbnail under
+            // way, and gets it again, in the order asked.
+            j.key = ++next_key_;
+            j.group = group_of(job.source);
+            j.work = [job = std::move(job)](JobContext& context) { return draw(context, job); };
+            queued.push_back(std::move(j));
         }
-        wake_.notify_all();
+        queue_.replace(std::move(queued), /*abort_unlisted=*/false);
     }
 
     void cancel() override {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.clear();
-            close_documents_ = true;
-        }
-        wake_.notify_all();
+        queue_.clear(/*abort_running=*/true);
+        queue_.release_state();
     }
 
-    bool idle() const override {
-        std::lock_guard lock(mutex_);
-        return queue_.empty() && !busy_;
-    }
+    bool idle() const override { return queue_.idle(); }
 
 private:
-    void loop() {
-        OpenSources documents;  // opened, used and closed on this thread only
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (stop_)
-                break;
-            if (close_documents_) {
-                close_documents_ = false;
-                lock.unlock();
-                documents.clear();
-                lock.lock();
-                continue;
-            }
-            if (queue_.empty()) {
-                const auto ready = [this] { return stop_ || close_documents_ || !queue_.empty(); };
-                if (documents.empty()) {
-                    wake_.wait(lock, ready);
-                } else if (!wake_.wait_for(lock, IDLE_CLOSE, ready)) {
-                    lock.unlock();
-                    documents.clear();
-                    lock.lock();
-                }
-                continue;
-            }
-            const ThumbnailJob job = std::move(queue_.front());
-            queue_.pop_front();
-            busy_ = true;
-            lock.unlock();
-            const bool source_failed = draw(documents, job);
-            lock.lock();
-            busy_ = false;
-            if (source_failed)
-                std::erase_if(queue_, [&](const ThumbnailJob& j) { return j.source == job.source; });
-        }
-        lock.unlock();
-        documents.clear();
-    }
-
-    // Returns true when the source itself could not be read.
-    bool draw(OpenSources& documents, const ThumbnailJob& job) {
-        const pdf::Document* document = nullptr;
-        try {
-            document = &documents.get(job);
-        } catch (const std::exception& e) {
-            report_failure(job, QString::fromUtf8(e.what()), true);
-            return true;
-        }
-        try {
-            Outcome done;
-            done.source = job.source;
-            done.page = job.page;
-            done.scale = job.scale;
-            done.image = render_thumbnail(*document, job.page, job.scale);
-            outcomes_.post(std::move(done));
-        } catch (const std::exception& e) {
-            report_failure(job, QString::fromUtf8(e.what()), false);
-        }
-        return false;
-    }
-
-    void report_failure(const ThumbnailJob& job, const QString& reason, bool source_failed) {
-        Outcome failure;
-        failure.source = job.source;
-        failure.page = job.page;
-        failure.scale = job.scale;
-        failure.failed = true;
-        failure.reason = reason;
-        failure.source_failed = source_failed;
-        outcomes_.post(std::move(failure));
-    }
-
-    // A drawn thumbnail or a failure, on its way to the GUI thread.
-    struct Outcome {
-        QString source;
-        int page = 0;
-        double scale = 0;
-        QImage image;
-        bool failed = false;
-        QString reason;
-        bool source_failed = false;
-    };
-
     void deliver(Outcome o) {
         if (o.failed)
             emit failed(o.source, o.page, o.reason, o.source_failed);
@@ -147,14 +95,10 @@ private:
             emit rendered(o.source, o.page, o.scale, o.image);
     }
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<ThumbnailJob> queue_;
-    bool busy_ = false;
-    bool stop_ = false;
-    bool close_documents_ = false;
-    GuiMailbox<Outcome> outcomes_{[this](Outcome o) { deliver(std::move(o)); }};
-    std::thread thread_;  // last: starts once everything above exists
+    std::uint64_t next_key_ = 0;
+    JobRunner runner_;
+    // After the runner, which must outlive it.
+    JobQueue<Outcome> queue_{runner_, [this](Outcome o) { deliver(std::move(o)); }, IDLE_CLOSE};
 };
 
 }  // namespace

@@ -22,6 +22,103 @@ constexpr double DUPLICATE_POSITION_FALLBACK = 50.0;
 
 }  // namespace
 
+AnnotationKind annotation_kind(std::string_view type) {
+    if (type == "text")
+        return AnnotationKind::Text;
+    if (type == "shape")
+        return AnnotationKind::Shape;
+    if (type == "image")
+        return AnnotationKind::Image;
+    return AnnotationKind::Unknown;
+}
+
+const char* to_text(AnnotationKind kind) {
+    switch (kind) {
+        case AnnotationKind::Text:
+            return "text";
+        case AnnotationKind::Shape:
+            return "shape";
+        case AnnotationKind::Image:
+            return "image";
+        case AnnotationKind::Unknown:
+            break;
+    }
+    return "";
+}
+
+std::optional<ShapeKind> shape_kind(std::string_view text) {
+    for (ShapeKind k : {ShapeKind::Rectangle, ShapeKind::Circle, ShapeKind::Triangle, ShapeKind::Line})
+        if (text == to_text(k))
+            return k;
+    return std::nullopt;
+}
+
+const char* to_text(ShapeKind shape) {
+    switch (shape) {
+        case ShapeKind::Rectangle:
+            return "rectangle";
+        case ShapeKind::Circle:
+            return "circle";
+        case ShapeKind::Triangle:
+            return "triangle";
+        case ShapeKind::Line:
+            return "line";
+    }
+    return "";
+}
+
+namespace {
+
+int hex_digit(char ch) {
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'a' && ch <= 'f')
+        return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F')
+        return ch - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<Color> Color::from_text(std::string_view text) {
+    const std::size_t start = text.find_first_not_of('#');
+    const std::string_view digits = start == std::string_view::npos ? std::string_view() : text.substr(start);
+    if (digits.size() != 6)
+        return std::nullopt;
+    int channel[3];
+    for (int i = 0; i < 3; ++i) {
+        const int hi = hex_digit(digits[2 * i]);
+        const int lo = hex_digit(digits[2 * i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        channel[i] = hi * 16 + lo;
+    }
+    return Color{channel[0], channel[1], channel[2]};
+}
+
+std::string Color::text() const {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "#";
+    for (int c : {red, green, blue}) {
+        out += hex[(c >> 4) & 0xF];
+        out += hex[c & 0xF];
+    }
+    return out;
+}
+
+std::optional<ShapeKind> Annotation::shape_kind() const {
+    if (!shape)
+        return std::nullopt;
+    return korvane::shape_kind(*shape);
+}
+
+std::optional<Color> Annotation::color_value() const {
+    if (!color)
+        return std::nullopt;
+    return Color::from_text(*color);
+}
+
 double Annotation::shape_width() const {
     return width.value_or(size.value_or(SHAPE_SIDE_FALLBACK));
 }
@@ -116,15 +213,20 @@ Annotation base_record(const char* type, int page, double x, double y) {
 
 Annotation create_text_annotation(int page, double x, double y,
                                   const AnnotationOverrides& overrides) {
-    Annotation a = base_record("text", page, x, y);
+    Annotation a = base_record(to_text(AnnotationKind::Text), page, x, y);
     apply_overrides(a, DEFAULT_TEXT());
     apply_overrides(a, overrides);
     return a;
 }
 
+Annotation create_shape_annotation(int page, ShapeKind shape, double x, double y,
+                                   const AnnotationOverrides& overrides) {
+    return create_shape_annotation(page, std::string(to_text(shape)), x, y, overrides);
+}
+
 Annotation create_shape_annotation(int page, const std::string& shape, double x, double y,
                                    const AnnotationOverrides& overrides) {
-    Annotation a = base_record("shape", page, x, y);
+    Annotation a = base_record(to_text(AnnotationKind::Shape), page, x, y);
     a.shape = shape;
     apply_overrides(a, DEFAULT_SHAPE());
     apply_overrides(a, overrides);
@@ -134,7 +236,7 @@ Annotation create_shape_annotation(int page, const std::string& shape, double x,
 Annotation create_image_annotation(int page, double x, double y, const std::string& image_path,
                                    double width, double height,
                                    const AnnotationOverrides& overrides) {
-    Annotation a = base_record("image", page, x, y);
+    Annotation a = base_record(to_text(AnnotationKind::Image), page, x, y);
     a.image_path = image_path;
     a.width = width;
     a.height = height;
@@ -144,8 +246,8 @@ Annotation create_image_annotation(int page, double x, double y, const std::stri
 
 Annotation create_censure_annotation(int page, double x, double y,
                                      const AnnotationOverrides& overrides) {
-    Annotation a = base_record("shape", page, x, y);
-    a.shape = "rectangle";
+    Annotation a = base_record(to_text(AnnotationKind::Shape), page, x, y);
+    a.shape = to_text(ShapeKind::Rectangle);
     apply_overrides(a, DEFAULT_CENSURE());
     apply_overrides(a, overrides);
     return a;

@@ -8,11 +8,39 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane {
 
 struct PagePlacement;
+
+// The kinds of object. A record keeps its kind as text ("text", "shape",
+// "image"): the form it has in copies, snapshots and the clipboard. A record
+// may hold a text that names no kind; such a record is neither drawn nor
+// saved. The program decides by the kind, never by comparing the text.
+enum class AnnotationKind { Text, Shape, Image, Unknown };
+AnnotationKind annotation_kind(std::string_view type);
+// The text form of a kind; "" for Unknown.
+const char* to_text(AnnotationKind kind);
+
+// The shapes of a shape record, kept as text ("rectangle", "circle",
+// "triangle", "line"); a record whose text names no shape is not drawn.
+enum class ShapeKind { Rectangle, Circle, Triangle, Line };
+std::optional<ShapeKind> shape_kind(std::string_view text);
+const char* to_text(ShapeKind shape);
+
+// A colour as records keep it: "#RRGGBB", any number of leading '#', digits
+// of either case.
+struct Color {
+    int red = 0, green = 0, blue = 0;  // 0 to 255
+    // nullopt for a text that does not hold exactly six hexadecimal digits
+    // after its leading '#'.
+    static std::optional<Color> from_text(std::string_view text);
+    // "#rrggbb".
+    std::string text() const;
+    bool operator==(const Color&) const = default;
+};
 
 struct Annotation {
     // Common fields.
@@ -55,6 +83,13 @@ struct Annotation {
     double rotation_or_zero() const { return rotation.value_or(0.0); }
     bool is_filled() const { return filled.value_or(false); }
     bool is_censor_box() const { return is_redaction.value_or(false); }
+
+    // Typed readers of the text fields.
+    AnnotationKind kind() const { return annotation_kind(type); }
+    // The shape named by `shape`; nullopt when absent or no known shape.
+    std::optional<ShapeKind> shape_kind() const;
+    // The colour named by `color`; nullopt when absent or not a colour.
+    std::optional<Color> color_value() const;
 };
 
 using AnnotationList = std::vector<Annotation>;
@@ -91,6 +126,9 @@ std::string new_annotation_id();
 // Factories: base fields, then the kind's default map, then the overrides.
 Annotation create_text_annotation(int page, double x = 50, double y = 50,
                                   const AnnotationOverrides& overrides = {});
+Annotation create_shape_annotation(int page, ShapeKind shape, double x = 100, double y = 100,
+                                   const AnnotationOverrides& overrides = {});
+// The same with the shape's text as it is, whatever it names.
 Annotation create_shape_annotation(int page, const std::string& shape, double x = 100,
                                    double y = 100, const AnnotationOverrides& overrides = {});
 Annotation create_image_annotation(int page, double x = 50, double y = 50,

@@ -49,41 +49,57 @@ QString accent_color() {
 
 // ---- Annotations -----------------------------------------------------------
 
+void Editor::draw_annotation(const Annotation& a, double ox, double oy) {
+    switch (a.kind()) {
+        case AnnotationKind::Text:
+            draw_text_annotation(a, ox, oy);
+            break;
+        case AnnotationKind::Shape:
+            draw_shape_annotation(a, ox, oy);
+            break;
+        case AnnotationKind::Image:
+            draw_image_annotation(a, ox, oy);
+            break;
+        case AnnotationKind::Unknown:
+            break;  // no item: neither seen nor selectable
+    }
+}
+
 void Editor::draw_text_annotation(const Annotation& a, double ox, double oy) {
-    const double x = ox + a.x_or(0) * zoom_level;
-    const double y = oy + a.y_or(0) * zoom_level;
+    const double x = ox + a.x_or(0) * zoom_level();
+    const double y = oy + a.y_or(0) * zoom_level();
     const auto [family, style] = screen_font_for_code(a.font.value_or(std::string()));
     const CanvasFont font{QString::fromStdString(family),
-                          truncate_to_int(a.fontsize.value_or(24) * zoom_level),
+                          truncate_to_int(a.fontsize.value_or(24) * zoom_level()),
                           QString::fromStdString(style)};
     canvas_.create_text(QPointF(x, y), QString::fromStdString(a.text.value_or(std::string())),
                         color_of(a), font, TextAnchor::TopLeft, tags::annotation_tags(a));
 }
 
 void Editor::draw_shape_annotation(const Annotation& a, double ox, double oy) {
-    const std::string shape = a.shape.value_or(std::string());
-    if (shape != "rectangle" && shape != "circle" && shape != "triangle" && shape != "line")
+    const std::optional<ShapeKind> shape = a.shape_kind();
+    if (!shape)
         return;
-    const double cx = ox + a.x_or(0) * zoom_level;
-    const double cy = oy + a.y_or(0) * zoom_level;
-    const double w = a.shape_width() * zoom_level;
-    const double h = a.shape_height() * zoom_level;
+    const double cx = ox + a.x_or(0) * zoom_level();
+    const double cy = oy + a.y_or(0) * zoom_level();
+    const double w = a.shape_width() * zoom_level();
+    const double h = a.shape_height() * zoom_level();
     // A censor box is shown as the save writes it: a solid black area,
     // whatever colour or fill it was given.
     const QString color = a.is_censor_box() ? QStringLiteral("#000000") : color_of(a);
-    const double outline = truncate_to_int(a.thickness.value_or(0) * zoom_level);
+    const double outline = truncate_to_int(a.thickness.value_or(0) * zoom_level());
     const bool filled = a.is_filled() || a.is_censor_box();
     const ShapeStyle style{filled ? color : QString(), color, outline, false};
     const QStringList item_tags = tags::annotation_tags(a);
 
-    if (shape == "circle") {
+    if (*shape == ShapeKind::Circle) {
         canvas_.create_oval(QPointF(cx, cy), QPointF(cx + w, cy + h), style, item_tags);
         return;
     }
     std::vector<QPointF> points;
-    for (const PointF& p : turned_shape_points(shape, cx, cy, w, h, a.rotation_or_zero()))
+    for (const PointF& p : turned_shape_points(*shape, cx, cy, w, h, a.rotation_or_zero()))
         points.emplace_back(p.x, p.y);
-    if (shape == "line")
+    if (*shape == ShapeKind::Line)
         canvas_.create_line(points[0], points[1], color, outline, item_tags);
     else
         canvas_.create_polygon(points, style, item_tags);
@@ -93,19 +109,19 @@ void Editor::draw_image_annotation(const Annotation& a, double ox, double oy) {
     const QString path = QString::fromStdString(a.image_path.value_or(std::string()));
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;  // no item at all: neither seen nor selectable
-    const double cx = ox + a.x_or(0) * zoom_level;
-    const double cy = oy + a.y_or(0) * zoom_level;
-    const double w = a.image_width() * zoom_level;
-    const double h = a.image_height() * zoom_level;
+    const double cx = ox + a.x_or(0) * zoom_level();
+    const double cy = oy + a.y_or(0) * zoom_level();
+    const double w = a.image_width() * zoom_level();
+    const double h = a.image_height() * zoom_level();
     const QStringList item_tags = tags::annotation_tags(a);
 
     // Scaled pictures come from the cache: a redraw at every pointer motion
     // must not read and resample every picture file again.
     std::optional<QImage> picture;
     if (w >= 1 && h >= 1 && w < INT_MAX && h < INT_MAX)
-        picture = picture_cache.scaled(path, static_cast<int>(w), static_cast<int>(h));
+        picture = picture_cache_.scaled(path, static_cast<int>(w), static_cast<int>(h));
     if (picture) {
-        _annot_images.push_back(*picture);
+        drawn_pictures_.push_back(*picture);
         canvas_.create_image(QPointF(cx, cy), *picture, item_tags);
     } else {
         canvas_.create_rectangle(QPointF(cx, cy), QPointF(cx + w, cy + h),
@@ -122,33 +138,28 @@ void Editor::update_selection_box() {
     canvas_.delete_tag(tags::ROTATION_HANDLE);
 
     const QString accent = accent_color();
-    const bool single = selected_annot_ids.size() == 1;
-    for (const std::string& id : selected_annot_ids) {
-        const Annotation* a = find_annotation(annotations, id);
+    const bool single = selection_.size() == 1;
+    for (const std::string& id : selection_) {
+        const Annotation* a = find_annotation(annotations_, id);
         const std::optional<BBox> box = canvas_.bbox(tags::annot(id));
         if (!box)
             continue;
         canvas_.create_rectangle(QPointF(box->x1, box->y1), QPointF(box->x2, box->y2),
                                  ShapeStyle{QString(), accent, 1, true}, {tags::SELECTION});
-        if (!a || !single || (a->type != "shape" && a->type != "image"))
+        if (!a || !single || (a->kind() != AnnotationKind::Shape && a->kind() != AnnotationKind::Image))
             continue;
 
         const double xm = (box->x1 + box->x2) / 2.0;
         const double ym = (box->y1 + box->y2) / 2.0;
-        const struct {
-            const char* dir;
-            double x, y;
-        } handles[] = {{"nw", double(box->x1), double(box->y1)}, {"n", xm, double(box->y1)},
-                       {"ne", double(box->x2), double(box->y1)}, {"e", double(box->x2), ym},
-                       {"se", double(box->x2), double(box->y2)}, {"s", xm, double(box->y2)},
-                       {"sw", double(box->x1), double(box->y2)}, {"w", double(box->x1), ym}};
         const ShapeStyle handle_style{QStringLiteral("white"), accent, 1, false};
-        for (const auto& hd : handles)
-            canvas_.create_rectangle(
-                QPointF(hd.x - HANDLE_SIZE, hd.y - HANDLE_SIZE),
-                QPointF(hd.x + HANDLE_SIZE, hd.y + HANDLE_SIZE), handle_style,
-                {tags::RESIZE_HANDLE, tags::HANDLE_PREFIX + QLatin1String(hd.dir)});
-        if (a->type == "shape") {
+        for (const tags::ResizeHandle h : tags::RESIZE_HANDLES) {
+            const double hx = tags::moves_left(h) ? box->x1 : tags::moves_right(h) ? box->x2 : xm;
+            const double hy = tags::moves_top(h) ? box->y1 : tags::moves_bottom(h) ? box->y2 : ym;
+            canvas_.create_rectangle(QPointF(hx - HANDLE_SIZE, hy - HANDLE_SIZE),
+                                     QPointF(hx + HANDLE_SIZE, hy + HANDLE_SIZE), handle_style,
+                                     {tags::RESIZE_HANDLE, tags::handle(h)});
+        }
+        if (a->kind() == AnnotationKind::Shape) {
             const double ry = box->y1 - ROTATION_HANDLE_OFFSET;
             canvas_.create_oval(QPointF(xm - ROTATION_HANDLE_RADIUS, ry - ROTATION_HANDLE_RADIUS),
                                 QPointF(xm + ROTATION_HANDLE_RADIUS, ry + ROTATION_HANDLE_RADIUS),
@@ -162,7 +173,7 @@ void Editor::update_selection_box() {
 
 FloatingToolbarState compute_toolbar_state(const Annotation& a) {
     FloatingToolbarState s;
-    if (a.type == "image") {
+    if (a.kind() == AnnotationKind::Image) {
         s.kind = FloatingToolbarState::Kind::Picture;
         s.color = QStringLiteral("transparent");
         s.color_enabled = false;
@@ -174,7 +185,7 @@ FloatingToolbarState compute_toolbar_state(const Annotation& a) {
     }
     s.color = color_of(a);
     s.color_enabled = true;
-    if (a.type == "text") {
+    if (a.kind() == AnnotationKind::Text) {
         s.kind = FloatingToolbarState::Kind::Text;
         s.font_label = QString::fromStdString(font_label_for_code(a.font.value_or(std::string())));
         s.size_text = whole_number(a.fontsize);
@@ -201,14 +212,12 @@ std::pair<int, int> place_floating_toolbar(const BBox& box, double origin_x, dou
 
 void Editor::update_floating_toolbar() {
     ui_.hide_floating_toolbar();
-    if (drag_data.item && drag_data.has_moved)
+    if (gestures_.changing_objects())
         return;
-    if (resize_data.active || rotation_data.active)
+    if (annotations_.empty() || selection_.size() != 1)
         return;
-    if (annotations.empty() || selected_annot_ids.size() != 1)
-        return;
-    const std::string& id = selected_annot_ids.front();
-    const Annotation* a = find_annotation(annotations, id);
+    const std::string& id = selection_.front();
+    const Annotation* a = find_annotation(annotations_, id);
     if (!a)
         return;
     std::optional<BBox> box = canvas_.bbox(tags::annot(id));
@@ -216,7 +225,7 @@ void Editor::update_floating_toolbar() {
         return;
     // A shape's rotation handle stands above its box: the toolbar goes above
     // the handle, so that it never covers it and the shape can still be turned.
-    if (a->type == "shape")
+    if (a->kind() == AnnotationKind::Shape)
         box->y1 -= ROTATION_HANDLE_OFFSET + static_cast<int>(ROTATION_HANDLE_RADIUS);
 
     const double ox = canvas_.canvasx(0);
@@ -249,7 +258,7 @@ PanelState compute_panel_state(bool has_document, double zoom_level,
         s.group = PanelState::Group::None;
         return s;
     }
-    if (a->type == "text") {
+    if (a->kind() == AnnotationKind::Text) {
         s.color_enabled = true;
         s.color_fill = color_of(*a);
         s.group = PanelState::Group::Text;
@@ -257,12 +266,12 @@ PanelState compute_panel_state(bool has_document, double zoom_level,
         s.font_label = QString::fromStdString(font_label_for_code(a->font.value_or(std::string())));
         s.size_text = whole_number(a->fontsize);
         s.touch_shape_group = false;
-    } else if (a->type == "image") {
+    } else if (a->kind() == AnnotationKind::Image) {
         s.group = PanelState::Group::Shape;
         s.thickness_text =
             whole_part(a->image_width()) + QString::fromUtf8("×") + whole_part(a->image_height());
         s.touch_text_group = false;
-    } else if (a->type == "shape") {  // censor boxes included
+    } else if (a->kind() == AnnotationKind::Shape) {  // censor boxes included
         s.color_enabled = true;
         s.color_fill = color_of(*a);
         s.group = PanelState::Group::Shape;
@@ -279,7 +288,7 @@ PanelState compute_panel_state(bool has_document, double zoom_level,
 
 void Editor::update_ui_state() {
     ui_.apply_panel_state(
-        compute_panel_state(has_document(), zoom_level, annotations, selected_annot_ids));
+        compute_panel_state(has_document(), zoom_level(), annotations_, selection_));
 }
 
 }  // namespace korvane

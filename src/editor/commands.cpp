@@ -128,13 +128,13 @@ void set_color(AnnotationList& list, const Selection& sel, const std::string& co
 void set_font_family(AnnotationList& list, const Selection& sel, const std::string& label) {
     const std::string code = font_code_for_label(label);
     for (Annotation& a : list)
-        if (a.type == "text" && is_selected(sel, a.id))
+        if (a.kind() == AnnotationKind::Text && is_selected(sel, a.id))
             a.font = code;
 }
 
 void change_font_size(AnnotationList& list, const Selection& sel, int delta) {
     for (Annotation& a : list) {
-        if (a.type == "text" && is_selected(sel, a.id)) {
+        if (a.kind() == AnnotationKind::Text && is_selected(sel, a.id)) {
             a.fontsize = step_clamped(a.fontsize.value_or(FONTSIZE_FALLBACK), delta, MIN_FONTSIZE);
             return;
         }
@@ -143,14 +143,14 @@ void change_font_size(AnnotationList& list, const Selection& sel, int delta) {
 
 void change_thickness(AnnotationList& list, const Selection& sel, int delta) {
     for (Annotation& a : list)
-        if (a.type == "shape" && is_selected(sel, a.id))
+        if (a.kind() == AnnotationKind::Shape && is_selected(sel, a.id))
             a.thickness =
                 step_clamped(a.thickness.value_or(THICKNESS_FALLBACK), delta, MIN_THICKNESS);
 }
 
 void toggle_filled(AnnotationList& list, const Selection& sel) {
     for (Annotation& a : list)
-        if (a.type == "shape" && is_selected(sel, a.id))
+        if (a.kind() == AnnotationKind::Shape && is_selected(sel, a.id))
             a.filled = !a.is_filled();
 }
 

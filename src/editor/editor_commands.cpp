@@ -21,71 +21,66 @@ namespace korvane {
 
 namespace {
 
-// The inline editor sits in a proxy widget on the canvas, where the
-// application's focus widget is the canvas itself; the window's own check
-// cannot see it, so the Editor asks the line edit too.
-bool text_entry_focused(Editor& ed, EditorUi& ui) {
-    if (ui.text_entry_has_focus())
-        return true;
-    const QLineEdit* entry = ed.inline_editor();
-    return entry && entry->isVisible() && entry->hasFocus();
-}
-
-// Adding needs a page to put the object on: a document without pages gets
-// nothing (the object could be neither seen nor saved).
-bool can_add(const Editor& ed) {
-    return ed.has_document() && ed.doc.page_count() > 0;
-}
-
-// Snapshot, append on top of everything, select it alone, redraw, show it.
-void append_selected(Editor& ed, Annotation a) {
-    ed._save_undo_state();
-    ed.selected_annot_ids = {a.id};
-    ed.annotations.push_back(std::move(a));
-    ed.update_view();
-    ed._scroll_to_selection();
-}
-
 // Room kept around an object scrolled into view: a shape's rotation handle
 // and the floating toolbar stand above it.
 constexpr int SCROLL_MARGIN = 60;
 
 }  // namespace
 
+// The inline editor sits in a proxy widget on the canvas, where the
+// application's focus widget is the canvas itself; the window's own check
+// cannot see it, so the Editor asks the line edit too.
+bool Editor::text_entry_focused() const {
+    if (ui_.text_entry_has_focus())
+        return true;
+    const QLineEdit* entry = gestures_.inline_editor();
+    return entry && entry->isVisible() && entry->hasFocus();
+}
+
+// Adding needs a page to put the object on: without a document (or pages)
+// the add commands do nothing, since the object could be neither seen nor
+// saved.
+void Editor::append_selected(Annotation a) {
+    save_undo_state();
+    selection_ = {a.id};
+    annotations_.push_back(std::move(a));
+    update_view();
+    scroll_to_selection();
+}
+
 int Editor::target_page() const {
-    const int pages = has_document() ? doc.page_count() : 0;
-    return parse_target_page(ui_.target_page_text().toStdString(), pages);
+    return parse_target_page(ui_.target_page_text().toStdString(), total_pages());
 }
 
 void Editor::add_text_object() {
-    if (!can_add(*this))
+    if (total_pages() == 0)
         return;
-    if (is_text_mode)
+    if (censor_.active())
         toggle_text_selection();
-    append_selected(*this, create_text_annotation(target_page()));
+    append_selected(create_text_annotation(target_page()));
 }
 
-void Editor::add_shape_object(const std::string& shape) {
-    if (!can_add(*this))
+void Editor::add_shape_object(ShapeKind shape) {
+    if (total_pages() == 0)
         return;
-    if (is_text_mode)
+    if (censor_.active())
         toggle_text_selection();
-    append_selected(*this, create_shape_annotation(target_page(), shape));
+    append_selected(create_shape_annotation(target_page(), shape));
 }
 
 void Editor::add_censure_object() {
-    if (!can_add(*this))
+    if (total_pages() == 0)
         return;
-    if (is_text_mode)
+    if (censor_.active())
         toggle_text_selection();
-    append_selected(*this, create_censure_annotation(target_page()));
+    append_selected(create_censure_annotation(target_page()));
 }
 
 void Editor::add_image_object() {
-    if (!can_add(*this))
+    if (total_pages() == 0)
         return;
     // Before the dialog: cancelling it still leaves the mode.
-    if (is_text_mode)
+    if (censor_.active())
         toggle_text_selection();
     const QString path = ui_.ask_open_image(prefs::get_initial_dir());
     if (path.isEmpty())
@@ -94,7 +89,7 @@ void Editor::add_image_object() {
 }
 
 bool Editor::add_image_from_path(const QString& path) {
-    if (!can_add(*this))
+    if (total_pages() == 0)
         return false;
     const QString fallback = QStringLiteral("Impossible de charger l'image.");
     try {
@@ -110,14 +105,14 @@ bool Editor::add_image_from_path(const QString& path) {
         }
         const auto [w, h] = picture_size_to_page_units(pixels->width(), pixels->height());
         Annotation a = create_image_annotation(page, 50, 50, path.toStdString(), w, h);
-        _save_undo_state();
-        selected_annot_ids = {a.id};
-        annotations.push_back(std::move(a));
+        save_undo_state();
+        selection_ = {a.id};
+        annotations_.push_back(std::move(a));
         prefs::Preferences update;
         update["last_directory"] = QFileInfo(path).absolutePath().toStdString();
         prefs::save_preferences(update);
         update_view();
-        _scroll_to_selection();
+        scroll_to_selection();
         return true;
     } catch (const std::exception& e) {
         ui_.show_error("err_image_load", fallback, QString::fromUtf8(e.what()));
@@ -126,39 +121,39 @@ bool Editor::add_image_from_path(const QString& path) {
 }
 
 void Editor::delete_selected_object() {
-    if (selected_annot_ids.empty())
+    if (selection_.empty())
         return;
-    _save_undo_state();
-    delete_annotations(annotations, selected_annot_ids);
-    selected_annot_ids.clear();
+    save_undo_state();
+    delete_annotations(annotations_, selection_);
+    selection_.clear();
     update_view();
 }
 
 void Editor::on_key_delete() {
-    if (selected_annot_ids.empty() || text_entry_focused(*this, ui_))
+    if (selection_.empty() || text_entry_focused())
         return;
     delete_selected_object();
 }
 
 void Editor::copy_annotations() {
-    if (text_entry_focused(*this, ui_) || selected_annot_ids.empty())
+    if (text_entry_focused() || selection_.empty())
         return;
-    clipboard_annotations = copy_selection(annotations, selected_annot_ids);
+    clipboard_ = copy_selection(annotations_, selection_);
 }
 
 bool Editor::paste_annotations() {
     // No focus check: Ctrl+V pastes whatever widget has the focus.
-    if (clipboard_annotations.empty() || !can_add(*this))
+    if (clipboard_.empty() || total_pages() == 0)
         return false;
     const int page = target_page();
-    _save_undo_state();
-    selected_annot_ids = korvane::paste_annotations(annotations, clipboard_annotations, page);
+    save_undo_state();
+    selection_ = korvane::paste_annotations(annotations_, clipboard_, page);
     update_view();
-    _scroll_to_selection();
+    scroll_to_selection();
     return true;
 }
 
-void Editor::_scroll_to_selection() {
+void Editor::scroll_to_selection() {
     std::optional<BBox> area;
     const auto take = [&area](const BBox& b) {
         if (!area) {
@@ -170,20 +165,20 @@ void Editor::_scroll_to_selection() {
         area->x2 = std::max(area->x2, b.x2);
         area->y2 = std::max(area->y2, b.y2);
     };
-    for (const std::string& id : selected_annot_ids) {
+    for (const std::string& id : selection_) {
         if (const std::optional<BBox> drawn = canvas_.bbox(tags::annot(id))) {
             take(*drawn);
             continue;
         }
         // Not drawn yet (its page is still waiting for its batch): its
         // anchor point on the page stands in.
-        const Annotation* a = find_annotation(annotations, id);
+        const Annotation* a = find_annotation(annotations_, id);
         if (!a)
             continue;
-        const auto placement = page_positions.find(a->page);
-        if (placement == page_positions.end())
+        const auto placement = view_.page_positions().find(a->page);
+        if (placement == view_.page_positions().end())
             continue;
-        const PointF p = page_to_canvas(placement->second, zoom_level, a->x.value_or(0),
+        const PointF p = page_to_canvas(placement->second, zoom_level(), a->x.value_or(0),
                                         a->y.value_or(0));
         take(BBox{int(p.x), int(p.y), int(p.x) + 1, int(p.y) + 1});
     }
@@ -192,29 +187,29 @@ void Editor::_scroll_to_selection() {
 }
 
 void Editor::bring_to_front() {
-    if (selected_annot_ids.empty())
+    if (selection_.empty())
         return;
-    _save_undo_state();
-    korvane::bring_to_front(annotations, selected_annot_ids);
+    save_undo_state();
+    korvane::bring_to_front(annotations_, selection_);
     update_view();
 }
 
 void Editor::send_to_back() {
-    if (selected_annot_ids.empty())
+    if (selection_.empty())
         return;
-    _save_undo_state();
-    korvane::send_to_back(annotations, selected_annot_ids);
+    save_undo_state();
+    korvane::send_to_back(annotations_, selection_);
     update_view();
 }
 
 void Editor::change_color() {
-    if (selected_annot_ids.empty())
+    if (selection_.empty())
         return;
     // Before the chooser: a cancelled chooser still leaves the snapshot.
-    _save_undo_state();
+    save_undo_state();
     QString initial = QStringLiteral("#000000");
-    for (const std::string& id : selected_annot_ids) {
-        if (const Annotation* a = find_annotation(annotations, id)) {
+    for (const std::string& id : selection_) {
+        if (const Annotation* a = find_annotation(annotations_, id)) {
             if (a->color)
                 initial = QString::fromStdString(*a->color);
             break;
@@ -230,69 +225,69 @@ void Editor::change_color() {
     const QColor color(*chosen);
     if (!color.isValid())
         return;
-    set_color(annotations, selected_annot_ids, color.name(QColor::HexRgb).toStdString());
+    set_color(annotations_, selection_, color.name(QColor::HexRgb).toStdString());
     update_view();
 }
 
 void Editor::change_font_family(const std::string& label) {
-    if (selected_annot_ids.empty())
+    if (selection_.empty())
         return;
-    _save_undo_state();
-    set_font_family(annotations, selected_annot_ids, label);
+    save_undo_state();
+    set_font_family(annotations_, selection_, label);
     update_view();
 }
 
 void Editor::change_font_size(int delta) {
-    if (selected_annot_ids.empty())
+    if (selection_.empty())
         return;
-    _save_undo_state();
-    korvane::change_font_size(annotations, selected_annot_ids, delta);
+    save_undo_state();
+    korvane::change_font_size(annotations_, selection_, delta);
     update_view();
 }
 
 void Editor::change_thickness(int delta) {
-    if (selected_annot_ids.empty())
+    if (selection_.empty())
         return;
-    _save_undo_state();
-    korvane::change_thickness(annotations, selected_annot_ids, delta);
+    save_undo_state();
+    korvane::change_thickness(annotations_, selection_, delta);
     update_view();
 }
 
 void Editor::toggle_filled() {
-    if (selected_annot_ids.empty())
+    if (selection_.empty())
         return;
-    _save_undo_state();
-    korvane::toggle_filled(annotations, selected_annot_ids);
+    save_undo_state();
+    korvane::toggle_filled(annotations_, selection_);
     update_view();
 }
 
 bool Editor::undo() {
-    if (text_entry_focused(*this, ui_))
+    if (text_entry_focused())
         return false;
-    if (!history.undo(annotations))
+    if (!history_.undo(annotations_))
         return false;
-    selected_annot_ids.clear();
+    selection_.clear();
     update_view();
     return true;
 }
 
 bool Editor::redo() {
-    if (text_entry_focused(*this, ui_))
+    if (text_entry_focused())
         return false;
-    if (!history.redo(annotations))
+    if (!history_.redo(annotations_))
         return false;
     // The selection stays; ids that no longer exist get no decorations.
     update_view();
     return true;
 }
 
-void Editor::_save_undo_state() {
-    history.save_state(annotations);
-    _set_document_modified(true);
+void Editor::save_undo_state() {
+    history_.save_state(annotations_);
+    set_document_modified(true);
 }
 
-void Editor::_set_document_modified(bool modified) {
-    document_modified = modified;
+void Editor::set_document_modified(bool modified) {
+    document_modified_ = modified;
     ui_.update_title();
 }
 

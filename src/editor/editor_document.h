@@ -9,6 +9,13 @@
 // bytes handed to the Modify tab come from the saved content, while pages
 // are still rendered from the original. A later save therefore never draws
 // an object twice.
+//
+// Threading: it belongs to the thread that opened it (the GUI thread, for
+// the Editor's): its engine documents are used and closed there only. A
+// worker that needs the pages opens its own document from original_bytes()
+// (a QByteArray shared read-only). Failures: the opening and reading calls
+// throw pdf::PdfError with the engine's reason and leave the object as it
+// was.
 
 #include "platform/pdf_engine.h"
 

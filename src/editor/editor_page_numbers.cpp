@@ -19,13 +19,13 @@ void Editor::add_page_numbers() {
     const PageNumberCorner corner =
         corner_from_label(ui_.page_number_position_text().toStdString(), labels);
 
-    _save_undo_state();
+    save_undo_state();
     std::vector<PageSizeUnits> sizes;
-    sizes.reserve(static_cast<std::size_t>(doc.page_count()));
-    for (const pdf::Size& s : doc.page_sizes())
+    sizes.reserve(static_cast<std::size_t>(doc_.page_count()));
+    for (const pdf::Size& s : doc_.page_sizes())
         sizes.push_back({s.width, s.height});
     AnnotationList numbers = make_page_number_annotations(sizes, corner);
-    annotations.insert(annotations.end(), std::make_move_iterator(numbers.begin()),
+    annotations_.insert(annotations_.end(), std::make_move_iterator(numbers.begin()),
                        std::make_move_iterator(numbers.end()));
 
     update_view();

@@ -32,7 +32,7 @@ constexpr int SAVE_PROGRESS_UPDATES = 50;
 }  // namespace
 
 bool Editor::may_discard_changes() {
-    if (!document_modified)
+    if (!document_modified_)
         return true;
     switch (ui_.ask_save_changes()) {
     case EditorUi::SaveAnswer::Yes:
@@ -50,8 +50,8 @@ bool Editor::save_pdf_edit(bool force_save_as) {
         return false;
 
     QString destination;
-    if (!force_save_as && current_file_path && !current_file_path->isEmpty()) {
-        destination = *current_file_path;
+    if (!force_save_as && current_file_path_ && !current_file_path_->isEmpty()) {
+        destination = *current_file_path_;
     } else {
         destination = ui_.ask_save_pdf(prefs::get_initial_dir());
         if (destination.isEmpty())
@@ -79,10 +79,10 @@ bool Editor::save_pdf_edit(bool force_save_as) {
             ui_.flush_display();
         };
         const QByteArray bytes =
-            build_saved_pdf(doc.original_bytes(), annotations, settings, &report);
+            build_saved_pdf(doc_.original_bytes(), annotations_, settings, &report);
         report.other_names = std::max(0, pdf::link_count(destination) - 1);
         pdf::write_file_atomically(destination, bytes);
-        doc.adopt_saved(bytes);
+        doc_.adopt_saved(bytes);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
         if (failure.isEmpty())
@@ -96,8 +96,8 @@ bool Editor::save_pdf_edit(bool force_save_as) {
         return false;
     }
 
-    current_file_path = destination;
-    document_modified = false;
+    current_file_path_ = destination;
+    document_modified_ = false;
     ui_.update_title();
     ui_.hide_loading();
     prefs::save_preferences({{"last_directory", QFileInfo(destination).absolutePath().toStdString()}});

@@ -1,7 +1,8 @@
 #pragma once
 // What the Editor asks of the window around it. The main window implements
 // it with real widgets and dialogs; tests implement it with a recorder.
-// Every call comes from the GUI thread, inside an Editor operation.
+// Every call comes from the GUI thread, inside an Editor operation; none
+// may run the event loop, except the modal dialogs and boxes.
 
 #include "resources/translations.h"
 
@@ -75,10 +76,13 @@ public:
     // The Editor's document, file path or modified mark changed.
     virtual void update_title() = 0;
 
-    // Loading overlay over the canvas area.
+    // Loading overlay over the canvas area. Shown or changed, it is painted
+    // when the event loop next runs.
     virtual void show_loading(const QString& text) = 0;
     virtual void hide_loading() = 0;
-    // Let the window bring its display up to date now.
+    // Paints the loading overlay now, without running the event loop (no
+    // event is handled meanwhile): for work that holds the GUI thread until
+    // it ends, as the save does.
     virtual void flush_display() = 0;
 
     // Dialogs; an empty result means cancelled.

@@ -1,16 +1,12 @@
-// The page view: loading a document, layout, the page-image cache, drawing
-// at once or in timed batches behind the loading overlay, and the zoom.
+// Loading a document, the one redraw, the objects drawn over each page as
+// the page view lays it out, and the zoom.
 #include "editor/editor.h"
-#include "editor/page_render_worker.h"
 
+#include "editor/canvas_tags.h"
 #include "resources/preferences.h"
-#include "resources/theme.h"
-#include "resources/translations.h"
 
 #include <QFileInfo>
-#include <QTimer>
 
-#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -22,20 +18,6 @@ const char* const ERR_OPEN_KEY = "err_pdf_open";
 const char* const ERR_OPEN_FALLBACK = "Impossible d'ouvrir le PDF.";
 const char* const ERR_CORRUPT_KEY = "err_pdf_corrupt";
 const char* const ERR_CORRUPT_FALLBACK = "Fichier PDF corrompu ou invalide.";
-
-
-// Runs a redraw for a caller that reports render failures itself.
-class RenderErrorsToCaller {
-public:
-    explicit RenderErrorsToCaller(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
-    ~RenderErrorsToCaller() { flag_ = old_; }
-    RenderErrorsToCaller(const RenderErrorsToCaller&) = delete;
-    RenderErrorsToCaller& operator=(const RenderErrorsToCaller&) = delete;
-
-private:
-    bool& flag_;
-    bool old_;
-};
 
 }  // namespace
 
@@ -63,7 +45,7 @@ bool Editor::load_document_from_file(const QString& path) {
     return true;
 }
 
-bool Editor::_load_document_from_modify(const QByteArray& pdf_bytes) {
+bool Editor::load_document_from_modify(const QByteArray& pdf_bytes) {
     if (!take_document([&] { return EditorDocument::from_bytes(pdf_bytes); }, std::nullopt,
                        ERR_CORRUPT_KEY, ERR_CORRUPT_FALLBACK))
         return false;
@@ -74,11 +56,8 @@ bool Editor::_load_document_from_modify(const QByteArray& pdf_bytes) {
 bool Editor::take_document(const std::function<EditorDocument()>& open,
                            const std::optional<QString>& path, const char* error_key,
                            const QString& error_fallback) {
-    close_inline_editor();
-    _clear_page_cache();
-    _cancel_render_batch();
-    end_render_pass();
-    _hide_loading();
+    gestures_.close_inline_editor();
+    view_.stop_for_new_document();
 
     // Opened before the current document is let go, so a failure leaves the
     // Editor with the document, annotations and history it showed.
@@ -91,15 +70,12 @@ bool Editor::take_document(const std::function<EditorDocument()>& open,
         ui_.show_error(error_key, error_fallback, QString::fromUtf8(e.what()));
         return false;
     }
-    doc.close();
-    doc = std::move(opened);
-    // The worker lets the old document go now, not when it next renders.
-    if (render_worker_)
-        render_worker_->close_document(render_generation_);
+    doc_.close();
+    doc_ = std::move(opened);
+    view_.document_replaced();
     reset_for_new_document(path);
     try {
-        RenderErrorsToCaller guard(_render_errors_to_caller);
-        update_view();
+        redraw(true);
     } catch (const std::exception& e) {
         // Only pages failed; the document is open and the rest is usable.
         ui_.show_error(error_key, error_fallback, QString::fromUtf8(e.what()));
@@ -111,128 +87,72 @@ bool Editor::take_document(const std::function<EditorDocument()>& open,
 
 // ---- Redraw ----------------------------------------------------------------
 
-void Editor::_clear_page_cache() {
-    // Failures belong to the images: a new document or zoom renders afresh.
-    _page_cache.clear();
-    stand_ins_.clear();
-    // A page half drawn belongs to the old document or zoom, and so does
-    // any page the worker has under way.
-    band_job_.reset();
-    band_page_ = -1;
-    ++render_generation_;
-    worker_failed_ = false;
-    if (render_worker_)
-        render_worker_->cancel(render_generation_);
-    failed_pages_.clear();
-    _render_error.clear();
-}
+void Editor::update_view() { redraw(false); }
 
-void Editor::update_view() {
+void Editor::redraw(bool errors_to_caller) {
     // Clearing the canvas drops an open inline editor with what was typed.
-    close_inline_editor();
-    canvas_.delete_all();
-    // The toolbar stood over items just deleted; the drawing puts it back.
+    gestures_.close_inline_editor();
+    // The toolbar stood over items about to go; the drawing puts it back.
     ui_.hide_floating_toolbar();
-    _annot_images.clear();
-    _cancel_render_batch();
-    layout_pending_ = false;
-    page_items_.clear();
-    if (!has_document()) {
-        tk_images.clear();
-        page_positions.clear();
-        placements_.clear();
-        page_bytes_.clear();
-        if (loading_pass_)
-            end_render_pass();
-        return;
-    }
-    // The scroll region may move the scrollbars; the pass below is decided
-    // once the layout is complete.
-    drawing_ = true;
-
-    const std::vector<pdf::Size>& sizes = doc.page_sizes();
-    std::vector<PageSizePt> layout_sizes;
-    layout_sizes.reserve(sizes.size());
-    for (const pdf::Size& s : sizes)
-        layout_sizes.push_back({s.width, s.height});
-    PageLayout layout = compute_layout(layout_sizes, zoom_level);
-
-    tk_images.assign(static_cast<std::size_t>(total_pages), QImage());
-    page_items_.assign(static_cast<std::size_t>(total_pages), 0);
-    // Same page count as the last drawing (every redraw but the first):
-    // overwrite the placements instead of rebuilding the map.
-    if (page_positions.size() != layout.placements.size()) {
-        page_positions.clear();
-        for (std::size_t n = 0; n < layout.placements.size(); ++n)
-            page_positions.emplace(static_cast<int>(n), layout.placements[n]);
-    } else {
-        for (auto& [n, placement] : page_positions)
-            placement = layout.placements[static_cast<std::size_t>(n)];
-    }
-    placements_ = std::move(layout.placements);
-    page_bytes_.resize(placements_.size());
-    for (std::size_t n = 0; n < placements_.size(); ++n)
-        page_bytes_[n] = page_image_bytes(placements_[n], EditorDocument::max_page_image_pixels());
-    canvas_.set_scroll_region(layout.scroll_width, layout.scroll_height);
-    drawing_ = false;
-
-    const std::vector<int> plan = _render_plan();
-    const PageRange visible = _visible_pages();
-    const bool visible_missing = std::any_of(plan.begin(), plan.end(),
-                                             [&](int n) { return visible.contains(n); });
-    if (total_pages > RENDER_BATCH_THRESHOLD && !plan.empty() &&
-        (loading_pass_ || visible_missing)) {
-        // Pages to show are missing: the overlay goes up and a pass draws
-        // the pages, then renders those in and near view first.
-        loading_pass_ = true;
-        pass_done_ = 0;
-        layout_pending_ = true;
-        layout_next_ = 0;
-        _show_loading();
-        _schedule_render_batch(RENDER_BATCH_DELAY_MS);
-        // The worker starts on the pages in view at once, while the slices
-        // draw the placeholders; the rest of the plan waits for the layout.
-        if (render_worker())
-            continue_worker_pass(plan);
-        return;
-    }
-    if (loading_pass_)
-        end_render_pass();
-    _render_all_pages_sync();
+    drawn_pictures_.clear();
+    view_.redraw(errors_to_caller);
 }
 
-// ---- Loading overlay -------------------------------------------------------
-
-void Editor::_show_loading(const QString& text) {
-    ui_.show_loading(text.isEmpty()
-                         ? i18n::tr_or(ui_.catalogue(), "loading", QStringLiteral("Chargement..."))
-                         : text);
-    ui_.flush_display();
+void Editor::draw_page_objects(int page, const PagePlacement& placement) {
+    for (const Annotation& a : annotations_)
+        if (a.page == page)
+            draw_annotation(a, placement.x, placement.y);
 }
 
-void Editor::_hide_loading() { ui_.hide_loading(); }
+void Editor::redraw_annotations(const std::vector<std::string>& ids) {
+    if (!has_document() || !view_.laid_out()) {
+        update_view();
+        return;
+    }
+    gestures_.close_inline_editor();
+    const std::map<int, PagePlacement>& positions = view_.page_positions();
+    for (const std::string& id : ids) {
+        const Annotation* a = find_annotation(annotations_, id);
+        const auto placement = a ? positions.find(a->page) : positions.end();
+        if (placement == positions.end()) {
+            update_view();
+            return;
+        }
+        const QString tag = tags::annot(id);
+        const std::vector<ItemId> old = canvas_.items_with_tag(tag);
+        const std::size_t pictures = drawn_pictures_.size();
+        draw_annotation(*a, placement->second.x, placement->second.y);
+        const std::vector<ItemId> all = canvas_.items_with_tag(tag);
+        if (all.size() != 2 * old.size()) {
+            update_view();
+            return;
+        }
+        // The new items take the old ones' places, one for one.
+        for (std::size_t i = 0; i < old.size(); ++i)
+            canvas_.replace(old[i], all[old.size() + i]);
+        // The same picture drawn again needs no second hold on it.
+        if (drawn_pictures_.size() > pictures) {
+            const qint64 key = drawn_pictures_.back().cacheKey();
+            for (std::size_t i = 0; i + 1 < drawn_pictures_.size(); ++i) {
+                if (drawn_pictures_[i].cacheKey() == key) {
+                    drawn_pictures_.pop_back();
+                    break;
+                }
+            }
+        }
+    }
+    drawing_complete();
+}
 
 // ---- Zoom ------------------------------------------------------------------
 
 void Editor::change_zoom(double step) {
-    const double level = zoom_level + step;
+    const double level = zoom_level() + step;
     if (!(level >= ZOOM_MIN && level <= ZOOM_MAX))
         return;
-    zoom_level = level;
-    // The pages in view keep their old images, stretched, until the new
-    // ones are rendered.
-    std::map<int, QImage> stand_ins;
-    if (has_document() && !page_items_.empty()) {
-        const PageRange visible = _visible_pages();
-        for (int n = visible.first; n <= visible.last; ++n)
-            if (const CachedPage* page = _page_cache.find(n); page && !page->failed)
-                stand_ins.emplace(n, page->image);
-    }
-    _clear_page_cache();
-    stand_ins_ = std::move(stand_ins);
+    view_.set_zoom(level);
     try {
-        RenderErrorsToCaller guard(_render_errors_to_caller);
-        update_view();
+        redraw(true);
     } catch (const std::exception& e) {
         ui_.show_error(ERR_OPEN_KEY, ERR_OPEN_FALLBACK, QString::fromUtf8(e.what()));
     }

@@ -1,5 +1,7 @@
 #include "editor/geometry.h"
 
+#include "editor/annotation.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -25,49 +27,41 @@ PointF rotate_point(double px, double py, double cx, double cy, double angle_deg
     return {cx + dx * c - dy * s, cy + dx * s + dy * c};
 }
 
-std::vector<PointF> turned_shape_points(const std::string& shape, double x, double y, double w,
-                                        double h, double angle_degrees) {
+std::vector<PointF> turned_shape_points(ShapeKind shape, double x, double y, double w, double h,
+                                        double angle_degrees) {
     std::vector<PointF> corners;
-    if (shape == "rectangle")
-        corners = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
-    else if (shape == "triangle")
-        corners = {{x + w / 2, y}, {x, y + h}, {x + w, y + h}};
-    else if (shape == "line")
-        corners = {{x, y}, {x + w, y + h}};
+    switch (shape) {
+        case ShapeKind::Rectangle:
+            corners = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+            break;
+        case ShapeKind::Triangle:
+            corners = {{x + w / 2, y}, {x, y + h}, {x + w, y + h}};
+            break;
+        case ShapeKind::Line:
+            corners = {{x, y}, {x + w, y + h}};
+            break;
+        case ShapeKind::Circle:
+            break;
+    }
     const double cx = x + w / 2, cy = y + h / 2;
     for (PointF& p : corners)
         p = rotate_point(p.x, p.y, cx, cy, angle_degrees);
     return corners;
 }
 
-namespace {
-
-int hex_digit(unsigned char ch) {
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    return -1;
+std::vector<PointF> turned_shape_points(const std::string& shape, double x, double y, double w,
+                                        double h, double angle_degrees) {
+    const std::optional<ShapeKind> kind = shape_kind(shape);
+    if (!kind)
+        return {};
+    return turned_shape_points(*kind, x, y, w, h, angle_degrees);
 }
 
-}  // namespace
-
 std::array<double, 3> hex_to_rgb(const std::string& color) {
-    const std::size_t start = color.find_first_not_of('#');
-    const std::string digits = start == std::string::npos ? std::string() : color.substr(start);
-    if (digits.size() != 6)
+    const std::optional<Color> c = Color::from_text(color);
+    if (!c)
         throw ColorError("invalid colour: \"" + color + "\"");
-    std::array<double, 3> rgb{};
-    for (int i = 0; i < 3; ++i) {
-        const int hi = hex_digit(static_cast<unsigned char>(digits[2 * i]));
-        const int lo = hex_digit(static_cast<unsigned char>(digits[2 * i + 1]));
-        if (hi < 0 || lo < 0)
-            throw ColorError("invalid colour: \"" + color + "\"");
-        rgb[i] = (hi * 16 + lo) / 255.0;
-    }
-    return rgb;
+    return {c->red / 255.0, c->green / 255.0, c->blue / 255.0};
 }
 
 namespace {

@@ -9,6 +9,8 @@
 
 namespace korvane {
 
+enum class ShapeKind;  // editor/annotation.h
+
 // A page's rectangle on the canvas, whole pixels; (x, y) is where the page
 // image's top-left corner goes.
 struct PagePlacement {
@@ -38,11 +40,14 @@ PointF rotate_point(double px, double py, double cx, double cy, double angle_deg
 // two ends, top-left then bottom-right. Nothing for any other shape (a circle
 // is drawn unturned from its box). The screen uses it in canvas pixels, the
 // save in page units.
+std::vector<PointF> turned_shape_points(ShapeKind shape, double x, double y, double w, double h,
+                                        double angle_degrees);
+// The same for a shape named by its text ("rectangle", ...).
 std::vector<PointF> turned_shape_points(const std::string& shape, double x, double y, double w,
                                         double h, double angle_degrees);
 
-// "#RRGGBB" (any number of leading '#', either case) to three fractions.
-// Anything else throws ColorError.
+// "#RRGGBB" (any number of leading '#', either case) to three fractions, as
+// Color::from_text reads it. Anything else throws ColorError.
 class ColorError : public std::invalid_argument {
 public:
     using std::invalid_argument::invalid_argument;

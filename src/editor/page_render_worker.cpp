@@ -1,157 +1,57 @@
-// The worker's thread owns the engine document it opens and drops it
-// itself; nothing it touches is shared with the GUI thread but the job
-// queue (under the mutex), the bytes (shared read-only) and the results it
-// posts back through the mailbox.
+// The page jobs. Each runs on the runner's thread, which owns the engine
+// document the jobs open and drops it itself; nothing a job touches is
+// shared with the GUI thread but the bytes (shared read-only) and the result
+// it returns for the queue to post.
 #include "editor/page_render_worker.h"
 
-#include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
 namespace korvane {
 
-PageRenderWorker::PageRenderWorker(Deliver deliver, long long max_pixels)
-    : deliver_(std::move(deliver)),
-      max_pixels_(max_pixels),
-      // On the GUI thread, where a result of a generation retired since it
-      // was posted is dropped.
-      results_([this](PageRenderResult result) {
-          if (current(result.generation))
-              deliver_(std::move(result));
-      }) {
-    thread_ = std::thread([this] { loop(); });
-}
+namespace {
 
-PageRenderWorker::~PageRenderWorker() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-        queue_.clear();
-    }
-    wake_.notify_all();
-    thread_.join();
-    // Results posted but not delivered yet go with this object.
-}
+// What the jobs keep open between pages, on the worker.
+struct OpenDocument {
+    std::optional<pdf::Document> document;
+    QByteArray bytes;  // what it was opened from
+};
 
-void PageRenderWorker::request(std::uint64_t generation, const QByteArray& bytes, double zoom,
-                               const std::vector<int>& pages) {
-    {
-        std::lock_guard lock(mutex_);
-        generation_ = generation;
-        queue_.clear();
-        for (int page : pages) {
-            if (busy_ && busy_->generation == generation && busy_->page == page &&
-                busy_->zoom == zoom)
-                continue;
-            queue_.push_back(Job{generation, bytes, zoom, page});
-        }
-    }
-    wake_.notify_all();
-}
-
-void PageRenderWorker::cancel() {
-    std::lock_guard lock(mutex_);
-    queue_.clear();
-}
-
-void PageRenderWorker::cancel(std::uint64_t generation) {
-    std::lock_guard lock(mutex_);
-    queue_.clear();
-    generation_ = generation;
-}
-
-void PageRenderWorker::close_document(std::uint64_t generation) {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.clear();
-        generation_ = generation;
-        close_document_ = true;
-    }
-    wake_.notify_all();
-}
-
-void PageRenderWorker::set_paused(bool paused) {
-    {
-        std::lock_guard lock(mutex_);
-        paused_ = paused;
-    }
-    wake_.notify_all();
-}
-
-bool PageRenderWorker::idle() const {
-    std::lock_guard lock(mutex_);
-    return queue_.empty() && !busy_;
-}
-
-bool PageRenderWorker::current(std::uint64_t generation) const {
-    std::lock_guard lock(mutex_);
-    return generation == generation_;
-}
-
-void PageRenderWorker::loop() {
-    std::optional<pdf::Document> document;  // opened, used and closed on this thread only
-    QByteArray open_bytes;                  // what it was opened from
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        if (stop_)
-            break;
-        if (close_document_) {
-            close_document_ = false;
-            lock.unlock();
-            document.reset();
-            open_bytes.clear();
-            lock.lock();
-            continue;
-        }
-        if (queue_.empty() || paused_) {
-            wake_.wait(lock, [this] {
-                return stop_ || close_document_ || (!queue_.empty() && !paused_);
-            });
-            continue;
-        }
-        busy_ = std::move(queue_.front());
-        queue_.pop_front();
-        const Job job = *busy_;
-        lock.unlock();
-        PageRenderResult result = render(document, open_bytes, job);
-        lock.lock();
-        busy_.reset();
-        if (result.document_failed)
-            std::erase_if(queue_, [&](const Job& j) { return j.generation == job.generation; });
-        if (result.generation == generation_ && !stop_)
-            results_.post(std::move(result));
-    }
-    lock.unlock();
-    document.reset();
-}
-
-PageRenderResult PageRenderWorker::render(std::optional<pdf::Document>& document,
-                                          QByteArray& open_bytes, const Job& job) {
+std::optional<PageRenderResult> render_page(JobContext& context, std::uint64_t generation,
+                                            const QByteArray& bytes, double zoom, int page,
+                                            long long max_pixels) {
     PageRenderResult result;
-    result.generation = job.generation;
-    result.page = job.page;
-    result.zoom = job.zoom;
+    result.generation = generation;
+    result.page = page;
+    result.zoom = zoom;
+    OpenDocument& open = context.state<OpenDocument>();
     // The same bytes keep the document open; other bytes replace it.
-    const bool same = document && open_bytes.constData() == job.bytes.constData() &&
-                      open_bytes.size() == job.bytes.size();
+    const bool same = open.document && open.bytes.constData() == bytes.constData() &&
+                      open.bytes.size() == bytes.size();
     if (!same) {
-        document.reset();
-        open_bytes.clear();
+        open.document.reset();
+        open.bytes.clear();
         try {
-            document.emplace(pdf::Document::open_bytes(job.bytes));
-            open_bytes = job.bytes;
+            open.document.emplace(pdf::Document::open_bytes(bytes));
+            open.bytes = bytes;
         } catch (const std::exception& e) {
-            document.reset();
+            open.document.reset();
             result.error = QString::fromUtf8(e.what());
             result.document_failed = true;
+            // Every other page of this generation would fail the same way.
+            context.drop_group(generation);
             return result;
         }
     }
     try {
-        if (job.page < 0 || job.page >= document->page_count())
-            throw pdf::PdfError("page " + std::to_string(job.page + 1) + " is out of range");
-        result.rendered = document->load_page(job.page).render(job.zoom, max_pixels_);
+        if (page < 0 || page >= open.document->page_count())
+            throw pdf::PdfError("page " + std::to_string(page + 1) + " is out of range");
+        result.rendered =
+            open.document->load_page(page).render(zoom, max_pixels, &context.abort_flag());
+    } catch (const pdf::Aborted&) {
+        return std::nullopt;  // no longer wanted
     } catch (const std::exception& e) {
         result.rendered = pdf::RenderedPage();
         result.error = QString::fromUtf8(e.what());
@@ -159,6 +59,54 @@ PageRenderResult PageRenderWorker::render(std::optional<pdf::Document>& document
             result.error = QStringLiteral("the page could not be rendered");
     }
     return result;
+}
+
+}  // namespace
+
+PageRenderWorker::PageRenderWorker(Deliver deliver, long long max_pixels)
+    : max_pixels_(max_pixels), queue_(runner_, std::move(deliver)) {}
+
+PageRenderWorker::~PageRenderWorker() = default;
+
+void PageRenderWorker::request(std::uint64_t generation, const QByteArray& bytes, double zoom,
+                               const std::vector<int>& pages, const PageRange& visible) {
+    if (generation != queue_.generation())
+        queue_.set_generation(generation);
+    std::vector<JobQueue<PageRenderResult>::Job> jobs;
+    jobs.reserve(pages.size());
+    for (int page : pages) {
+        JobQueue<PageRenderResult>::Job job;
+        job.key = static_cast<std::uint64_t>(static_cast<unsigned>(page));
+        job.group = generation;
+        job.priority = visible.contains(page) ? JobRunner::Visible : JobRunner::Near;
+        job.work = [generation, bytes, zoom, page, max_pixels = max_pixels_](JobContext& context) {
+            return render_page(context, generation, bytes, zoom, page, max_pixels);
+        };
+        jobs.push_back(std::move(job));
+    }
+    queue_.replace(std::move(jobs), /*abort_unlisted=*/true);
+}
+
+void PageRenderWorker::cancel() {
+    queue_.clear();
+}
+
+void PageRenderWorker::cancel(std::uint64_t generation) {
+    queue_.set_generation(generation);
+    queue_.clear();
+}
+
+void PageRenderWorker::close_document(std::uint64_t generation) {
+    cancel(generation);
+    queue_.release_state();
+}
+
+void PageRenderWorker::set_paused(bool paused) {
+    queue_.set_paused(paused);
+}
+
+bool PageRenderWorker::idle() const {
+    return queue_.idle();
 }
 
 }  // namespace korvane

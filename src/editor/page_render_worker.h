@@ -1,32 +1,33 @@
 #pragma once
-// Renders the Editor's page images on one worker thread, so that decoding a
+// Renders the Editor's page images in the background, so that decoding a
 // large scan never holds up input on the GUI thread.
 //
-// The worker opens its own engine document from the bytes it is given (an
-// implicitly shared QByteArray, only read) and never touches the GUI
-// thread's documents. Each request replaces the jobs not started yet: the
-// pages wanted change as the user scrolls. A generation number names the
-// state the pages are wanted for (document and zoom); results of any other
-// generation are dropped, on the worker before they are posted and on the
-// GUI thread before they are delivered.
+// The pages are jobs of a JobRunner of its own (one worker thread). The jobs
+// open their own engine document from the bytes they are given (an
+// implicitly shared QByteArray, only read), keep it open for the next page,
+// and never touch the GUI thread's documents. Each request replaces the jobs
+// not started yet: the pages wanted change as the user scrolls. A page under
+// way that the new request no longer lists is stopped through the engine's
+// abort flag, within milliseconds. A generation number names the state the
+// pages are wanted for (document and zoom); a page under way for another
+// generation is stopped, and results of any other generation are never
+// delivered.
 //
 // Created, called and destroyed on the GUI thread; results are handed to
-// the delivery function there, from the event loop. Destruction stops and
-// joins the thread: nothing is delivered after it.
+// the delivery function there, from the event loop. Destruction stops the
+// page under way and joins the thread without waiting for the page:
+// nothing is delivered after it.
 
-#include "platform/gui_mailbox.h"
+#include "editor/page_image_cache.h"
+#include "platform/job_runner.h"
 #include "platform/pdf_engine.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <optional>
-#include <thread>
+#include <memory>
 #include <vector>
 
 namespace korvane {
@@ -48,18 +49,21 @@ public:
     using Deliver = std::function<void(PageRenderResult)>;
 
     // max_pixels caps one page image, as for the GUI thread's renders.
+    // Throws std::system_error when no thread can be had.
     explicit PageRenderWorker(Deliver deliver, long long max_pixels);
     ~PageRenderWorker();
     PageRenderWorker(const PageRenderWorker&) = delete;
     PageRenderWorker& operator=(const PageRenderWorker&) = delete;
 
     // From now on the pages wanted are `pages` of `bytes` at `zoom`, in this
-    // order, for `generation`. Jobs not started are replaced; a page under
-    // way for the same generation is not started again.
+    // order (the pages in `visible` before any other), for `generation`.
+    // Jobs not started are replaced; a page under way for the same
+    // generation is not started again, and one not listed is stopped.
     void request(std::uint64_t generation, const QByteArray& bytes, double zoom,
-                 const std::vector<int>& pages);
-    // Drops the jobs not started. With a generation, results of any other
-    // generation are no longer delivered.
+                 const std::vector<int>& pages, const PageRange& visible = {});
+    // Drops the jobs not started (a page under way still comes back). With a
+    // generation, results of any other generation are no longer delivered
+    // and a page under way for one is stopped.
     void cancel();
     void cancel(std::uint64_t generation);
     // Drops the jobs and lets the document go (the Editor closed it).
@@ -73,30 +77,9 @@ public:
     bool idle() const;
 
 private:
-    struct Job {
-        std::uint64_t generation = 0;
-        QByteArray bytes;
-        double zoom = 1.0;
-        int page = -1;
-    };
-
-    void loop();
-    PageRenderResult render(std::optional<pdf::Document>& document, QByteArray& open_bytes,
-                            const Job& job);
-    bool current(std::uint64_t generation) const;
-
-    const Deliver deliver_;
     const long long max_pixels_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> queue_;
-    std::optional<Job> busy_;       // the job under way
-    std::uint64_t generation_ = 0;  // the results still wanted
-    bool stop_ = false;
-    bool paused_ = false;
-    bool close_document_ = false;
-    GuiMailbox<PageRenderResult> results_;  // to the GUI thread
-    std::thread thread_;  // last: starts once everything above exists
+    JobRunner runner_;
+    JobQueue<PageRenderResult> queue_;  // after the runner, which must outlive it
 };
 
 }  // namespace korvane

@@ -306,8 +306,12 @@ bool same_picture(fz_context* ctx, fz_image* a, fz_image* b, fz_matrix ctm, cons
     if (a->w != b->w || a->h != b->h)
         return false;
     // Pixel by pixel: those that differ must lie under an area. A picture
-    // written back lossily differs a little everywhere.
-    const int tolerance = lossy(ctx, b) ? 48 : 0;
+    // written back lossily differs a little everywhere, and more within a
+    // coding block (up to 16 pixels with chroma subsampling) of the blanked
+    // area's edge.
+    const bool written_lossily = lossy(ctx, b);
+    const int tolerance = written_lossily ? 48 : 0;
+    const float reach = written_lossily ? 16.0f : 0.0f;
     fz_pixmap* pa = nullptr;
     fz_pixmap* pb = nullptr;
     fz_pixmap* ra = nullptr;
@@ -342,8 +346,8 @@ bool same_picture(fz_context* ctx, fz_image* a, fz_image* b, fz_matrix ctm, cons
                     if (!differs)
                         continue;
                     const fz_rect px = fz_transform_rect(
-                        fz_make_rect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + 1),
-                                     static_cast<float>(y + 1)),
+                        fz_make_rect(static_cast<float>(x) - reach, static_cast<float>(y) - reach,
+                                     static_cast<float>(x + 1) + reach, static_cast<float>(y + 1) + reach),
                         to_page);
                     bool under = false;
                     for (int k = 0; k < area_count && !under; ++k)

@@ -6,10 +6,25 @@
 // into a page goes through the inverse page transform, so it lands where the
 // page shows it, rotated pages included.
 //
-// Threading: one process-wide engine context, used from the GUI thread only.
-// Every engine failure becomes a PdfError carrying the engine's own message.
-// Documents and pages are move-only handles; a Page keeps its Document's
-// engine object alive, so a Page may outlive the Document handle it came from.
+// Threading: any thread may call the engine; each one gets its own engine
+// context on its first call (see pdf_context.cpp), and every context shares
+// the capped allocator, the resource store and the glyph cache. A Document,
+// the Pages loaded from it and the jobs made from them (BandedRender) belong
+// to the thread that opened the document: only that thread uses them and
+// lets them go. A thread that needs another thread's document opens its own
+// from the same bytes (QByteArray is shared read-only). AbortFlag is the one
+// object meant to be touched by two threads at once. The free functions at
+// the end may be called from any thread.
+//
+// Errors: every engine failure becomes a PdfError carrying the engine's own
+// message; a call stopped through its AbortFlag throws Aborted. Nothing is
+// printed. A call that throws leaves its handle usable (a failed render
+// leaves the page as it was).
+//
+// Ownership: Documents and Pages are move-only handles; a Page keeps its
+// Document's engine object alive, so a Page may outlive the Document handle
+// it came from. A document opened from memory reads the caller's bytes in
+// place and keeps a reference to them.
 
 #include <QByteArray>
 #include <QImage>
@@ -28,6 +43,37 @@ namespace korvane::pdf {
 class PdfError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// An engine call stopped through its AbortFlag before it finished.
+class Aborted : public PdfError {
+public:
+    using PdfError::PdfError;
+};
+
+class Page;
+
+// Lets one thread stop an engine call that another thread has under way. A
+// render given the flag checks it between drawing operations and throws
+// Aborted soon after request() (within milliseconds, except inside the
+// decoding of one picture), and at once when it was requested before the
+// call began. A flag is requested once for good.
+class AbortFlag {
+public:
+    AbortFlag();
+    ~AbortFlag();
+    AbortFlag(const AbortFlag&) = delete;
+    AbortFlag& operator=(const AbortFlag&) = delete;
+
+    // Any thread.
+    void request();
+    bool requested() const;
+
+    struct Impl;  // the engine's side, opaque
+
+private:
+    friend class Page;
+    std::unique_ptr<Impl> impl_;
 };
 
 struct Point {
@@ -218,8 +264,10 @@ public:
     int index() const;
     Size size() const;
 
-    // Render for display. Throws PdfError on engine failure.
-    RenderedPage render(double zoom, long long max_pixels = kMaxRenderPixels) const;
+    // Render for display. Throws PdfError on engine failure, Aborted when
+    // abort (may be null) is requested before the page is complete.
+    RenderedPage render(double zoom, long long max_pixels = kMaxRenderPixels,
+                        const AbortFlag* abort = nullptr) const;
     // Render as packed RGB (3 bytes a pixel), the engine's own layout. A
     // render past kMaxRenderPixels is refused (PdfError), not capped.
     RgbPixels render_rgb(double zoom) const;

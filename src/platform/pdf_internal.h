@@ -1,11 +1,15 @@
 #pragma once
-// Private to src/platform/pdf_*.cpp: the engine context, the error bridge and
-// the handle internals. The only header that includes MuPDF.
+// Private to src/platform/pdf_*.cpp: the engine contexts, the error bridge
+// and the handle internals. The only header that includes MuPDF.
 //
 // MuPDF reports errors by longjmp. Every call into it goes through
 // engine_call(), whose body runs inside fz_try: the body may only call MuPDF
 // and touch plain locals (no object with a destructor, no C++ exception, no
 // jump out of the block). A failure becomes a PdfError after the block.
+//
+// Threading: everything here runs on the calling thread with that thread's
+// own context (engine()); the handles' states below belong to the thread
+// that opened their document, as pdf_engine.h says.
 
 #include "platform/pdf_engine.h"
 
@@ -14,7 +18,9 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,8 +28,9 @@ extern "C" {
 
 namespace korvane::pdf::detail {
 
-// The one engine context, made on first use. Throws PdfError when it cannot
-// be made (allocation refused).
+// The calling thread's engine context: the root context's clone made on
+// the thread's first call (see pdf_context.cpp). Throws PdfError when it
+// cannot be made (allocation refused).
 fz_context* engine();
 
 [[noreturn]] void fail(const std::string& message);
@@ -163,6 +170,24 @@ void put_utf8(std::string& out, int c);
 // True for a character the text reader's words are split on.
 bool is_space(int c);
 
+// One word of a page's text as the engine reads it: the characters between
+// two white-space characters (is_space) of one line, with their boxes.
+struct TextWord {
+    std::string text;                // UTF-8
+    fz_rect box{};                   // union of the character boxes
+    std::vector<fz_rect> characters; // each character's box, in order
+    std::vector<const fz_stext_char*> glyphs;  // the engine's characters, same order
+    const fz_stext_line* line = nullptr;       // a word never spans lines
+};
+// The one word splitter: every word of the text page, in reading order
+// (blocks, lines, characters as the engine orders them); a word ends at a
+// space and at the end of its line. The words the censor selection offers
+// (Page::words) and the words a censor box is said to take (Page::words_under,
+// the save's snapshot and check) are the words it gives. Search matches
+// spans of characters of the same text lines instead (a query may cross
+// words and lines). Runs outside fz_try (it only reads the text page).
+void for_each_word(const fz_stext_page* text, const std::function<void(const TextWord&)>& visit);
+
 // A number in PDF syntax (no exponent). Fails on NaN and infinities.
 std::string num(double v);
 // "r g b", each channel clamped to [0, 1].
@@ -248,5 +273,12 @@ namespace korvane::pdf {
 
 struct Document::Impl : detail::DocState {};
 struct Page::Impl : detail::PageState {};
+
+// The engine reads cookie.abort from the thread that runs the call, while
+// another thread may set it: the engine's documented way to stop a render.
+struct AbortFlag::Impl {
+    fz_cookie cookie{};
+    std::atomic<bool> requested{false};
+};
 
 }  // namespace korvane::pdf

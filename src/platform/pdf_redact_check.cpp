@@ -220,35 +220,20 @@ namespace {
 
 // Words of the structured text with a character under one of the areas
 // (the middle of its glyph inside), each once, in reading order.
-std::vector<std::string> words_with_a_character_under(fz_stext_page* text, const std::vector<fz_quad>& areas) {
+std::vector<std::string> words_with_a_character_under(const fz_stext_page* text,
+                                                      const std::vector<fz_quad>& areas) {
     fz_context* ctx = detail::engine();
     std::vector<std::string> out;
-    std::string word;
-    bool hit = false;
-    auto flush = [&] {
-        if (hit && !word.empty() && std::find(out.begin(), out.end(), word) == out.end())
-            out.push_back(word);
-        word.clear();
-        hit = false;
-    };
-    for (fz_stext_block* b = text->first_block; b; b = b->next) {
-        if (b->type != FZ_STEXT_BLOCK_TEXT)
-            continue;
-        for (fz_stext_line* line = b->u.t.first_line; line; line = line->next) {
-            for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
-                if (detail::is_space(ch->c)) {
-                    flush();
-                    continue;
-                }
-                detail::put_utf8(word, ch->c);
-                // What the redaction takes: the middle of the glyph under a mark.
-                const fz_point middle = detail::glyph_middle(ctx, ch, line->wmode);
-                hit = hit || std::any_of(areas.begin(), areas.end(),
-                                         [&](const fz_quad& q) { return fz_is_point_inside_quad(middle, q); });
-            }
-            flush();
-        }
-    }
+    detail::for_each_word(text, [&](const detail::TextWord& w) {
+        // What the redaction takes: the middle of the glyph under a mark.
+        const bool hit = std::any_of(w.glyphs.begin(), w.glyphs.end(), [&](const fz_stext_char* ch) {
+            const fz_point middle = detail::glyph_middle(ctx, ch, w.line->wmode);
+            return std::any_of(areas.begin(), areas.end(),
+                               [&](const fz_quad& q) { return fz_is_point_inside_quad(middle, q); });
+        });
+        if (hit && std::find(out.begin(), out.end(), w.text) == out.end())
+            out.push_back(w.text);
+    });
     return out;
 }
 

@@ -8,8 +8,27 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <mutex>
+
+#if defined(__SANITIZE_THREAD__)
+#define KORVANE_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KORVANE_UNDER_TSAN 1
+#endif
+#endif
+#ifndef KORVANE_UNDER_TSAN
+#define KORVANE_UNDER_TSAN 0
+#endif
+#if KORVANE_UNDER_TSAN
+// ThreadSanitizer's runtime: the given memory is written and read by two
+// threads on purpose.
+extern "C" void AnnotateBenignRaceSized(const char* file, int line, const volatile void* mem,
+                                        long size, const char* description);
+#endif
 
 namespace korvane::pdf {
 
@@ -162,10 +181,126 @@ Target make_target(const detail::PageState& p, double zoom, long long max_pixels
 
 }  // namespace
 
-RenderedPage Page::render(double zoom, long long max_pixels) const {
+// ---- Stopping a render from another thread -------------------------------------
+
+namespace {
+
+// Flags are never freed but kept for the next one: under ThreadSanitizer the
+// engine's cookie is marked as written by two threads on purpose, and such a
+// mark cannot be taken back from memory that is reused for something else.
+std::mutex g_flag_pool_mutex;
+std::vector<AbortFlag::Impl*> g_flag_pool;
+
+}  // namespace
+
+AbortFlag::AbortFlag() {
+    {
+        std::lock_guard lock(g_flag_pool_mutex);
+        if (!g_flag_pool.empty()) {
+            impl_.reset(g_flag_pool.back());
+            g_flag_pool.pop_back();
+        }
+    }
+    if (!impl_) {
+        impl_ = std::make_unique<Impl>();
+#if KORVANE_UNDER_TSAN
+        AnnotateBenignRaceSized(__FILE__, __LINE__, &impl_->cookie.abort, sizeof impl_->cookie.abort,
+                                "the engine's cookie: set by one thread, read by the rendering one");
+#endif
+    }
+    impl_->cookie = fz_cookie{};
+    impl_->requested.store(false, std::memory_order_relaxed);
+}
+
+AbortFlag::~AbortFlag() {
+    std::lock_guard lock(g_flag_pool_mutex);
+    g_flag_pool.push_back(impl_.release());
+}
+
+void AbortFlag::request() {
+    impl_->requested.store(true, std::memory_order_release);
+    __atomic_store_n(&impl_->cookie.abort, 1, __ATOMIC_RELAXED);
+}
+
+bool AbortFlag::requested() const { return impl_->requested.load(std::memory_order_acquire); }
+
+namespace {
+
+// Rows of about band_pixels pixels (at least one).
+int band_rows(const RenderedPage& out, long long band_pixels) {
+    return static_cast<int>(std::max(1LL, band_pixels / std::max(1, out.image.width())));
+}
+
+// Draws rows y0 .. y0 + h of the page image from its display list.
+void draw_band(fz_display_list* list, RenderedPage& out, const fz_matrix& ctm, int y0, int h,
+               fz_cookie* cookie) {
+    const int iw = out.image.width();
+    const int stride = static_cast<int>(out.image.bytesPerLine());
+    unsigned char* bits = out.image.bits() + static_cast<std::ptrdiff_t>(stride) * y0;
+    fz_pixmap* pix = nullptr;
+    fz_device* dev = nullptr;
+    fz_var(pix);
+    fz_var(dev);
+    engine_call(
+        [&](fz_context* ctx) {
+            pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), iw, h, nullptr, 1, stride, bits);
+            // The band's place on the page: the engine draws only inside it.
+            pix->x = 0;
+            pix->y = y0;
+            fz_clear_pixmap_with_value(ctx, pix, 255);
+            dev = fz_new_draw_device(ctx, fz_identity, pix);
+            const fz_rect band = fz_make_rect(0, static_cast<float>(y0), static_cast<float>(iw),
+                                              static_cast<float>(y0 + h));
+            fz_run_display_list(ctx, list, dev, ctm, band, cookie);
+            fz_close_device(ctx, dev);
+        },
+        [&](fz_context* ctx) {
+            fz_drop_device(ctx, dev);
+            fz_drop_pixmap(ctx, pix);  // the samples belong to the image
+        });
+}
+
+// Rows drawn between two looks at the abort flag when a render may be
+// stopped: one picture's painting is not interrupted by the engine, so a
+// large one is painted a band at a time.
+constexpr long long kAbortableBandPixels = 1'000'000;
+
+}  // namespace
+
+RenderedPage Page::render(double zoom, long long max_pixels, const AbortFlag* abort) const {
     const detail::PageState& p = detail::need(impl_);
+    if (abort && abort->requested())
+        throw Aborted("the render was stopped");
     Target t = make_target(p, zoom, max_pixels);
     RenderedPage& out = t.out;
+    if (abort) {
+        // Read into a display list, then drawn in bands, looking at the flag
+        // between them; the engine looks at it between drawing operations.
+        fz_cookie* cookie = &abort->impl_->cookie;
+        Held<fz_display_list, fz_drop_display_list> list;
+        fz_device* dev = nullptr;
+        fz_var(dev);
+        fz_page* page = p.page;
+        engine_call(
+            [&](fz_context* ctx) {
+                list.slot() = fz_new_display_list(ctx, fz_bound_page(ctx, page));
+                dev = fz_new_list_device(ctx, list.get());
+                fz_run_page(ctx, page, dev, fz_identity, cookie);
+                fz_close_device(ctx, dev);
+            },
+            [&](fz_context* ctx) { fz_drop_device(ctx, dev); });
+        const int ih = out.image.height();
+        const int rows = band_rows(out, kAbortableBandPixels);
+        for (int y0 = 0; y0 < ih; y0 += rows) {
+            if (abort->requested())
+                throw Aborted("the render was stopped");
+            draw_band(list.get(), out, t.ctm, y0, std::min(rows, ih - y0), cookie);
+        }
+        // A stopped render ends without an error, its image half drawn.
+        if (abort->requested())
+            throw Aborted("the render was stopped");
+        return std::move(out);
+    }
     const fz_matrix ctm = t.ctm;
     fz_pixmap* pix = nullptr;
     fz_device* dev = nullptr;
@@ -234,37 +369,12 @@ bool BandedRender::step(long long band_pixels) {
     if (!impl_)
         fail("no page");
     Impl& r = *impl_;
-    const int iw = r.out.image.width(), ih = r.out.image.height();
+    const int ih = r.out.image.height();
     if (r.next_row >= ih)
         return true;
-    const long long rows = std::max(1LL, band_pixels / std::max(1, iw));
     const int y0 = r.next_row;
-    const int h = static_cast<int>(std::min<long long>(rows, ih - y0));
-    const int stride = static_cast<int>(r.out.image.bytesPerLine());
-    unsigned char* bits = r.out.image.bits() + static_cast<std::ptrdiff_t>(stride) * y0;
-    const fz_matrix ctm = r.ctm;
-    fz_display_list* list = r.list;
-    fz_pixmap* pix = nullptr;
-    fz_device* dev = nullptr;
-    fz_var(pix);
-    fz_var(dev);
-    engine_call(
-        [&](fz_context* ctx) {
-            pix = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), iw, h, nullptr, 1, stride, bits);
-            // The band's place on the page: the engine draws only inside it.
-            pix->x = 0;
-            pix->y = y0;
-            fz_clear_pixmap_with_value(ctx, pix, 255);
-            dev = fz_new_draw_device(ctx, fz_identity, pix);
-            const fz_rect band = fz_make_rect(0, static_cast<float>(y0), static_cast<float>(iw),
-                                              static_cast<float>(y0 + h));
-            fz_run_display_list(ctx, list, dev, ctm, band, nullptr);
-            fz_close_device(ctx, dev);
-        },
-        [&](fz_context* ctx) {
-            fz_drop_device(ctx, dev);
-            fz_drop_pixmap(ctx, pix);  // the samples belong to the image
-        });
+    const int h = std::min(band_rows(r.out, band_pixels), ih - y0);
+    draw_band(r.list, r.out, r.ctm, y0, h, nullptr);
     r.next_row = y0 + h;
     return r.next_row >= ih;
 }
@@ -309,43 +419,12 @@ std::vector<Word> Page::words() const {
     // Default options: the engine inserts the spaces it infers from gaps, and
     // hyphenated words stay as printed.
     engine_call([&](fz_context* ctx) { text.slot() = fz_new_stext_page_from_page(ctx, page, nullptr); });
-
     std::vector<Word> out;
-    Word cur;
-    bool open = false;
-    auto flush = [&] {
-        if (open)
-            out.push_back(std::move(cur));
-        cur = Word{};
-        open = false;
-    };
-    for (fz_stext_block* b = text.get()->first_block; b; b = b->next) {
-        if (b->type != FZ_STEXT_BLOCK_TEXT)
-            continue;
-        for (fz_stext_line* line = b->u.t.first_line; line; line = line->next) {
-            for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
-                if (detail::is_space(ch->c)) {
-                    flush();
-                    continue;
-                }
-                const fz_rect r = fz_rect_from_quad(ch->quad);
-                if (!open) {
-                    cur.box = {r.x0, r.y0, r.x1, r.y1};
-                    open = true;
-                } else {
-                    cur.box.x0 = std::min<double>(cur.box.x0, r.x0);
-                    cur.box.y0 = std::min<double>(cur.box.y0, r.y0);
-                    cur.box.x1 = std::max<double>(cur.box.x1, r.x1);
-                    cur.box.y1 = std::max<double>(cur.box.y1, r.y1);
-                }
-                detail::put_utf8(cur.text, ch->c);
-            }
-            flush();
-        }
-    }
+    detail::for_each_word(text.get(), [&](const detail::TextWord& w) {
+        out.push_back(Word{{w.box.x0, w.box.y0, w.box.x1, w.box.y1}, w.text});
+    });
     return out;
 }
-
 
 namespace detail {
 
@@ -370,6 +449,44 @@ void put_utf8(std::string& out, int c) {
 }
 
 bool is_space(int c) { return c >= 0 && c <= 0x10FFFF && QChar::isSpace(static_cast<char32_t>(c)); }
+
+void for_each_word(const fz_stext_page* text, const std::function<void(const TextWord&)>& visit) {
+    TextWord word;
+    auto flush = [&] {
+        if (!word.characters.empty())
+            visit(word);
+        word.text.clear();
+        word.characters.clear();
+        word.glyphs.clear();
+        word.box = fz_rect{};
+    };
+    for (const fz_stext_block* b = text->first_block; b; b = b->next) {
+        if (b->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (const fz_stext_line* line = b->u.t.first_line; line; line = line->next) {
+            word.line = line;
+            for (const fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+                if (is_space(ch->c)) {
+                    flush();
+                    continue;
+                }
+                word.glyphs.push_back(ch);
+                const fz_rect r = fz_rect_from_quad(ch->quad);
+                if (word.characters.empty()) {
+                    word.box = r;
+                } else {
+                    word.box.x0 = std::min(word.box.x0, r.x0);
+                    word.box.y0 = std::min(word.box.y0, r.y0);
+                    word.box.x1 = std::max(word.box.x1, r.x1);
+                    word.box.y1 = std::max(word.box.y1, r.y1);
+                }
+                word.characters.push_back(r);
+                put_utf8(word.text, ch->c);
+            }
+            flush();  // a word never runs on from one line to the next
+        }
+    }
+}
 
 }  // namespace detail
 

@@ -2,6 +2,7 @@
 #include "platform/pdf_internal.h"
 
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace korvane::pdf {
@@ -87,16 +88,67 @@ void deflate_streams_except_images(fz_context* ctx, pdf_document* doc) {
         deflate_unless_image(ctx, doc, num);
 }
 
+// Duplicate merging. Every object is hashed as it will be written
+// (references by number) with its stream's raw data; objects of equal hash
+// are then compared byte for byte before one stands for the others, so the
+// hash need only be fast, not proof against collisions. Merging can make
+// parents equal, hence a few rounds; an object whose references did not
+// change keeps its hash from the round before, and a stream's data is
+// hashed once.
+
+// 64 bits of a hash over 8-byte words, from a seed; two seeds make 128.
+struct Hasher {
+    std::uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
+    static std::uint64_t fold(std::uint64_t h, std::uint64_t v, std::uint64_t k) {
+        h ^= v * k;
+        h = (h << 31) | (h >> 33);
+        return h * 0x94D049BB133111EBull + 0x632BE59BD9B4E019ull;
+    }
+    void add(const unsigned char* p, size_t n) {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p + i, 8);
+            a = fold(a, v, 0xFF51AFD7ED558CCDull);
+            b = fold(b, v, 0xC4CEB9FE1A85EC53ull);
+        }
+        std::uint64_t tail = n;  // the length too, so "ab" and "ab\0" differ
+        for (size_t k = 0; i < n; ++i, ++k)
+            tail ^= static_cast<std::uint64_t>(p[i]) << (8 * (k % 8));
+        a = fold(a, tail, 0xFF51AFD7ED558CCDull);
+        b = fold(b, tail, 0xC4CEB9FE1A85EC53ull);
+    }
+    static std::uint64_t finish(std::uint64_t h) {
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return h ^ (h >> 33);
+    }
+};
+
 struct Digest {
-    unsigned char sha[32];
+    std::uint64_t hash[2];
     int num;
+};
+
+// What is kept of each object from one round to the next.
+struct ObjectState {
+    std::uint64_t hash[2];
+    std::uint64_t data[2];  // the stream's raw data, hashed once
+    unsigned char known;    // 0: to hash; 1: hash holds; 2: not merged (free, page tree, damaged)
+    unsigned char data_known;
+    unsigned char gone;     // merged away by an earlier round: nothing refers to it any more
 };
 
 int by_digest(const void* a, const void* b) {
     const auto* x = static_cast<const Digest*>(a);
     const auto* y = static_cast<const Digest*>(b);
-    const int c = std::memcmp(x->sha, y->sha, sizeof x->sha);
-    return c != 0 ? c : x->num - y->num;
+    if (x->hash[0] != y->hash[0])
+        return x->hash[0] < y->hash[0] ? -1 : 1;
+    if (x->hash[1] != y->hash[1])
+        return x->hash[1] < y->hash[1] ? -1 : 1;
+    return x->num - y->num;
 }
 
 // True for objects that must keep their identity: the page tree (two equal
@@ -108,35 +160,42 @@ bool keeps_identity(fz_context* ctx, pdf_obj* obj) {
            pdf_name_eq(ctx, type, PDF_NAME(XRef));
 }
 
-// Digest of an object as written (references by number) and of its stream's
-// raw data. False for objects that are free or cannot be loaded.
-bool digest_of(fz_context* ctx, pdf_document* doc, int num, unsigned char out[32]) {
+// Hashes object num into st (its stream's data only the first time).
+// Objects that are free, keep their identity or cannot be loaded are marked
+// never to merge.
+void hash_object(fz_context* ctx, pdf_document* doc, int num, ObjectState& st) {
     pdf_obj* obj = nullptr;
     fz_buffer* raw = nullptr;
     char* text = nullptr;
     char small[256];
-    bool ok = false;
     fz_var(obj);
     fz_var(raw);
     fz_var(text);
-    fz_var(ok);
     fz_try(ctx) {
+        st.known = 2;
         pdf_xref_entry* entry = pdf_get_xref_entry_no_null(ctx, doc, num);
         if (entry->type == 'n' || entry->type == 'o') {
             obj = pdf_load_object(ctx, doc, num);
             if (!keeps_identity(ctx, obj)) {
-                fz_sha256 state;
-                fz_sha256_init(&state);
+                Hasher h;
                 size_t len = 0;
                 text = pdf_sprint_obj(ctx, small, sizeof small, &len, obj, 1, 0);
-                fz_sha256_update(&state, reinterpret_cast<const unsigned char*>(text), len);
+                h.add(reinterpret_cast<const unsigned char*>(text), len);
                 if (pdf_obj_num_is_stream(ctx, doc, num)) {
-                    raw = pdf_load_raw_stream_number(ctx, doc, num);
-                    fz_sha256_update(&state, reinterpret_cast<const unsigned char*>("stream"), 6);
-                    fz_sha256_update(&state, raw->data, raw->len);
+                    if (!st.data_known) {
+                        raw = pdf_load_raw_stream_number(ctx, doc, num);
+                        Hasher d;
+                        d.add(raw->data, raw->len);
+                        st.data[0] = d.a;
+                        st.data[1] = d.b;
+                        st.data_known = 1;
+                    }
+                    h.a = Hasher::fold(h.a, st.data[0], 0x9E3779B97F4A7C15ull);
+                    h.b = Hasher::fold(h.b, st.data[1], 0x9E3779B97F4A7C15ull);
                 }
-                fz_sha256_final(&state, out);
-                ok = true;
+                st.hash[0] = Hasher::finish(h.a);
+                st.hash[1] = Hasher::finish(h.b);
+                st.known = 1;
             }
         }
     }
@@ -149,28 +208,80 @@ bool digest_of(fz_context* ctx, pdf_document* doc, int num, unsigned char out[32
     fz_catch(ctx) {
         fz_rethrow_if(ctx, FZ_ERROR_SYSTEM);
         fz_ignore_error(ctx);  // a damaged object is simply not merged
-        ok = false;
+        st.known = 2;
     }
-    return ok;
+}
+
+// Whether objects x and y would be written the same: their text and their
+// streams' raw data, byte for byte.
+bool same_object_bytes(fz_context* ctx, pdf_document* doc, int x, int y) {
+    pdf_obj* ox = nullptr;
+    pdf_obj* oy = nullptr;
+    char* tx = nullptr;
+    char* ty = nullptr;
+    fz_buffer* rx = nullptr;
+    fz_buffer* ry = nullptr;
+    char small_x[256], small_y[256];
+    bool same = false;
+    fz_var(same);
+    fz_var(ox);
+    fz_var(oy);
+    fz_var(tx);
+    fz_var(ty);
+    fz_var(rx);
+    fz_var(ry);
+    fz_try(ctx) {
+        ox = pdf_load_object(ctx, doc, x);
+        oy = pdf_load_object(ctx, doc, y);
+        size_t lx = 0, ly = 0;
+        tx = pdf_sprint_obj(ctx, small_x, sizeof small_x, &lx, ox, 1, 0);
+        ty = pdf_sprint_obj(ctx, small_y, sizeof small_y, &ly, oy, 1, 0);
+        same = lx == ly && std::memcmp(tx, ty, lx) == 0;
+        const bool sx = pdf_obj_num_is_stream(ctx, doc, x), sy = pdf_obj_num_is_stream(ctx, doc, y);
+        same = same && sx == sy;
+        if (same && sx) {
+            rx = pdf_load_raw_stream_number(ctx, doc, x);
+            ry = pdf_load_raw_stream_number(ctx, doc, y);
+            same = rx->len == ry->len && (rx->len == 0 || std::memcmp(rx->data, ry->data, rx->len) == 0);
+        }
+    }
+    fz_always(ctx) {
+        if (tx != small_x)
+            fz_free(ctx, tx);
+        if (ty != small_y)
+            fz_free(ctx, ty);
+        fz_drop_buffer(ctx, rx);
+        fz_drop_buffer(ctx, ry);
+        pdf_drop_obj(ctx, ox);
+        pdf_drop_obj(ctx, oy);
+    }
+    fz_catch(ctx) {
+        fz_rethrow_if(ctx, FZ_ERROR_SYSTEM);
+        fz_ignore_error(ctx);
+        same = false;
+    }
+    return same;
 }
 
 // Points every reference inside obj (direct parts only) at its canonical
-// object.
-void redirect(fz_context* ctx, pdf_document* doc, pdf_obj* obj, const int* canonical, int len,
-              int depth) {
+// object. True when it changed one.
+bool redirect(fz_context* ctx, pdf_document* doc, pdf_obj* obj, const int* canonical, int len, int depth) {
     if (depth > 64)
-        return;
+        return false;
+    bool changed = false;
     if (pdf_is_dict(ctx, obj)) {
         const int n = pdf_dict_len(ctx, obj);
         for (int i = 0; i < n; ++i) {
             pdf_obj* v = pdf_dict_get_val(ctx, obj, i);
             if (pdf_is_indirect(ctx, v)) {
                 const int to = pdf_to_num(ctx, v);
-                if (to > 0 && to < len && canonical[to] != to)
+                if (to > 0 && to < len && canonical[to] != to) {
                     pdf_dict_put_drop(ctx, obj, pdf_dict_get_key(ctx, obj, i),
                                       pdf_new_indirect(ctx, doc, canonical[to], 0));
+                    changed = true;
+                }
             } else {
-                redirect(ctx, doc, v, canonical, len, depth + 1);
+                changed = redirect(ctx, doc, v, canonical, len, depth + 1) || changed;
             }
         }
     } else if (pdf_is_array(ctx, obj)) {
@@ -179,22 +290,26 @@ void redirect(fz_context* ctx, pdf_document* doc, pdf_obj* obj, const int* canon
             pdf_obj* v = pdf_array_get(ctx, obj, i);
             if (pdf_is_indirect(ctx, v)) {
                 const int to = pdf_to_num(ctx, v);
-                if (to > 0 && to < len && canonical[to] != to)
+                if (to > 0 && to < len && canonical[to] != to) {
                     pdf_array_put_drop(ctx, obj, i, pdf_new_indirect(ctx, doc, canonical[to], 0));
+                    changed = true;
+                }
             } else {
-                redirect(ctx, doc, v, canonical, len, depth + 1);
+                changed = redirect(ctx, doc, v, canonical, len, depth + 1) || changed;
             }
         }
     }
+    return changed;
 }
 
-void redirect_object(fz_context* ctx, pdf_document* doc, int num, const int* canonical, int len) {
+bool redirect_object(fz_context* ctx, pdf_document* doc, int num, const int* canonical, int len) {
     pdf_xref_entry* entry = pdf_get_xref_entry_no_null(ctx, doc, num);
     if (entry->type != 'n' && entry->type != 'o')
-        return;
+        return false;
     pdf_obj* obj = pdf_load_object(ctx, doc, num);
+    bool changed = false;
     fz_try(ctx) {
-        redirect(ctx, doc, obj, canonical, len, 0);
+        changed = redirect(ctx, doc, obj, canonical, len, 0);
     }
     fz_always(ctx) {
         pdf_drop_obj(ctx, obj);
@@ -202,71 +317,76 @@ void redirect_object(fz_context* ctx, pdf_document* doc, int num, const int* can
     fz_catch(ctx) {
         fz_rethrow(ctx);
     }
+    return changed;
 }
 
-// gone marks the objects merged away by earlier rounds: nothing refers to
-// them any more, so they are neither hashed nor merged again.
-int merge_with(fz_context* ctx, pdf_document* doc, Digest* digests, int* canonical, unsigned char* gone,
-               int len) {
+// One round: objects equal to a lower-numbered one point to it instead.
+// Returns how many objects were merged away.
+int merge_with(fz_context* ctx, pdf_document* doc, Digest* digests, int* canonical, ObjectState* state, int len) {
     int count = 0;
     for (int num = 0; num < len; ++num) {
         canonical[num] = num;
-        if (num > 0 && !gone[num] && digest_of(ctx, doc, num, digests[count].sha))
+        ObjectState& st = state[num];
+        if (num == 0 || st.gone)
+            continue;
+        if (st.known == 0)
+            hash_object(ctx, doc, num, st);
+        if (st.known == 1) {
+            digests[count].hash[0] = st.hash[0];
+            digests[count].hash[1] = st.hash[1];
             digests[count++].num = num;
+        }
     }
     std::qsort(digests, static_cast<size_t>(count), sizeof(Digest), by_digest);
     int merged = 0;
-    for (int i = 1; i < count; ++i) {
-        if (std::memcmp(digests[i].sha, digests[i - 1].sha, sizeof digests[i].sha) == 0) {
-            canonical[digests[i].num] = canonical[digests[i - 1].num];
-            gone[digests[i].num] = 1;
-            ++merged;
+    for (int i = 0, j; i < count; i = j) {
+        // A run of equal hashes: each member merges into the first one it
+        // equals byte for byte.
+        for (j = i + 1; j < count && digests[j].hash[0] == digests[i].hash[0] &&
+                        digests[j].hash[1] == digests[i].hash[1];
+             ++j) {
+        }
+        for (int k = i + 1; k < j; ++k) {
+            for (int m = i; m < k; ++m) {
+                const int keep = digests[m].num, other = digests[k].num;
+                if (canonical[keep] != keep || !same_object_bytes(ctx, doc, keep, other))
+                    continue;
+                canonical[other] = keep;
+                state[other].gone = 1;
+                ++merged;
+                break;
+            }
         }
     }
     if (merged > 0) {
         for (int num = 1; num < len; ++num)
-            if (canonical[num] == num && !gone[num])
-                redirect_object(ctx, doc, num, canonical, len);
+            if (!state[num].gone && redirect_object(ctx, doc, num, canonical, len))
+                state[num].known = 0;  // its text changed: hashed again next round
         redirect(ctx, doc, pdf_trailer(ctx, doc), canonical, len, 0);
-    }
-    return merged;
-}
-
-// One round: objects with equal digests point to the lowest-numbered one.
-// Returns how many objects were merged away. Objects that merge can make
-// their parents equal, hence a few rounds.
-int merge_round(fz_context* ctx, pdf_document* doc, unsigned char* gone, int len) {
-    Digest* digests = nullptr;
-    int* canonical = nullptr;
-    int merged = 0;
-    fz_var(digests);
-    fz_var(canonical);
-    fz_var(merged);
-    fz_try(ctx) {
-        digests = static_cast<Digest*>(fz_malloc(ctx, sizeof(Digest) * static_cast<size_t>(len)));
-        canonical = static_cast<int*>(fz_malloc(ctx, sizeof(int) * static_cast<size_t>(len)));
-        merged = merge_with(ctx, doc, digests, canonical, gone, len);
-    }
-    fz_always(ctx) {
-        fz_free(ctx, canonical);
-        fz_free(ctx, digests);
-    }
-    fz_catch(ctx) {
-        fz_rethrow(ctx);
     }
     return merged;
 }
 
 void merge_duplicates(fz_context* ctx, pdf_document* doc) {
     const int len = pdf_xref_len(ctx, doc);
-    unsigned char* gone = static_cast<unsigned char*>(fz_calloc(ctx, static_cast<size_t>(len), 1));
+    ObjectState* state = nullptr;
+    Digest* digests = nullptr;
+    int* canonical = nullptr;
+    fz_var(state);
+    fz_var(digests);
+    fz_var(canonical);
     fz_try(ctx) {
+        state = static_cast<ObjectState*>(fz_calloc(ctx, static_cast<size_t>(len), sizeof(ObjectState)));
+        digests = static_cast<Digest*>(fz_malloc(ctx, sizeof(Digest) * static_cast<size_t>(len)));
+        canonical = static_cast<int*>(fz_malloc(ctx, sizeof(int) * static_cast<size_t>(len)));
         for (int round = 0; round < 4; ++round)
-            if (merge_round(ctx, doc, gone, len) == 0)
+            if (merge_with(ctx, doc, digests, canonical, state, len) == 0)
                 break;
     }
     fz_always(ctx) {
-        fz_free(ctx, gone);
+        fz_free(ctx, canonical);
+        fz_free(ctx, digests);
+        fz_free(ctx, state);
     }
     fz_catch(ctx) {
         fz_rethrow(ctx);

@@ -4,7 +4,7 @@
 // every styled button of the window and the settings window (face and
 // hover). Disabled controls are left out, as the guidelines do.
 #include "app/editor_app.h"
-#include "app/style.h"
+#include "widgets/style.h"
 #include "resources/preferences.h"
 #include "resources/theme.h"
 #include "support/contrast.h"

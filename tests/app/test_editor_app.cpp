@@ -2,7 +2,8 @@
 // closing. Every test runs with HOME in a temporary folder.
 #include "app/editor_app.h"
 #include "support/temp_home.h"
-#include "app/style.h"
+#include "support/widget_lookup.h"
+#include "widgets/style.h"
 #include "app/toolkit_translations.h"
 #include "resources/preferences.h"
 #include "resources/theme.h"
@@ -25,6 +26,8 @@
 #include <QTimer>
 
 #include <memory>
+
+using korvane::testing::widget;
 
 using namespace korvane;
 
@@ -97,19 +100,19 @@ TEST_F(AppTest, StartsWithDefaultsWhenNoPreferencesFileExists) {
     EditorApp app;
     EXPECT_EQ(app.size(), QSize(1300, 850));
     EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes"));
-    EXPECT_EQ(app.lang, "fr");
+    EXPECT_EQ(app.language(), "fr");
     EXPECT_EQ(style::current_appearance(), style::Appearance::Dark);
     EXPECT_EQ(theme::COLORS().at("bg_dark"), QString("#2B2B2B"));
-    ASSERT_EQ(app.tabview->count(), 2);
-    EXPECT_EQ(app.tabview->tabText(0), QString("📄 MODIFIER"));
-    EXPECT_EQ(app.tabview->tabText(1), QString("🎨 ÉDITEUR STUDIO"));
-    EXPECT_EQ(app.tabview->currentWidget(), app.tab_edit);
-    EXPECT_EQ(app.btn_settings->text(), QString("⚙"));
+    ASSERT_EQ(widget<QTabWidget>(app, "tabview")->count(), 2);
+    EXPECT_EQ(widget<QTabWidget>(app, "tabview")->tabText(0), QString("📄 MODIFIER"));
+    EXPECT_EQ(widget<QTabWidget>(app, "tabview")->tabText(1), QString("🎨 ÉDITEUR STUDIO"));
+    EXPECT_EQ(widget<QTabWidget>(app, "tabview")->currentWidget(), widget<QWidget>(app, "tab_edit"));
+    EXPECT_EQ(widget<QPushButton>(app, "btn_settings")->text(), QString("⚙"));
     // No document: only the open button works.
-    EXPECT_TRUE(app.btn_open->isEnabled());
-    EXPECT_FALSE(app.btn_save->isEnabled());
-    EXPECT_FALSE(app.btn_add_image->isEnabled());
-    EXPECT_EQ(app.lbl_zoom->text(), QString("100%"));
+    EXPECT_TRUE(widget<QPushButton>(app, "btn_open")->isEnabled());
+    EXPECT_FALSE(widget<QPushButton>(app, "btn_save")->isEnabled());
+    EXPECT_FALSE(widget<QPushButton>(app, "btn_add_image")->isEnabled());
+    EXPECT_EQ(widget<QLabel>(app, "lbl_zoom")->text(), QString("100%"));
 }
 
 TEST_F(AppTest, StartUpFollowsThePreferencesTable) {
@@ -187,11 +190,11 @@ TEST_F(AppTest, StartUpFollowsThePreferencesTable) {
         write_prefs(c.json);
         EditorApp app;
         EXPECT_EQ(app.size(), c.size);
-        EXPECT_EQ(app.tabview->currentWidget(), c.modify_tab_first ? app.tab_merge : app.tab_edit);
+        EXPECT_EQ(widget<QTabWidget>(app, "tabview")->currentWidget(), c.modify_tab_first ? widget<QWidget>(app, "tab_merge") : widget<QWidget>(app, "tab_edit"));
         EXPECT_EQ(style::current_appearance(), c.appearance);
         EXPECT_EQ(theme::COLORS().at("bg_dark"), QString(c.bg_dark));
-        EXPECT_EQ(app.btn_save->text(), QString::fromUtf8(c.save_text));
-        EXPECT_EQ(app.lbl_zoom->text(), QString(c.zoom_text));
+        EXPECT_EQ(widget<QPushButton>(app, "btn_save")->text(), QString::fromUtf8(c.save_text));
+        EXPECT_EQ(widget<QLabel>(app, "lbl_zoom")->text(), QString(c.zoom_text));
         app.dialog_script.close_question = [] { return int(QMessageBox::No); };
     }
 }
@@ -215,29 +218,47 @@ TEST_F(AppTest, UndoDepthBeyondItsRangeKeepsNoHistoryOrAllOfIt) {
         EditorApp app;
         app.dialog_script.close_question = [] { return int(QMessageBox::No); };
         Editor& ed = app.editor();
-        ASSERT_TRUE(ed._load_document_from_modify(pdf));
+        ASSERT_TRUE(ed.load_document_from_modify(pdf));
         for (int i = 0; i < c.changes; ++i)
             ed.add_text_object();
-        EXPECT_EQ(ed.history.undo_stack().size(), c.kept);
+        EXPECT_EQ(ed.history().undo_stack().size(), c.kept);
         std::size_t undone = 0;
         while (ed.undo())
             ++undone;
         EXPECT_EQ(undone, c.kept);
-        EXPECT_EQ(ed.annotations.size(), std::size_t(c.changes) - c.kept);
+        EXPECT_EQ(ed.annotations().size(), std::size_t(c.changes) - c.kept);
     }
+}
+
+// Showing, updating and painting the overlay handle no event: a timer, a
+// worker's result or input waiting meanwhile runs when the event loop next
+// turns, never in the middle of the caller (a page result delivered inside
+// the delivery of another, or in the middle of a save).
+TEST_F(AppTest, TheLoadingOverlayHandlesNoEventInTheMiddleOfItsCaller) {
+    EditorApp app;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+    bool ran = false;
+    QTimer::singleShot(0, &app, [&] { ran = true; });
+    app.show_loading("Chargement... 10/20");
+    app.flush_display();
+    app.show_loading("Chargement... 20/20");
+    app.flush_display();
+    app.hide_loading();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000)) << "the timer runs from the loop";
 }
 
 TEST_F(AppTest, TitleNamesTheFileAndCarriesTheModifiedMark) {
     EditorApp app;
-    app.editor().current_file_path = QString("/tmp/some folder/report.pdf");
-    app._update_title();
+    app.editor().test_seam().current_file_path() = QString("/tmp/some folder/report.pdf");
+    app.update_title();
     EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes - report.pdf"));
-    app._set_document_modified(true);
+    app.editor().set_document_modified(true);
     EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes - report.pdf *"));
-    app.editor().current_file_path.reset();
-    app._update_title();
+    app.editor().test_seam().current_file_path().reset();
+    app.update_title();
     EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes *"));
-    app._set_document_modified(false);
+    app.editor().set_document_modified(false);
     EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes"));
 }
 
@@ -248,12 +269,12 @@ TEST_F(AppTest, ErrorBoxAddsDetailsOnTheirOwnLineOnlyWhenGiven) {
         title = t;
         message = m;
     };
-    app._show_error("err_save_failed", "unused fallback", "disk full");
+    app.show_error("err_save_failed", "unused fallback", "disk full");
     EXPECT_EQ(title, QString("Erreur"));
     EXPECT_EQ(message, QString("Échec de l'enregistrement.\ndisk full"));
-    app._show_error("err_save_failed", "unused fallback", QString());
+    app.show_error("err_save_failed", "unused fallback", QString());
     EXPECT_EQ(message, QString("Échec de l'enregistrement."));
-    app._show_error("no_such_key", "Texte de secours", QString());
+    app.show_error("no_such_key", "Texte de secours", QString());
     EXPECT_EQ(message, QString("Texte de secours"));
 }
 
@@ -263,7 +284,7 @@ TEST_F(AppTest, ClosingWithoutChangesStoresLanguageSizeAndZoom) {
         EditorApp app;
         app.resize(1111, 777);
         QTest::qWait(10);
-        app.editor().zoom_level = 1.0 + 0.2 + 0.2 + 0.2;
+        app.editor().page_view().set_zoom(1.0 + 0.2 + 0.2 + 0.2);
         EXPECT_TRUE(app.close());
     }
     const prefs::Preferences stored = prefs::load_preferences();
@@ -277,7 +298,7 @@ TEST_F(AppTest, ClosingWithoutChangesStoresLanguageSizeAndZoom) {
 
 TEST_F(AppTest, ClosingWithChangesAsksAndCancelKeepsTheWindowOpen) {
     EditorApp app;
-    app._set_document_modified(true);
+    app.editor().set_document_modified(true);
     int asked = 0;
     app.dialog_script.close_question = [&] {
         ++asked;
@@ -295,9 +316,9 @@ TEST_F(AppTest, ClosingWithChangesAsksAndCancelKeepsTheWindowOpen) {
 TEST_F(AppTest, AnsweringYesSavesFirstAndClosesOnlyWhenTheSaveSucceeded) {
     EditorApp app;
     ASSERT_TRUE(
-        app.editor()._load_document_from_modify(test::make_text_pdf({{72, 700, 14, "Hello"}})));
+        app.editor().load_document_from_modify(test::make_text_pdf({{72, 700, 14, "Hello"}})));
     app.editor().add_text_object();
-    ASSERT_TRUE(app.editor().document_modified);
+    ASSERT_TRUE(app.editor().document_modified());
     app.dialog_script.close_question = [] { return int(QMessageBox::Yes); };
     QStringList errors;
     app.dialog_script.on_error = [&](const QString&, const QString& m) { errors << m; };
@@ -319,7 +340,7 @@ TEST_F(AppTest, AnsweringYesSavesFirstAndClosesOnlyWhenTheSaveSucceeded) {
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("Échec de l'enregistrement.\n")) << errors[0].toStdString();
     EXPECT_TRUE(read_prefs().isEmpty());
-    EXPECT_TRUE(app.editor().document_modified);
+    EXPECT_TRUE(app.editor().document_modified());
 
     const QString target = QDir(home_.path()).filePath("kept.pdf");
     app.dialog_script.save_pdf = [&] { return target; };
@@ -344,16 +365,16 @@ TEST_F(AppTest, CtrlOWithUnsavedChangesAsksAndAnnulerKeepsEverything) {
     Editor& ed = app.editor();
     ASSERT_TRUE(ed.load_document_from_file(current));
     ed.add_text_object();
-    ed.add_shape_object("rectangle");
-    const AnnotationList annotations = ed.annotations;
-    const Selection selection = ed.selected_annot_ids;
+    ed.add_shape_object(ShapeKind::Rectangle);
+    const AnnotationList annotations = ed.annotations();
+    const Selection selection = ed.selected_annot_ids();
     int open_dialogs = 0;
     app.dialog_script.open_pdf = [&] {
         ++open_dialogs;
         return next;
     };
     const auto ctrl_o = [&] {
-        app.canvas->setFocus();
+        widget<Canvas>(app, "canvas")->setFocus();
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &app;
         QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
     };
@@ -367,24 +388,24 @@ TEST_F(AppTest, CtrlOWithUnsavedChangesAsksAndAnnulerKeepsEverything) {
         EXPECT_TRUE(answer.buttons.contains("Annuler")) << answer.buttons.join(", ").toStdString();
     }
     EXPECT_EQ(open_dialogs, 1) << "the file dialog comes first";
-    EXPECT_EQ(ed.current_file_path, current);
-    EXPECT_EQ(ed.annotations, annotations);
-    EXPECT_EQ(ed.selected_annot_ids, selection);
-    EXPECT_EQ(ed.history.undo_stack().size(), 2u);
+    EXPECT_EQ(ed.current_file_path(), current);
+    EXPECT_EQ(ed.annotations(), annotations);
+    EXPECT_EQ(ed.selected_annot_ids(), selection);
+    EXPECT_EQ(ed.history().undo_stack().size(), 2u);
     EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes - current.pdf *"));
     ASSERT_TRUE(ed.undo());
     ASSERT_TRUE(ed.undo());
-    EXPECT_TRUE(ed.annotations.empty()) << "the history still reaches the first change";
+    EXPECT_TRUE(ed.annotations().empty()) << "the history still reaches the first change";
     ed.add_text_object();
 
     // The open button asks the same; "Non" lets the new file in.
     {
         BoxAnswerer answer("Non");
-        QTest::mouseClick(app.btn_open, Qt::LeftButton);
+        QTest::mouseClick(widget<QPushButton>(app, "btn_open"), Qt::LeftButton);
         EXPECT_TRUE(answer.answered);
     }
-    EXPECT_EQ(ed.current_file_path, next);
-    EXPECT_TRUE(ed.annotations.empty());
+    EXPECT_EQ(ed.current_file_path(), next);
+    EXPECT_TRUE(ed.annotations().empty());
     EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes - next.pdf"));
     EXPECT_FALSE(test::pdftotext(current).contains("Nouveau texte"));
 }
@@ -402,14 +423,14 @@ TEST_F(AppTest, ToolkitDialogTextsFollowTheInterfaceLanguage) {
 
         // The live language change from the settings window.
         app.open_settings();
-        ASSERT_NE(app._settings_lang_combo, nullptr);
-        emit app._settings_lang_combo->activated(1);
-        EXPECT_EQ(app.lang, "en");
+        ASSERT_NE(widget<QComboBox>(app, "settings_lang_combo"), nullptr);
+        emit widget<QComboBox>(app, "settings_lang_combo")->activated(1);
+        EXPECT_EQ(app.language(), "en");
         EXPECT_EQ(cancel(), QString("Cancel"));
         QTest::qWait(10);
-        ASSERT_NE(app._settings_lang_combo, nullptr);
-        emit app._settings_lang_combo->activated(0);
-        EXPECT_EQ(app.lang, "fr");
+        ASSERT_NE(widget<QComboBox>(app, "settings_lang_combo"), nullptr);
+        emit widget<QComboBox>(app, "settings_lang_combo")->activated(0);
+        EXPECT_EQ(app.language(), "fr");
         EXPECT_EQ(cancel(), QString("Annuler"));
         QTest::qWait(10);
     }
@@ -427,28 +448,28 @@ TEST_F(AppTest, ToolkitDialogTextsFollowTheInterfaceLanguage) {
 TEST_F(AppTest, ChoosingEnglishInTheSettingsWindowRelabelsEverythingAndRebuildsIt) {
     EditorApp app;
     app.open_settings();
-    QPointer<QWidget> first = app._settings_win;
+    QPointer<QWidget> first = widget<QWidget>(app, "settings_window");
     ASSERT_TRUE(first);
     app.open_settings();
-    EXPECT_EQ(app._settings_win, first) << "a second press shows the same window";
+    EXPECT_EQ(widget<QWidget>(app, "settings_window"), first) << "a second press shows the same window";
 
     // Chosen by the user from the window's own combo box.
-    ASSERT_NE(app._settings_lang_combo, nullptr);
-    app._settings_lang_combo->setCurrentIndex(1);
-    emit app._settings_lang_combo->activated(1);
+    ASSERT_NE(widget<QComboBox>(app, "settings_lang_combo"), nullptr);
+    widget<QComboBox>(app, "settings_lang_combo")->setCurrentIndex(1);
+    emit widget<QComboBox>(app, "settings_lang_combo")->activated(1);
     QTest::qWait(20);
     EXPECT_FALSE(first) << "the old settings window is gone";
-    ASSERT_TRUE(app._settings_win);
-    EXPECT_EQ(app._settings_win->windowTitle(), QString("Settings"));
-    EXPECT_EQ(app.lang, "en");
+    ASSERT_TRUE(widget<QWidget>(app, "settings_window"));
+    EXPECT_EQ(widget<QWidget>(app, "settings_window")->windowTitle(), QString("Settings"));
+    EXPECT_EQ(app.language(), "en");
     EXPECT_EQ(app.windowTitle(), QString("Korvane : Text + Shapes"));
-    EXPECT_EQ(app.tabview->tabText(0), QString("📄 MODIFY"));
-    EXPECT_EQ(app.tabview->tabText(1), QString("🎨 EDITOR STUDIO"));
-    EXPECT_EQ(app.tabview->currentWidget(), app.tab_edit);
-    EXPECT_EQ(app.btn_save->text(), QString("💾 Save"));
-    EXPECT_EQ(app.btn_toggle_add->text(), QString("▼ ADD"));
-    EXPECT_EQ(app.btn_toggle_shapes->text(), QString("▶ Shapes"));
-    EXPECT_EQ(app.page_num_combo->currentText(), QString("bottom left"));
+    EXPECT_EQ(widget<QTabWidget>(app, "tabview")->tabText(0), QString("📄 MODIFY"));
+    EXPECT_EQ(widget<QTabWidget>(app, "tabview")->tabText(1), QString("🎨 EDITOR STUDIO"));
+    EXPECT_EQ(widget<QTabWidget>(app, "tabview")->currentWidget(), widget<QWidget>(app, "tab_edit"));
+    EXPECT_EQ(widget<QPushButton>(app, "btn_save")->text(), QString("💾 Save"));
+    EXPECT_EQ(widget<QPushButton>(app, "btn_toggle_add")->text(), QString("▼ ADD"));
+    EXPECT_EQ(widget<QPushButton>(app, "btn_toggle_shapes")->text(), QString("▶ Shapes"));
+    EXPECT_EQ(widget<QComboBox>(app, "page_num_combo")->currentText(), QString("bottom left"));
     // Not stored until the window closes.
     EXPECT_TRUE(read_prefs().isEmpty());
 }

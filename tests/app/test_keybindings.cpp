@@ -1,8 +1,9 @@
 // Keyboard shortcuts, typed into real widgets of the main window.
 #include "app/editor_app.h"
 #include "app/keybindings.h"
-#include "platform/canvas.h"
+#include "canvas/canvas.h"
 #include "support/pdf_fixtures.h"
+#include "support/widget_lookup.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+
+using korvane::testing::widget;
 
 using namespace korvane;
 
@@ -41,7 +44,7 @@ protected:
     }
 
     void load() {
-        ASSERT_TRUE(ed()._load_document_from_modify(test::make_text_pdf({{72, 700, 14, "Words"}})));
+        ASSERT_TRUE(ed().load_document_from_modify(test::make_text_pdf({{72, 700, 14, "Words"}})));
     }
 
     // Types key with the focus in w, as a user would: the key goes to the
@@ -68,11 +71,11 @@ protected:
     // (an outlined shape is found by its outline).
     void click_object(const std::string& id) {
         const std::optional<BBox> box =
-            app_->canvas->bbox("annot_" + QString::fromStdString(id));
+            widget<Canvas>(*app_, "canvas")->bbox("annot_" + QString::fromStdString(id));
         ASSERT_TRUE(box.has_value());
-        const QPoint at(int(box->x1 + 2 - app_->canvas->canvasx(0)),
-                        int((box->y1 + box->y2) / 2 - app_->canvas->canvasy(0)));
-        QTest::mouseClick(app_->canvas->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        const QPoint at(int(box->x1 + 2 - widget<Canvas>(*app_, "canvas")->canvasx(0)),
+                        int((box->y1 + box->y2) / 2 - widget<Canvas>(*app_, "canvas")->canvasy(0)));
+        QTest::mouseClick(widget<Canvas>(*app_, "canvas")->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QApplication::processEvents();
     }
     // A key to whatever holds the keyboard focus now (the window when
@@ -103,48 +106,48 @@ TEST_F(KeysTest, TheTableBindsSevenLowerCaseSequences) {
 
 TEST_F(KeysTest, UndoRedoDeleteCopyPasteFromTheCanvas) {
     load();
-    QWidget* canvas = app_->canvas;
+    QWidget* canvas = widget<Canvas>(*app_, "canvas");
     ed().add_text_object();
-    ASSERT_EQ(ed().annotations.size(), 1u);
+    ASSERT_EQ(ed().annotations().size(), 1u);
 
     type(canvas, Qt::Key_Z);
-    EXPECT_TRUE(ed().annotations.empty());
+    EXPECT_TRUE(ed().annotations().empty());
     type(canvas, Qt::Key_Y);
-    EXPECT_EQ(ed().annotations.size(), 1u);
+    EXPECT_EQ(ed().annotations().size(), 1u);
     // With Shift it is no shortcut.
     type(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(ed().annotations.size(), 1u);
+    EXPECT_EQ(ed().annotations().size(), 1u);
 
-    ed().selected_annot_ids = {ed().annotations[0].id};
+    ed().test_seam().selected_annot_ids() = {ed().annotations()[0].id};
     type(canvas, Qt::Key_C);
-    EXPECT_EQ(ed().clipboard_annotations.size(), 1u);
+    EXPECT_EQ(ed().clipboard_annotations().size(), 1u);
     type(canvas, Qt::Key_V);
-    EXPECT_EQ(ed().annotations.size(), 2u);
-    EXPECT_EQ(ed().annotations[1].x, ed().annotations[0].x.value() + 15);
+    EXPECT_EQ(ed().annotations().size(), 2u);
+    EXPECT_EQ(ed().annotations()[1].x, ed().annotations()[0].x.value() + 15);
 
     type(canvas, Qt::Key_Delete, Qt::NoModifier);
-    EXPECT_EQ(ed().annotations.size(), 1u) << "the pasted copy was selected and is deleted";
+    EXPECT_EQ(ed().annotations().size(), 1u) << "the pasted copy was selected and is deleted";
 }
 
 TEST_F(KeysTest, TextFieldsKeepTheirKeysButPasteStillPastes) {
     load();
     ed().add_text_object();
-    ed().selected_annot_ids = {ed().annotations[0].id};
+    ed().test_seam().selected_annot_ids() = {ed().annotations()[0].id};
     ed().copy_annotations();
-    QLineEdit* field = app_->page_combo->lineEdit();
+    QLineEdit* field = widget<QComboBox>(*app_, "page_combo")->lineEdit();
     ASSERT_NE(field, nullptr);
 
     type(field, Qt::Key_Z);
-    EXPECT_EQ(ed().annotations.size(), 1u) << "Ctrl+Z belongs to the text field";
+    EXPECT_EQ(ed().annotations().size(), 1u) << "Ctrl+Z belongs to the text field";
     type(field, Qt::Key_Delete, Qt::NoModifier);
-    EXPECT_EQ(ed().annotations.size(), 1u);
+    EXPECT_EQ(ed().annotations().size(), 1u);
     type(field, Qt::Key_V);
     QTest::qWait(10);
-    EXPECT_EQ(ed().annotations.size(), 2u) << "Ctrl+V pastes after the field's own handling";
+    EXPECT_EQ(ed().annotations().size(), 2u) << "Ctrl+V pastes after the field's own handling";
 }
 
 TEST_F(KeysTest, SaveAndOpenShortcuts) {
-    QWidget* canvas = app_->canvas;
+    QWidget* canvas = widget<Canvas>(*app_, "canvas");
     type(canvas, Qt::Key_S);
     EXPECT_EQ(save_dialogs_, 0) << "no document: nothing happens";
     EXPECT_TRUE(infos_.isEmpty());
@@ -154,7 +157,7 @@ TEST_F(KeysTest, SaveAndOpenShortcuts) {
     EXPECT_EQ(save_dialogs_, 1) << "an unnamed document asks where to save";
 
     const QString path = QDir(home_.path()).filePath("named.pdf");
-    ed().current_file_path = path;
+    ed().test_seam().current_file_path() = path;
     type(canvas, Qt::Key_S);
     EXPECT_EQ(save_dialogs_, 1);
     EXPECT_TRUE(QFile::exists(path));
@@ -168,9 +171,9 @@ TEST_F(KeysTest, SaveAndOpenShortcuts) {
 TEST_F(KeysTest, SettingsWindowTakesUndoButNotDelete) {
     load();
     ed().add_text_object();
-    ed().selected_annot_ids = {ed().annotations[0].id};
+    ed().test_seam().selected_annot_ids() = {ed().annotations()[0].id};
     app_->open_settings();
-    QWidget* settings = app_->_settings_win;
+    QWidget* settings = widget<QWidget>(*app_, "settings_window");
     ASSERT_NE(settings, nullptr);
     settings->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
@@ -178,18 +181,18 @@ TEST_F(KeysTest, SettingsWindowTakesUndoButNotDelete) {
     ASSERT_NE(button, nullptr);
 
     type(button, Qt::Key_Delete, Qt::NoModifier);
-    EXPECT_EQ(ed().annotations.size(), 1u) << "Delete is bound to the main window only";
+    EXPECT_EQ(ed().annotations().size(), 1u) << "Delete is bound to the main window only";
     type(button, Qt::Key_Z);
-    EXPECT_TRUE(ed().annotations.empty()) << "Ctrl+Z works from every window";
+    EXPECT_TRUE(ed().annotations().empty()) << "Ctrl+Z works from every window";
 }
 
 TEST_F(KeysTest, PanelButtonsThatDisableOrHideThemselvesLeaveTheShortcutsWorking) {
     load();
     // The user clicks into the page view, then works with the panel and
     // the floating toolbar only with the mouse.
-    QTest::mouseClick(app_->canvas->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    click(app_->btn_toggle_prop);
-    click(app_->btn_toggle_shapes);
+    QTest::mouseClick(widget<Canvas>(*app_, "canvas")->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    click(widget<QPushButton>(*app_, "btn_toggle_prop"));
+    click(widget<QPushButton>(*app_, "btn_toggle_shapes"));
     const auto keys_still_work = [this] {
         EXPECT_FALSE(app_->text_entry_has_focus())
             << "focus in " << (QApplication::focusWidget()
@@ -197,22 +200,22 @@ TEST_F(KeysTest, PanelButtonsThatDisableOrHideThemselvesLeaveTheShortcutsWorking
                                    : "nothing");
         // Typed keys do not edit the target page.
         press(Qt::Key_7, Qt::NoModifier);
-        EXPECT_EQ(app_->page_combo->currentText(), QString("1"));
+        EXPECT_EQ(widget<QComboBox>(*app_, "page_combo")->currentText(), QString("1"));
     };
 
-    click(app_->btn_add_text);
-    ASSERT_EQ(ed().annotations.size(), 1u);
-    const std::string text_id = ed().annotations[0].id;
-    const auto font_size = [this] { return ed().annotations[0].fontsize.value_or(-1); };
+    click(widget<QPushButton>(*app_, "btn_add_text"));
+    ASSERT_EQ(ed().annotations().size(), 1u);
+    const std::string text_id = ed().annotations()[0].id;
+    const auto font_size = [this] { return ed().annotations()[0].fontsize.value_or(-1); };
 
     // The toolbar's size "-" down to the limit and once more: every click
     // redraws and takes the toolbar down and up again.
     std::vector<int> sizes{font_size()};
     while (sizes.back() > 6) {
-        click(app_->float_btn_size_minus);
+        click(widget<QPushButton>(*app_, "float_btn_size_minus"));
         sizes.push_back(font_size());
     }
-    click(app_->float_btn_size_minus);
+    click(widget<QPushButton>(*app_, "float_btn_size_minus"));
     EXPECT_EQ(font_size(), 6);
     keys_still_work();
     press(Qt::Key_Z);
@@ -224,57 +227,57 @@ TEST_F(KeysTest, PanelButtonsThatDisableOrHideThemselvesLeaveTheShortcutsWorking
 
     // A font chosen in the toolbar's field; the redraw takes the field away.
     click_object(text_id);
-    const std::optional<std::string> font = ed().annotations[0].font;
-    app_->float_combo_font->setFocus(Qt::MouseFocusReason);
+    const std::optional<std::string> font = ed().annotations()[0].font;
+    widget<QComboBox>(*app_, "float_combo_font")->setFocus(Qt::MouseFocusReason);
     press(Qt::Key_Down, Qt::NoModifier);
-    ASSERT_NE(ed().annotations[0].font, font);
-    EXPECT_EQ(QApplication::focusWidget(), app_->canvas) << "the focus goes back to the page view";
+    ASSERT_NE(ed().annotations()[0].font, font);
+    EXPECT_EQ(QApplication::focusWidget(), widget<Canvas>(*app_, "canvas")) << "the focus goes back to the page view";
     keys_still_work();
     press(Qt::Key_Z);
-    EXPECT_EQ(ed().annotations[0].font, font);
+    EXPECT_EQ(ed().annotations()[0].font, font);
     press(Qt::Key_C);
-    EXPECT_TRUE(ed().clipboard_annotations.empty()) << "undo emptied the selection";
+    EXPECT_TRUE(ed().clipboard_annotations().empty()) << "undo emptied the selection";
 
     // Stacking with a second object.
-    click(app_->btn_add_rect);
-    ASSERT_EQ(ed().annotations.size(), 2u);
-    const std::string rect_id = ed().annotations[1].id;
+    click(widget<QPushButton>(*app_, "btn_add_rect"));
+    ASSERT_EQ(ed().annotations().size(), 2u);
+    const std::string rect_id = ed().annotations()[1].id;
     press(Qt::Key_C);
-    EXPECT_EQ(ed().clipboard_annotations.size(), 1u);
-    click(app_->btn_send_back);
-    ASSERT_EQ(ed().annotations[0].id, rect_id);
+    EXPECT_EQ(ed().clipboard_annotations().size(), 1u);
+    click(widget<QPushButton>(*app_, "btn_send_back"));
+    ASSERT_EQ(ed().annotations()[0].id, rect_id);
     keys_still_work();
     press(Qt::Key_Z);
-    EXPECT_EQ(ed().annotations[1].id, rect_id);
+    EXPECT_EQ(ed().annotations()[1].id, rect_id);
 
     // "Supprimer" disables itself; Ctrl+Z brings the object back, and the
     // Delete key works after it.
     click_object(rect_id);
-    ASSERT_EQ(ed().selected_annot_ids, Selection{rect_id});
-    click(app_->btn_delete_obj);
-    ASSERT_EQ(ed().annotations.size(), 1u);
-    EXPECT_FALSE(app_->btn_delete_obj->isEnabled());
+    ASSERT_EQ(ed().selected_annot_ids(), Selection{rect_id});
+    click(widget<QPushButton>(*app_, "btn_delete_obj"));
+    ASSERT_EQ(ed().annotations().size(), 1u);
+    EXPECT_FALSE(widget<QPushButton>(*app_, "btn_delete_obj")->isEnabled());
     keys_still_work();
     press(Qt::Key_Z);
-    ASSERT_EQ(ed().annotations.size(), 2u);
-    EXPECT_EQ(ed().annotations[1].id, rect_id);
+    ASSERT_EQ(ed().annotations().size(), 2u);
+    EXPECT_EQ(ed().annotations()[1].id, rect_id);
     click_object(rect_id);
     press(Qt::Key_Delete, Qt::NoModifier);
-    EXPECT_EQ(ed().annotations.size(), 1u);
+    EXPECT_EQ(ed().annotations().size(), 1u);
     press(Qt::Key_V);
-    EXPECT_EQ(ed().annotations.size(), 2u);
+    EXPECT_EQ(ed().annotations().size(), 2u);
 }
 
 TEST_F(KeysTest, PanelButtonsAndTicksTakeNoKeyboardFocus) {
     QStringList focusable;
-    for (QWidget* root : {static_cast<QWidget*>(app_->sidebar),
-                          static_cast<QWidget*>(app_->floating_toolbar)}) {
+    for (QWidget* root : {static_cast<QWidget*>(widget<QFrame>(*app_, "sidebar")),
+                          static_cast<QWidget*>(widget<QFrame>(*app_, "floating_toolbar"))}) {
         for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
             if (b->focusPolicy() != Qt::NoFocus)
                 focusable << b->text();
     }
-    if (app_->btn_settings->focusPolicy() != Qt::NoFocus)
-        focusable << app_->btn_settings->text();
+    if (widget<QPushButton>(*app_, "btn_settings")->focusPolicy() != Qt::NoFocus)
+        focusable << widget<QPushButton>(*app_, "btn_settings")->text();
     EXPECT_TRUE(focusable.isEmpty()) << focusable.join(", ").toStdString();
 }
 

@@ -3,9 +3,10 @@
 // and buttons are wide enough for their labels. Set KORVANE_SCREENSHOT_DIR
 // to keep a picture of each state.
 #include "app/editor_app.h"
-#include "platform/canvas.h"
+#include "canvas/canvas.h"
 #include "resources/preferences.h"
 #include "support/pdf_fixtures.h"
+#include "support/widget_lookup.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+
+using korvane::testing::widget;
 
 using namespace korvane;
 
@@ -138,25 +141,25 @@ protected:
     void open_document() {
         test::FixturePage page;
         page.lines = {{72, 720, 18, "Quarterly report"}};
-        ASSERT_TRUE(app_->editor()._load_document_from_modify(test::make_pdf({page, page})));
-        app_->toggle_shapes_section();
-        app_->toggle_prop_section();
+        ASSERT_TRUE(app_->editor().load_document_from_modify(test::make_pdf({page, page})));
+        widget<QPushButton>(*app_, "btn_toggle_shapes")->click();
+        widget<QPushButton>(*app_, "btn_toggle_prop")->click();
         app_->editor().add_text_object();
-        app_->editor().add_shape_object("rectangle");
+        app_->editor().add_shape_object(ShapeKind::Rectangle);
         QTest::qWait(20);
     }
 
     // Scrolls the side panel to w (the panel is taller than the window).
     void show_in_panel(QWidget* w) {
-        if (app_->sidebar->isAncestorOf(w)) {
-            app_->sidebar_scroll->ensureWidgetVisible(w, 0, 0);
+        if (widget<QFrame>(*app_, "sidebar")->isAncestorOf(w)) {
+            widget<QScrollArea>(*app_, "sidebar_scroll")->ensureWidgetVisible(w, 0, 0);
             QTest::qWait(10);
         }
     }
 
     void select(std::size_t index) {
         Editor& ed = app_->editor();
-        ed.selected_annot_ids = {ed.annotations.at(index).id};
+        ed.test_seam().selected_annot_ids() = {ed.annotations().at(index).id};
         ed.update_view();
         QTest::qWait(20);
     }
@@ -167,13 +170,13 @@ protected:
 
 TEST_P(LookTest, DisabledControlsLookDisabled) {
     // Without a document; the Properties section open to show its buttons.
-    app_->toggle_prop_section();
+    widget<QPushButton>(*app_, "btn_toggle_prop")->click();
     QTest::qWait(20);
     keep_screenshot(*app_, "no_document_" + look_name(GetParam()));
-    QPushButton* const buttons[] = {app_->btn_save,        app_->btn_add_text,
-                                    app_->btn_add_censure, app_->btn_select_mode,
-                                    app_->btn_delete_obj,  app_->btn_bring_front,
-                                    app_->btn_size_minus,  app_->btn_zoom_in};
+    QPushButton* const buttons[] = {widget<QPushButton>(*app_, "btn_save"),        widget<QPushButton>(*app_, "btn_add_text"),
+                                    widget<QPushButton>(*app_, "btn_add_censure"), widget<QPushButton>(*app_, "btn_select_mode"),
+                                    widget<QPushButton>(*app_, "btn_delete_obj"),  widget<QPushButton>(*app_, "btn_bring_front"),
+                                    widget<QPushButton>(*app_, "btn_size_minus"),  widget<QPushButton>(*app_, "btn_zoom_in")};
     std::map<QPushButton*, QColor> disabled;
     for (QPushButton* b : buttons) {
         ASSERT_FALSE(b->isEnabled());
@@ -195,12 +198,12 @@ TEST_P(LookTest, EveryTextIsReadableOnItsSurface) {
     open_document();
     select(1);  // the rectangle: thickness row, tick and the toolbar's shape group
     keep_screenshot(*app_, "shape_selected_" + look_name(GetParam()));
-    QWidget* const shape_texts[] = {app_->btn_toggle_add,   app_->btn_toggle_shapes,
-                                    app_->btn_toggle_prop,  app_->lbl_thickness_title,
-                                    app_->lbl_thickness,    app_->chk_filled,
-                                    app_->float_lbl_thick,  app_->float_chk_filled,
-                                    app_->lbl_target_page,  app_->lbl_page_numbers,
-                                    app_->lbl_zoom,         app_->btn_save_as};
+    QWidget* const shape_texts[] = {widget<QPushButton>(*app_, "btn_toggle_add"),   widget<QPushButton>(*app_, "btn_toggle_shapes"),
+                                    widget<QPushButton>(*app_, "btn_toggle_prop"),  widget<QLabel>(*app_, "lbl_thickness_title"),
+                                    widget<QLabel>(*app_, "lbl_thickness"),    widget<QCheckBox>(*app_, "chk_filled"),
+                                    widget<QLabel>(*app_, "float_lbl_thick"),  widget<QCheckBox>(*app_, "float_chk_filled"),
+                                    widget<QLabel>(*app_, "lbl_target_page"),  widget<QLabel>(*app_, "lbl_page_numbers"),
+                                    widget<QLabel>(*app_, "lbl_zoom"),         widget<QPushButton>(*app_, "btn_save_as")};
     for (QWidget* w : shape_texts) {
         SCOPED_TRACE(w->property("text").toString().toStdString());
         ASSERT_TRUE(w->isVisible());
@@ -210,8 +213,8 @@ TEST_P(LookTest, EveryTextIsReadableOnItsSurface) {
 
     select(0);  // the text: size row and the toolbar's text group
     keep_screenshot(*app_, "text_selected_" + look_name(GetParam()));
-    for (QWidget* w : {static_cast<QWidget*>(app_->lbl_size),
-                       static_cast<QWidget*>(app_->float_lbl_size)}) {
+    for (QWidget* w : {static_cast<QWidget*>(widget<QLabel>(*app_, "lbl_size")),
+                       static_cast<QWidget*>(widget<QLabel>(*app_, "float_lbl_size"))}) {
         ASSERT_TRUE(w->isVisible());
         show_in_panel(w);
         EXPECT_GE(text_contrast(*app_, w), 4.5);
@@ -221,8 +224,8 @@ TEST_P(LookTest, EveryTextIsReadableOnItsSurface) {
 TEST_P(LookTest, ButtonsAreWideEnoughForTheirLabels) {
     const auto check = [this](const char* state) {
         SCOPED_TRACE(state);
-        for (QWidget* root : {static_cast<QWidget*>(app_->sidebar),
-                              static_cast<QWidget*>(app_->floating_toolbar)}) {
+        for (QWidget* root : {static_cast<QWidget*>(widget<QFrame>(*app_, "sidebar")),
+                              static_cast<QWidget*>(widget<QFrame>(*app_, "floating_toolbar"))}) {
             for (QPushButton* b : root->findChildren<QPushButton*>()) {
                 if (!b->isVisible())
                     continue;
@@ -231,15 +234,15 @@ TEST_P(LookTest, ButtonsAreWideEnoughForTheirLabels) {
             }
         }
         // Nothing reaches past the side panel's visible width.
-        QWidget* content = app_->sidebar->findChild<QWidget*>("sidebar_content");
+        QWidget* content = widget<QFrame>(*app_, "sidebar")->findChild<QWidget*>("sidebar_content");
         ASSERT_NE(content, nullptr);
-        EXPECT_LE(content->minimumSizeHint().width(), app_->sidebar->width());
+        EXPECT_LE(content->minimumSizeHint().width(), widget<QFrame>(*app_, "sidebar")->width());
     };
     // First shown with every control disabled, then with a selection.
-    app_->toggle_prop_section();
+    widget<QPushButton>(*app_, "btn_toggle_prop")->click();
     QTest::qWait(20);
     check("no document");
-    app_->toggle_prop_section();
+    widget<QPushButton>(*app_, "btn_toggle_prop")->click();
     open_document();
     select(1);
     check("shape selected");

@@ -3,6 +3,7 @@
 #include "app/editor_app.h"
 #include "resources/translations.h"
 #include "support/temp_home.h"
+#include "support/widget_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 
 #include <functional>
 #include <string>
+
+using korvane::testing::widget;
 
 using namespace korvane;
 
@@ -86,10 +89,10 @@ SeenBox read_modal_box(const std::function<void()>& show) {
 TEST_F(MarkupLanguageFileTest, EveryLabelOfTheWindowsShowsPlainText) {
     EditorApp app;
     app.open_settings();
-    ASSERT_TRUE(app._settings_win);
-    app.show_loading(i18n::tr(app.get_t(), "loading"));
+    ASSERT_TRUE(widget<QWidget>(app, "settings_window"));
+    app.show_loading(i18n::tr(app.catalogue(), "loading"));
 
-    for (QWidget* window : {static_cast<QWidget*>(&app), app._settings_win.data()}) {
+    for (QWidget* window : {static_cast<QWidget*>(&app), widget<QWidget>(app, "settings_window")}) {
         const auto labels = window->findChildren<QLabel*>();
         ASSERT_FALSE(labels.isEmpty());
         for (const QLabel* label : labels)
@@ -98,15 +101,15 @@ TEST_F(MarkupLanguageFileTest, EveryLabelOfTheWindowsShowsPlainText) {
 
     // Drawn as written: the whole markup takes room, the picture is not read.
     const QString target = "<b>Page</b> " + kPicture;
-    EXPECT_EQ(app.lbl_target_page->text(), target);
-    const QFontMetrics metrics(app.lbl_target_page->font());
-    EXPECT_GE(app.lbl_target_page->sizeHint().width(), metrics.horizontalAdvance(target));
-    EXPECT_EQ(app.loading_label->text(), QString("<h1>Chargement</h1>"));
+    EXPECT_EQ(widget<QLabel>(app, "lbl_target_page")->text(), target);
+    const QFontMetrics metrics(widget<QLabel>(app, "lbl_target_page")->font());
+    EXPECT_GE(widget<QLabel>(app, "lbl_target_page")->sizeHint().width(), metrics.horizontalAdvance(target));
+    EXPECT_EQ(widget<QLabel>(app, "loading_label")->text(), QString("<h1>Chargement</h1>"));
 
     // Relabelled texts stay plain.
-    app.apply_language();
-    EXPECT_EQ(app.lbl_target_page->textFormat(), Qt::PlainText);
-    EXPECT_EQ(app.lbl_target_page->text(), target);
+    app.set_language(app.language());
+    EXPECT_EQ(widget<QLabel>(app, "lbl_target_page")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(widget<QLabel>(app, "lbl_target_page")->text(), target);
 }
 
 TEST_F(MarkupLanguageFileTest, MessageBoxesShowPlainText) {
@@ -118,7 +121,7 @@ TEST_F(MarkupLanguageFileTest, MessageBoxesShowPlainText) {
         QString text;
     } const cases[] = {
         {"error box",
-         [&] { app._show_error("err_pdf_open", "Impossible d'ouvrir le PDF.", "<i>why</i>"); },
+         [&] { app.show_error("err_pdf_open", "Impossible d'ouvrir le PDF.", "<i>why</i>"); },
          "<b>Erreur</b>", "<img src='/etc/passwd'> <b>Impossible</b>\n<i>why</i>"},
         {"information box", [&] { app.show_info("<b>Succès</b>", "<b>Fichier</b>"); },
          "<b>Succès</b>", "<b>Fichier</b>"},

@@ -4,6 +4,7 @@
 #include "app/editor_app.h"
 #include "assembly/modify_tab.h"
 #include "support/pdf_fixtures.h"
+#include "support/widget_lookup.h"
 #include "resources/preferences.h"
 #include "support/temp_home.h"
 
@@ -16,6 +17,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+
+using korvane::testing::widget;
 
 namespace korvane {
 namespace {
@@ -34,7 +37,7 @@ protected:
         app_ = std::make_unique<EditorApp>();
         app_->dialog_script.on_error = [this](const QString&, const QString& m) { errors_ << m; };
         app_->dialog_script.on_info = [](const QString&, const QString&) {};
-        app_->merge_tab->dialog_script.on_error = [this](const QString&, const QString& m) { errors_ << m; };
+        widget<ModifyTab>(*app_, "merge_tab")->dialog_script.on_error = [this](const QString&, const QString& m) { errors_ << m; };
         app_->dialog_script.close_question = [this] {
             ++questions_;
             return answer_;
@@ -45,8 +48,8 @@ protected:
     }
 
     void click_tab(QWidget* tab) {
-        QTabBar* bar = app_->tabview->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(app_->tabview->indexOf(tab)).center());
+        QTabBar* bar = widget<QTabWidget>(*app_, "tabview")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(widget<QTabWidget>(*app_, "tabview")->indexOf(tab)).center());
     }
 
     // A file opened in the Editor with one text object not saved.
@@ -55,14 +58,14 @@ protected:
         test::write_file(path, two_page_pdf());
         EXPECT_TRUE(app_->editor().load_document_from_file(path));
         app_->editor().add_text_object();
-        EXPECT_TRUE(app_->editor().document_modified);
+        EXPECT_TRUE(app_->editor().document_modified());
         return path;
     }
 
     QStringList rows() const {
         QStringList out;
-        for (int i = 0; i < app_->merge_tab->listbox->count(); ++i)
-            out << app_->merge_tab->listbox->item(i)->text();
+        for (int i = 0; i < widget<ModifyTab>(*app_, "merge_tab")->listbox->count(); ++i)
+            out << widget<ModifyTab>(*app_, "merge_tab")->listbox->item(i)->text();
         return out;
     }
 
@@ -74,28 +77,28 @@ protected:
 };
 
 TEST_F(TabHandoff, ARoundTripGivesTheEditorAnUnnamedCopyWithoutItsObjects) {
-    ASSERT_EQ(app_->tabview->currentWidget(), app_->tab_edit);
+    ASSERT_EQ(widget<QTabWidget>(*app_, "tabview")->currentWidget(), widget<QWidget>(*app_, "tab_edit"));
     const QString path = open_with_unsaved_text();
 
-    click_tab(app_->tab_merge);
+    click_tab(widget<QWidget>(*app_, "tab_merge"));
     EXPECT_EQ(rows(), QStringList{"Document éditeur"});
-    ASSERT_EQ(app_->merge_tab->sources.size(), 1u);
-    EXPECT_EQ(app_->merge_tab->sources[0].pages_to_keep, (std::set<int>{0, 1}));
-    EXPECT_EQ(app_->editor().annotations.size(), 1u) << "the Editor keeps its document meanwhile";
+    ASSERT_EQ(widget<ModifyTab>(*app_, "merge_tab")->sources.size(), 1u);
+    EXPECT_EQ(widget<ModifyTab>(*app_, "merge_tab")->sources[0].pages_to_keep, (std::set<int>{0, 1}));
+    EXPECT_EQ(app_->editor().annotations().size(), 1u) << "the Editor keeps its document meanwhile";
     EXPECT_EQ(questions_, 0) << "handing the document over replaces nothing in the Editor";
 
     answer_ = QMessageBox::No;
-    click_tab(app_->tab_edit);
+    click_tab(widget<QWidget>(*app_, "tab_edit"));
     EXPECT_EQ(questions_, 1);
     Editor& editor = app_->editor();
-    EXPECT_EQ(editor.total_pages, 2);
-    EXPECT_TRUE(editor.annotations.empty());
-    EXPECT_FALSE(editor.current_file_path);
-    EXPECT_FALSE(editor.document_modified);
+    EXPECT_EQ(editor.total_pages(), 2);
+    EXPECT_TRUE(editor.annotations().empty());
+    EXPECT_FALSE(editor.current_file_path());
+    EXPECT_FALSE(editor.document_modified());
     EXPECT_FALSE(editor.undo()) << "nothing to undo";
     EXPECT_EQ(app_->windowTitle(), QString("Korvane : Texte + Formes"));
     const QString copy = QDir(home_.path()).filePath("copy.pdf");
-    ASSERT_TRUE(test::write_file(copy, editor.doc.content_bytes()));
+    ASSERT_TRUE(test::write_file(copy, editor.document().content_bytes()));
     const QString text = test::pdftotext(copy);
     EXPECT_TRUE(text.contains("Premiere page") && text.contains("Seconde page")) << text.toStdString();
     EXPECT_FALSE(text.contains("Nouveau texte")) << "unsaved objects are not handed over";
@@ -121,28 +124,28 @@ TEST_F(TabHandoff, UnsavedChangesAreAskedAboutBeforeTheyAreReplaced) {
         SCOPED_TRACE(c.name);
         SetUp();
         const QString path = open_with_unsaved_text();
-        click_tab(app_->tab_merge);
+        click_tab(widget<QWidget>(*app_, "tab_merge"));
         ASSERT_EQ(rows(), QStringList{"Document éditeur"});
         if (c.save_fails) {
             // The file's folder is gone: the save cannot write there.
             QFile::remove(path);
-            app_->editor().current_file_path = QDir(home_.path()).filePath("gone/report.pdf");
+            app_->editor().test_seam().current_file_path() = QDir(home_.path()).filePath("gone/report.pdf");
         }
         answer_ = c.answer;
         questions_ = 0;
         errors_.clear();
-        click_tab(app_->tab_edit);
+        click_tab(widget<QWidget>(*app_, "tab_edit"));
         EXPECT_EQ(questions_, 1);
-        EXPECT_EQ(app_->tabview->currentWidget(), app_->tab_edit) << "the user stays where the document is";
+        EXPECT_EQ(widget<QTabWidget>(*app_, "tabview")->currentWidget(), widget<QWidget>(*app_, "tab_edit")) << "the user stays where the document is";
         Editor& editor = app_->editor();
         if (c.replaced) {
-            EXPECT_TRUE(editor.annotations.empty());
-            EXPECT_FALSE(editor.current_file_path);
-            EXPECT_FALSE(editor.document_modified);
+            EXPECT_TRUE(editor.annotations().empty());
+            EXPECT_FALSE(editor.current_file_path());
+            EXPECT_FALSE(editor.document_modified());
         } else {
-            EXPECT_EQ(editor.annotations.size(), 1u);
-            EXPECT_TRUE(editor.current_file_path);
-            EXPECT_TRUE(editor.document_modified);
+            EXPECT_EQ(editor.annotations().size(), 1u);
+            EXPECT_TRUE(editor.current_file_path());
+            EXPECT_TRUE(editor.document_modified());
             EXPECT_TRUE(editor.undo()) << "the history is kept";
         }
         EXPECT_EQ(errors_.size(), c.save_fails ? 1 : 0);
@@ -157,29 +160,28 @@ TEST_F(TabHandoff, NothingIsHandedOverWithoutSomethingToHand) {
     // No document in the Editor: the Modify list stays as it is.
     const QString file = QDir(home_.path()).filePath("a.pdf");
     ASSERT_TRUE(test::write_file(file, two_page_pdf()));
-    app_->merge_tab->_add_paths({file});
-    app_->merge_tab->_refresh_display();
-    click_tab(app_->tab_merge);
+    widget<ModifyTab>(*app_, "merge_tab")->_add_paths({file});
+    widget<ModifyTab>(*app_, "merge_tab")->_refresh_display();
+    click_tab(widget<QWidget>(*app_, "tab_merge"));
     EXPECT_EQ(rows(), QStringList{"a.pdf"});
 
     // No page kept: the Editor keeps its document, and is asked nothing.
-    click_tab(app_->tab_edit);
+    click_tab(widget<QWidget>(*app_, "tab_edit"));
     ASSERT_TRUE(app_->editor().has_document()) << "the list's pages came over";
     app_->editor().add_text_object();
-    click_tab(app_->tab_merge);
-    drop_page(app_->merge_tab->sources, 0, 0);
-    drop_page(app_->merge_tab->sources, 0, 1);
+    click_tab(widget<QWidget>(*app_, "tab_merge"));
+    drop_page(widget<ModifyTab>(*app_, "merge_tab")->sources, 0, 0);
+    drop_page(widget<ModifyTab>(*app_, "merge_tab")->sources, 0, 1);
     questions_ = 0;
-    click_tab(app_->tab_edit);
+    click_tab(widget<QWidget>(*app_, "tab_edit"));
     EXPECT_EQ(questions_, 0);
-    EXPECT_EQ(app_->editor().annotations.size(), 1u);
+    EXPECT_EQ(app_->editor().annotations().size(), 1u);
 }
 
 TEST_F(TabHandoff, TheProgramsOwnTabChoiceHandsNothingOver) {
     open_with_unsaved_text();
-    app_->lang = "en";
-    app_->apply_language();
-    EXPECT_EQ(app_->tabview->currentWidget(), app_->tab_edit);
+    app_->set_language("en");
+    EXPECT_EQ(widget<QTabWidget>(*app_, "tabview")->currentWidget(), widget<QWidget>(*app_, "tab_edit"));
     EXPECT_TRUE(rows().isEmpty());
 
     // A new window opening on the Modify tab hands nothing over either.
@@ -187,19 +189,18 @@ TEST_F(TabHandoff, TheProgramsOwnTabChoiceHandsNothingOver) {
     app_.reset();
     prefs::save_preferences({{"default_tab", "merge"}});
     app_ = std::make_unique<EditorApp>();
-    EXPECT_EQ(app_->tabview->currentWidget(), app_->tab_merge);
+    EXPECT_EQ(widget<QTabWidget>(*app_, "tabview")->currentWidget(), widget<QWidget>(*app_, "tab_merge"));
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_FALSE(app_->editor().has_document());
 
     // In English, the tab names still lead to the right hand-off.
-    app_->lang = "en";
-    app_->apply_language();
-    EXPECT_EQ(app_->tabview->currentWidget(), app_->tab_merge);
+    app_->set_language("en");
+    EXPECT_EQ(widget<QTabWidget>(*app_, "tabview")->currentWidget(), widget<QWidget>(*app_, "tab_merge"));
     const QString file = QDir(home_.path()).filePath("b.pdf");
     ASSERT_TRUE(test::write_file(file, two_page_pdf()));
-    app_->merge_tab->_add_paths({file});
-    click_tab(app_->tab_edit);
-    EXPECT_EQ(app_->editor().total_pages, 2);
+    widget<ModifyTab>(*app_, "merge_tab")->_add_paths({file});
+    click_tab(widget<QWidget>(*app_, "tab_edit"));
+    EXPECT_EQ(app_->editor().total_pages(), 2);
     app_->dialog_script.close_question = [] { return int(QMessageBox::No); };
 }
 

@@ -1,7 +1,7 @@
 // The Modify tab's file list as drawn in both themes: its rows readable
 // (unselected and selected), the list visible while empty, long names cut
 // in the middle with the full path as tooltip.
-#include "app/style.h"
+#include "widgets/style.h"
 #include "assembly/modify_tab.h"
 #include "assembly_fixtures.h"
 #include "resources/theme.h"

@@ -36,7 +36,7 @@ protected:
     QWidget* viewport() { return h.canvas->viewport(); }
 
     pdf::Rect word(int page, const std::string& text) {
-        for (const pdf::Word& w : ed().doc.words(page))
+        for (const pdf::Word& w : ed().document().words(page))
             if (w.text == text)
                 return w.box;
         ADD_FAILURE() << "no word " << text;
@@ -44,8 +44,8 @@ protected:
     }
     // Window position of a page point.
     QPoint at(int page, double x, double y) {
-        const PagePlacement& pl = ed().page_positions.at(page);
-        const double cx = pl.x + x * ed().zoom_level, cy = pl.y + y * ed().zoom_level;
+        const PagePlacement& pl = ed().page_view().page_positions().at(page);
+        const double cx = pl.x + x * ed().zoom_level(), cy = pl.y + y * ed().zoom_level();
         return QPoint(qRound(cx - h.canvas->canvasx(0)), qRound(cy - h.canvas->canvasy(0)));
     }
     QPoint centre_of(int page, const std::string& text) {
@@ -69,13 +69,13 @@ protected:
 
     int word_count() {
         int n = 0;
-        for (int p = 0; p < ed().doc.page_count(); ++p)
-            n += static_cast<int>(ed().doc.words(p).size());
+        for (int p = 0; p < ed().document().page_count(); ++p)
+            n += static_cast<int>(ed().document().words(p).size());
         return n;
     }
     std::vector<std::string> layer_texts() {
         std::vector<std::string> t;
-        for (const auto& [id, text] : ed().word_rect_to_text)
+        for (const auto& [id, text] : ed().censor_selection().word_texts())
             t.push_back(text);
         return t;
     }
@@ -98,21 +98,21 @@ protected:
 };
 
 TEST_F(CensorSelectionTest, EnteringBuildsTheLayerAndClearsTheSelectionLeavingRemovesIt) {
-    ed().annotations.push_back(create_text_annotation(0, 200, 400));
-    ed().selected_annot_ids = {ed().annotations.back().id};
+    ed().test_seam().annotations().push_back(create_text_annotation(0, 200, 400));
+    ed().test_seam().selected_annot_ids() = {ed().annotations().back().id};
     ed().update_view();
     ASSERT_TRUE(h.wait_rendered());
 
     ed().toggle_text_selection();
-    EXPECT_TRUE(ed().is_text_mode);
+    EXPECT_TRUE(ed().censor_selection().active());
     EXPECT_EQ(h.ui.select_mode_button, std::optional<bool>(true));
-    EXPECT_TRUE(ed().selected_annot_ids.empty());
+    EXPECT_TRUE(ed().selected_annot_ids().empty());
     EXPECT_FALSE(h.ui.toolbar_visible);
     EXPECT_EQ(viewport()->cursor().shape(), Qt::IBeamCursor);
     const int words = word_count();
     ASSERT_EQ(words, 6);
     EXPECT_EQ(static_cast<int>(h.canvas->items_with_tag(WORD_TAG).size()), words);
-    EXPECT_EQ(static_cast<int>(ed().word_rect_to_page.size()), words);
+    EXPECT_EQ(static_cast<int>(ed().censor_selection().word_pages().size()), words);
     for (ItemId id : h.canvas->items_with_tag(WORD_TAG)) {
         EXPECT_TRUE(h.canvas->item_fill(id).isEmpty());
         EXPECT_TRUE(h.canvas->item_outline(id).isEmpty());
@@ -124,30 +124,30 @@ TEST_F(CensorSelectionTest, EnteringBuildsTheLayerAndClearsTheSelectionLeavingRe
     EXPECT_EQ(static_cast<int>(h.canvas->items_with_tag(WORD_TAG).size()), words);
 
     ed().toggle_text_selection();
-    EXPECT_FALSE(ed().is_text_mode);
+    EXPECT_FALSE(ed().censor_selection().active());
     EXPECT_EQ(h.ui.select_mode_button, std::optional<bool>(false));
     EXPECT_TRUE(h.canvas->items_with_tag(WORD_TAG).empty());
-    EXPECT_TRUE(ed().word_rect_to_text.empty());
+    EXPECT_TRUE(ed().censor_selection().word_texts().empty());
     EXPECT_NE(viewport()->cursor().shape(), Qt::IBeamCursor);
     // The annotation is still drawn after the redraw.
-    EXPECT_FALSE(h.canvas->items_with_tag("annot_" + QString::fromStdString(ed().annotations[0].id)).empty());
+    EXPECT_FALSE(h.canvas->items_with_tag("annot_" + QString::fromStdString(ed().annotations()[0].id)).empty());
 }
 
 TEST_F(CensorSelectionTest, PressAndReleaseWithoutWordsChangesNothing) {
     // An object under the pointer is neither selected nor moved in the mode.
-    ed().annotations.push_back(create_text_annotation(0, 200, 400));
+    ed().test_seam().annotations().push_back(create_text_annotation(0, 200, 400));
     ed().update_view();
     ASSERT_TRUE(h.wait_rendered());
     ed().toggle_text_selection();
-    const size_t undo = ed().history.undo_stack().size();
+    const size_t undo = ed().history().undo_stack().size();
 
     sweep({at(0, 210, 410), at(0, 260, 430)});
     sweep({at(0, 300, 600)});  // empty paper
-    EXPECT_EQ(ed().history.undo_stack().size(), undo);
-    EXPECT_FALSE(ed().document_modified);
-    ASSERT_EQ(ed().annotations.size(), 1u);
-    EXPECT_EQ(ed().annotations[0].x, 200);
-    EXPECT_TRUE(ed().selected_annot_ids.empty());
+    EXPECT_EQ(ed().history().undo_stack().size(), undo);
+    EXPECT_FALSE(ed().document_modified());
+    ASSERT_EQ(ed().annotations().size(), 1u);
+    EXPECT_EQ(ed().annotations()[0].x, 200);
+    EXPECT_TRUE(ed().selected_annot_ids().empty());
     EXPECT_TRUE(h.ui.boxes.empty());
 }
 
@@ -158,19 +158,19 @@ TEST_F(CensorSelectionTest, SweepingBackOverAWordCollectsItOnce) {
     drag_to(bravo);
     drag_to(alpha);
     drag_to(bravo);
-    EXPECT_EQ(ed().selected_word_items.size(), 2u);
+    EXPECT_EQ(ed().censor_selection().swept_words().size(), 2u);
     EXPECT_TRUE(any_word_highlighted());
     release(bravo);
-    EXPECT_EQ(ed().annotations.size(), 2u);
-    EXPECT_TRUE(ed().selected_word_items.empty());
+    EXPECT_EQ(ed().annotations().size(), 2u);
+    EXPECT_TRUE(ed().censor_selection().swept_words().empty());
     EXPECT_FALSE(any_word_highlighted());
-    EXPECT_TRUE(ed().is_text_mode);
+    EXPECT_TRUE(ed().censor_selection().active());
 
     // A new press starts a new sweep: earlier highlights are gone.
     press(centre_of(0, "Charlie"));
-    EXPECT_EQ(ed().selected_word_items.size(), 1u);
+    EXPECT_EQ(ed().censor_selection().swept_words().size(), 1u);
     release(centre_of(0, "Charlie"));
-    EXPECT_EQ(ed().annotations.size(), 3u);
+    EXPECT_EQ(ed().annotations().size(), 3u);
 }
 
 TEST_F(CensorSelectionTest, AfterASaveRedactedWordsLeaveTheLayer) {
@@ -178,7 +178,7 @@ TEST_F(CensorSelectionTest, AfterASaveRedactedWordsLeaveTheLayer) {
     ed().toggle_text_selection();
     const QPoint bravo = centre_of(0, "Bravo");
     sweep({bravo});
-    ASSERT_EQ(ed().annotations.size(), 1u);
+    ASSERT_EQ(ed().annotations().size(), 1u);
     EXPECT_TRUE(word_item_at(bravo));
 
     h.ui.save_pdf_answers = {dir.filePath("censored.pdf")};
@@ -206,16 +206,16 @@ TEST_P(CensorAddCommandTest, AnAddCommandLeavesTheModeFirst) {
     ed().toggle_text_selection();
     ASSERT_FALSE(h.canvas->items_with_tag(WORD_TAG).empty());
     GetParam().run(ed());  // the picture dialog answers "cancel"
-    EXPECT_FALSE(ed().is_text_mode);
+    EXPECT_FALSE(ed().censor_selection().active());
     EXPECT_EQ(h.ui.select_mode_button, std::optional<bool>(false));
     EXPECT_TRUE(h.canvas->items_with_tag(WORD_TAG).empty());
-    EXPECT_EQ(ed().annotations.size(), GetParam().added);
+    EXPECT_EQ(ed().annotations().size(), GetParam().added);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CensorAddCommandTest,
     ::testing::Values(AddCommand{"text", [](Editor& e) { e.add_text_object(); }, 1},
-                      AddCommand{"shape", [](Editor& e) { e.add_shape_object("circle"); }, 1},
+                      AddCommand{"shape", [](Editor& e) { e.add_shape_object(ShapeKind::Circle); }, 1},
                       AddCommand{"censor_box", [](Editor& e) { e.add_censure_object(); }, 1},
                       AddCommand{"picture_cancelled", [](Editor& e) { e.add_image_object(); }, 0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -231,9 +231,9 @@ TEST_P(CensorSweepTest, ASweepOverTwoPagesMakesCoveringBoxesUndoneAtOnce) {
     ed().toggle_text_selection();
     // Layer geometry: page box x zoom + placement.
     const pdf::Rect bravo = word(0, "Bravo");
-    const PagePlacement pl = ed().page_positions.at(0);
+    const PagePlacement pl = ed().page_view().page_positions().at(0);
     bool found = false;
-    for (const auto& [id, text] : ed().word_rect_to_text) {
+    for (const auto& [id, text] : ed().censor_selection().word_texts()) {
         if (text != "Bravo")
             continue;
         found = true;
@@ -243,21 +243,21 @@ TEST_P(CensorSweepTest, ASweepOverTwoPagesMakesCoveringBoxesUndoneAtOnce) {
         EXPECT_DOUBLE_EQ(c[1], bravo.y0 * zoom + pl.y);
         EXPECT_DOUBLE_EQ(c[2], bravo.x1 * zoom + pl.x);
         EXPECT_DOUBLE_EQ(c[3], bravo.y1 * zoom + pl.y);
-        EXPECT_EQ(ed().word_rect_to_page.at(id), 0);
+        EXPECT_EQ(ed().censor_selection().word_pages().at(id), 0);
     }
     EXPECT_TRUE(found);
 
-    const size_t undo = ed().history.undo_stack().size();
+    const size_t undo = ed().history().undo_stack().size();
     sweep({centre_of(0, "Alpha"), centre_of(0, "Bravo"), centre_of(1, "Delta")});
 
-    ASSERT_EQ(ed().annotations.size(), 3u);
-    EXPECT_EQ(ed().history.undo_stack().size(), undo + 1);
-    EXPECT_TRUE(ed().document_modified);
-    EXPECT_TRUE(ed().selected_annot_ids.empty());
+    ASSERT_EQ(ed().annotations().size(), 3u);
+    EXPECT_EQ(ed().history().undo_stack().size(), undo + 1);
+    EXPECT_TRUE(ed().document_modified());
+    EXPECT_TRUE(ed().selected_annot_ids().empty());
     const std::vector<std::pair<int, std::string>> expected = {{0, "Alpha"}, {0, "Bravo"}, {1, "Delta"}};
     const double slack = 1.0 / zoom + 1e-6;  // whole-pixel canvas boxes
     for (size_t i = 0; i < expected.size(); ++i) {
-        const Annotation& a = ed().annotations[i];
+        const Annotation& a = ed().annotations()[i];
         const pdf::Rect w = word(expected[i].first, expected[i].second);
         SCOPED_TRACE(expected[i].second);
         EXPECT_TRUE(a.is_censor_box());
@@ -271,7 +271,7 @@ TEST_P(CensorSweepTest, ASweepOverTwoPagesMakesCoveringBoxesUndoneAtOnce) {
     }
 
     ASSERT_TRUE(ed().undo());
-    EXPECT_TRUE(ed().annotations.empty());
+    EXPECT_TRUE(ed().annotations().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, CensorSweepTest, ::testing::Values(1.0, 2.0),

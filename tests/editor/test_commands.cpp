@@ -68,10 +68,10 @@ protected:
     // Puts the list in place as if it had been there since opening: no
     // history, no mark.
     void set_list(AnnotationList list, Selection selection = {}) {
-        ed().annotations = std::move(list);
-        ed().selected_annot_ids = std::move(selection);
-        ed().history.clear();
-        ed()._set_document_modified(false);
+        ed().test_seam().annotations() = std::move(list);
+        ed().test_seam().selected_annot_ids() = std::move(selection);
+        ed().test_seam().history().clear();
+        ed().set_document_modified(false);
         ed().update_view();
     }
 
@@ -80,9 +80,9 @@ protected:
     }
 
     void expect_history(std::size_t undo, std::size_t redo, bool modified) {
-        EXPECT_EQ(ed().history.undo_stack().size(), undo);
-        EXPECT_EQ(ed().history.redo_stack().size(), redo);
-        EXPECT_EQ(ed().document_modified, modified);
+        EXPECT_EQ(ed().history().undo_stack().size(), undo);
+        EXPECT_EQ(ed().history().redo_stack().size(), redo);
+        EXPECT_EQ(ed().document_modified(), modified);
     }
 
     QString write_png(const QString& name, int w, int h) {
@@ -118,8 +118,8 @@ TEST_F(CommandsTest, TargetPageTextChoosesThePageOfNewObjects) {
         ui().target_page = c.text;
         EXPECT_EQ(ed().target_page(), c.page);
         ed().add_text_object();
-        ASSERT_FALSE(ed().annotations.empty());
-        EXPECT_EQ(ed().annotations.back().page, c.page);
+        ASSERT_FALSE(ed().annotations().empty());
+        EXPECT_EQ(ed().annotations().back().page, c.page);
     }
 }
 
@@ -133,23 +133,23 @@ TEST_F(CommandsTest, EachAddAppendsOneObjectSelectsItAloneAndDrawsIt) {
         bool censor;
     } cases[] = {
         {"text", [](Editor& e) { e.add_text_object(); }, "text", std::nullopt, 50, 50, false},
-        {"rectangle", [](Editor& e) { e.add_shape_object("rectangle"); }, "shape", "rectangle", 100, 100, false},
-        {"circle", [](Editor& e) { e.add_shape_object("circle"); }, "shape", "circle", 100, 100, false},
-        {"triangle", [](Editor& e) { e.add_shape_object("triangle"); }, "shape", "triangle", 100, 100, false},
-        {"line", [](Editor& e) { e.add_shape_object("line"); }, "shape", "line", 100, 100, false},
+        {"rectangle", [](Editor& e) { e.add_shape_object(ShapeKind::Rectangle); }, "shape", "rectangle", 100, 100, false},
+        {"circle", [](Editor& e) { e.add_shape_object(ShapeKind::Circle); }, "shape", "circle", 100, 100, false},
+        {"triangle", [](Editor& e) { e.add_shape_object(ShapeKind::Triangle); }, "shape", "triangle", 100, 100, false},
+        {"line", [](Editor& e) { e.add_shape_object(ShapeKind::Line); }, "shape", "line", 100, 100, false},
         {"censor", [](Editor& e) { e.add_censure_object(); }, "shape", "rectangle", 100, 100, true},
     };
     ui().target_page = "2";
     std::size_t n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto before = ids_of(ed().annotations);
+        const auto before = ids_of(ed().annotations());
         const int titles = ui().title_updates;
         c.add(ed());
         ++n;
-        ASSERT_EQ(ed().annotations.size(), n);
-        const Annotation& a = ed().annotations.back();
-        std::vector<std::string> earlier = ids_of(ed().annotations);
+        ASSERT_EQ(ed().annotations().size(), n);
+        const Annotation& a = ed().annotations().back();
+        std::vector<std::string> earlier = ids_of(ed().annotations());
         earlier.pop_back();
         EXPECT_EQ(earlier, before);
         EXPECT_EQ(a.type, c.type);
@@ -158,48 +158,48 @@ TEST_F(CommandsTest, EachAddAppendsOneObjectSelectsItAloneAndDrawsIt) {
         EXPECT_EQ(a.x, c.x);
         EXPECT_EQ(a.y, c.y);
         EXPECT_EQ(a.is_censor_box(), c.censor);
-        EXPECT_EQ(ed().selected_annot_ids, Selection{a.id});
+        EXPECT_EQ(ed().selected_annot_ids(), Selection{a.id});
         expect_history(n, 0, true);
         EXPECT_GT(ui().title_updates, titles);
         EXPECT_TRUE(drawn(a.id));
         // The snapshot is the list before the add.
-        EXPECT_EQ(ids_of(ed().history.undo_stack().back()), before);
+        EXPECT_EQ(ids_of(ed().history().undo_stack().back()), before);
     }
 }
 
 TEST_F(CommandsTest, AddingLeavesCensorSelectionModeFirst) {
     ed().toggle_text_selection();
-    ASSERT_TRUE(ed().is_text_mode);
-    ed().add_shape_object("circle");
-    EXPECT_FALSE(ed().is_text_mode);
+    ASSERT_TRUE(ed().censor_selection().active());
+    ed().add_shape_object(ShapeKind::Circle);
+    EXPECT_FALSE(ed().censor_selection().active());
     EXPECT_EQ(ui().select_mode_button, std::optional<bool>(false));
-    ASSERT_EQ(ed().annotations.size(), 1u);
-    EXPECT_EQ(ed().selected_annot_ids, Selection{ed().annotations.back().id});
+    ASSERT_EQ(ed().annotations().size(), 1u);
+    EXPECT_EQ(ed().selected_annot_ids(), Selection{ed().annotations().back().id});
     EXPECT_TRUE(canvas().items_with_tag(QStringLiteral("selectable_word")).empty());
 
     // The picture command leaves the mode before its dialog, even when the
     // dialog is then cancelled; nothing else happens.
     ed().toggle_text_selection();
-    ASSERT_TRUE(ed().is_text_mode);
+    ASSERT_TRUE(ed().censor_selection().active());
     ui().open_image_answers.clear();
     ed().add_image_object();
-    EXPECT_FALSE(ed().is_text_mode);
-    EXPECT_EQ(ed().annotations.size(), 1u);
+    EXPECT_FALSE(ed().censor_selection().active());
+    EXPECT_EQ(ed().annotations().size(), 1u);
     expect_history(1, 0, true);
 }
 
 TEST_F(CommandsTest, WithoutADocumentNothingIsAddedOrPasted) {
     make_harness(50, 0);
-    ed().clipboard_annotations = {create_text_annotation(0)};
+    ed().test_seam().clipboard_annotations() = {create_text_annotation(0)};
     const QString png = write_png("p.png", 20, 10);
     ui().open_image_answers = {png};
     ed().add_text_object();
-    ed().add_shape_object("rectangle");
+    ed().add_shape_object(ShapeKind::Rectangle);
     ed().add_censure_object();
     ed().add_image_object();
     EXPECT_FALSE(ed().add_image_from_path(png));
     EXPECT_FALSE(ed().paste_annotations());
-    EXPECT_TRUE(ed().annotations.empty());
+    EXPECT_TRUE(ed().annotations().empty());
     expect_history(0, 0, false);
     EXPECT_EQ(ui().error_count(), 0);
     // The dialog was never asked.
@@ -209,7 +209,7 @@ TEST_F(CommandsTest, WithoutADocumentNothingIsAddedOrPasted) {
     EXPECT_FALSE(h_->load_bytes(test::make_zero_page_pdf()));
     ed().add_text_object();
     EXPECT_FALSE(ed().paste_annotations());
-    EXPECT_TRUE(ed().annotations.empty());
+    EXPECT_TRUE(ed().annotations().empty());
     EXPECT_EQ(ed().target_page(), 0);
 }
 
@@ -227,10 +227,10 @@ TEST_F(CommandsTest, PictureSizeBecomesPageUnitsWithTheLargerSideAtMost200) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         const QString path = write_png(QStringLiteral("pic_%1x%2.png").arg(c.w).arg(c.h), c.w, c.h);
-        const std::size_t before = ed().annotations.size();
+        const std::size_t before = ed().annotations().size();
         ASSERT_TRUE(ed().add_image_from_path(path));
-        ASSERT_EQ(ed().annotations.size(), before + 1);
-        const Annotation& a = ed().annotations.back();
+        ASSERT_EQ(ed().annotations().size(), before + 1);
+        const Annotation& a = ed().annotations().back();
         EXPECT_EQ(a.type, "image");
         EXPECT_EQ(a.image_path, path.toStdString());
         EXPECT_EQ(a.width, c.pw);
@@ -239,7 +239,7 @@ TEST_F(CommandsTest, PictureSizeBecomesPageUnitsWithTheLargerSideAtMost200) {
         EXPECT_EQ(a.y, 50);
         EXPECT_EQ(a.page, 2);
         EXPECT_FALSE(a.color.has_value());
-        EXPECT_EQ(ed().selected_annot_ids, Selection{a.id});
+        EXPECT_EQ(ed().selected_annot_ids(), Selection{a.id});
         expect_history(before + 1, 0, true);
     }
     EXPECT_EQ(ui().error_count(), 0);
@@ -254,15 +254,15 @@ TEST_F(CommandsTest, PictureFromTheDialogRemembersItsFolder) {
     ASSERT_TRUE(img.save(path));
     ui().open_image_answers = {path};
     ed().add_image_object();
-    ASSERT_EQ(ed().annotations.size(), 1u);
-    EXPECT_EQ(ed().annotations.back().width, 40);
-    EXPECT_EQ(ed().annotations.back().height, 30);
-    EXPECT_TRUE(drawn(ed().annotations.back().id));
+    ASSERT_EQ(ed().annotations().size(), 1u);
+    EXPECT_EQ(ed().annotations().back().width, 40);
+    EXPECT_EQ(ed().annotations().back().height, 30);
+    EXPECT_TRUE(drawn(ed().annotations().back().id));
     EXPECT_EQ(prefs::get_last_directory(prefs::load_preferences()), other.path());
 
     // A cancelled dialog adds nothing and leaves the history alone.
     ed().add_image_object();
-    EXPECT_EQ(ed().annotations.size(), 1u);
+    EXPECT_EQ(ed().annotations().size(), 1u);
     expect_history(1, 0, true);
 }
 
@@ -313,7 +313,7 @@ TEST_F(CommandsTest, UnreadablePicturesShowTheErrorBoxAndAddNothing) {
     ASSERT_EQ(QImageReader(cases[3].path).size(), QSize(100000, 100000));
 
     ed().add_text_object();
-    const AnnotationList list = ed().annotations;
+    const AnnotationList list = ed().annotations();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t errors = ui().boxes.size();
@@ -324,13 +324,13 @@ TEST_F(CommandsTest, UnreadablePicturesShowTheErrorBoxAndAddNothing) {
         EXPECT_EQ(box.title, "err_image_load");
         EXPECT_EQ(box.message, QStringLiteral("Impossible de charger l'image."));
         EXPECT_FALSE(box.details.isEmpty());
-        EXPECT_EQ(ed().annotations, list);
-        EXPECT_EQ(ed().history.undo_stack().size(), 1u);
+        EXPECT_EQ(ed().annotations(), list);
+        EXPECT_EQ(ed().history().undo_stack().size(), 1u);
     }
     // Through the dialog as well.
     ui().open_image_answers = {cases[3].path};
     ed().add_image_object();
-    EXPECT_EQ(ed().annotations, list);
+    EXPECT_EQ(ed().annotations(), list);
     EXPECT_EQ(ui().boxes.back().title, "err_image_load");
     // No folder was remembered for a failed picture.
     EXPECT_TRUE(prefs::get_last_directory(prefs::load_preferences()).isEmpty());
@@ -346,22 +346,22 @@ TEST_F(CommandsTest, DeleteRemovesTheSelectionWithOneSnapshot) {
     // Guards: the Delete key with a text entry focused, nothing selected.
     ui().text_entry_focus = true;
     ed().on_key_delete();
-    EXPECT_EQ(ed().annotations.size(), 3u);
+    EXPECT_EQ(ed().annotations().size(), 3u);
     ui().text_entry_focus = false;
-    ed().selected_annot_ids.clear();
+    ed().test_seam().selected_annot_ids().clear();
     ed().on_key_delete();
     ed().delete_selected_object();
-    EXPECT_EQ(ed().annotations.size(), 3u);
+    EXPECT_EQ(ed().annotations().size(), 3u);
     expect_history(0, 0, false);
 
-    ed().selected_annot_ids = {c.id, a.id};
+    ed().test_seam().selected_annot_ids() = {c.id, a.id};
     ed().on_key_delete();
-    EXPECT_EQ(ids_of(ed().annotations), std::vector<std::string>{b.id});
-    EXPECT_TRUE(ed().selected_annot_ids.empty());
+    EXPECT_EQ(ids_of(ed().annotations()), std::vector<std::string>{b.id});
+    EXPECT_TRUE(ed().selected_annot_ids().empty());
     EXPECT_FALSE(drawn(a.id));
     EXPECT_TRUE(drawn(b.id));
     expect_history(1, 0, true);
-    EXPECT_EQ(ed().history.undo_stack().back(), (AnnotationList{a, b, c}));
+    EXPECT_EQ(ed().history().undo_stack().back(), (AnnotationList{a, b, c}));
     EXPECT_FALSE(ui().toolbar_visible);
 }
 
@@ -372,21 +372,21 @@ TEST_F(CommandsTest, PasteLandsEveryTime15UnitsFromTheCopiedOnTheTargetPage) {
 
     // Copying touches neither the list, the history nor the mark.
     ed().copy_annotations();
-    ASSERT_EQ(ed().clipboard_annotations, (AnnotationList{b, a}));
+    ASSERT_EQ(ed().clipboard_annotations(), (AnnotationList{b, a}));
     expect_history(0, 0, false);
 
     // A later change to the originals does not reach the clipboard.
-    ed().annotations[0].x = 999;
+    ed().test_seam().annotations()[0].x = 999;
 
     ui().target_page = "2";
     ui().text_entry_focus = true;  // paste ignores the focus
     ASSERT_TRUE(ed().paste_annotations());
     ASSERT_TRUE(ed().paste_annotations());
-    ASSERT_EQ(ed().annotations.size(), 6u);
+    ASSERT_EQ(ed().annotations().size(), 6u);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        const Annotation& cb = ed().annotations[2 + 2 * round];
-        const Annotation& ca = ed().annotations[3 + 2 * round];
+        const Annotation& cb = ed().annotations()[2 + 2 * round];
+        const Annotation& ca = ed().annotations()[3 + 2 * round];
         EXPECT_NE(cb.id, b.id);
         EXPECT_NE(ca.id, a.id);
         EXPECT_EQ(cb.page, 1);
@@ -399,35 +399,35 @@ TEST_F(CommandsTest, PasteLandsEveryTime15UnitsFromTheCopiedOnTheTargetPage) {
         EXPECT_EQ(cb.shape, "line");
         EXPECT_TRUE(drawn(ca.id));
     }
-    EXPECT_NE(ed().annotations[2].id, ed().annotations[4].id);
-    EXPECT_EQ(ed().selected_annot_ids,
-              (Selection{ed().annotations[4].id, ed().annotations[5].id}));
-    EXPECT_EQ(ed().clipboard_annotations, (AnnotationList{b, a}));
+    EXPECT_NE(ed().annotations()[2].id, ed().annotations()[4].id);
+    EXPECT_EQ(ed().selected_annot_ids(),
+              (Selection{ed().annotations()[4].id, ed().annotations()[5].id}));
+    EXPECT_EQ(ed().clipboard_annotations(), (AnnotationList{b, a}));
     expect_history(2, 0, true);
 
     // Ctrl+C with a text entry focused, or with nothing selected, keeps the
     // clipboard as it was.
     ed().copy_annotations();
-    EXPECT_EQ(ed().clipboard_annotations, (AnnotationList{b, a}));
+    EXPECT_EQ(ed().clipboard_annotations(), (AnnotationList{b, a}));
     ui().text_entry_focus = false;
-    ed().selected_annot_ids.clear();
+    ed().test_seam().selected_annot_ids().clear();
     ed().copy_annotations();
-    EXPECT_EQ(ed().clipboard_annotations, (AnnotationList{b, a}));
+    EXPECT_EQ(ed().clipboard_annotations(), (AnnotationList{b, a}));
 
     // The clipboard outlives the document.
     ASSERT_TRUE(h_->load_bytes(pages_pdf(1)));
-    EXPECT_TRUE(ed().annotations.empty());
+    EXPECT_TRUE(ed().annotations().empty());
     ui().target_page = "7";
     ASSERT_TRUE(ed().paste_annotations());
-    ASSERT_EQ(ed().annotations.size(), 2u);
-    EXPECT_EQ(ed().annotations[0].page, 0);
-    EXPECT_EQ(ed().annotations[0].x, 215);
+    ASSERT_EQ(ed().annotations().size(), 2u);
+    EXPECT_EQ(ed().annotations()[0].page, 0);
+    EXPECT_EQ(ed().annotations()[0].x, 215);
 
     // An empty clipboard pastes nothing.
-    ed().clipboard_annotations.clear();
+    ed().test_seam().clipboard_annotations().clear();
     EXPECT_FALSE(ed().paste_annotations());
-    EXPECT_EQ(ed().annotations.size(), 2u);
-    EXPECT_EQ(ed().history.undo_stack().size(), 1u);
+    EXPECT_EQ(ed().annotations().size(), 2u);
+    EXPECT_EQ(ed().history().undo_stack().size(), 1u);
 }
 
 TEST_F(CommandsTest, StackingKeepsListOrderWithinEachPart) {
@@ -446,14 +446,14 @@ TEST_F(CommandsTest, StackingKeepsListOrderWithinEachPart) {
         // Selected in the other order: the list order decides.
         set_list({A, B, C, D}, {D.id, B.id});
         (ed().*c.command)();
-        EXPECT_EQ(ids_of(ed().annotations), c.expected);
-        EXPECT_EQ(ed().selected_annot_ids, (Selection{D.id, B.id}));
+        EXPECT_EQ(ids_of(ed().annotations()), c.expected);
+        EXPECT_EQ(ed().selected_annot_ids(), (Selection{D.id, B.id}));
         expect_history(1, 0, true);
         // Nothing selected: nothing at all.
-        ed().selected_annot_ids.clear();
+        ed().test_seam().selected_annot_ids().clear();
         (ed().*c.command)();
-        EXPECT_EQ(ids_of(ed().annotations), c.expected);
-        EXPECT_EQ(ed().history.undo_stack().size(), 1u);
+        EXPECT_EQ(ids_of(ed().annotations()), c.expected);
+        EXPECT_EQ(ed().history().undo_stack().size(), 1u);
     }
 }
 
@@ -469,23 +469,23 @@ TEST_F(CommandsTest, FontSizeChangesOnlyTheFirstSelectedTextInListOrder) {
     const int expected_t1[] = {6, 6};
     for (int step = 0; step < 2; ++step) {
         ed().change_font_size(-2);
-        EXPECT_EQ(ed().annotations[1].fontsize, expected_t1[step]);
-        EXPECT_EQ(ed().annotations[2].fontsize, 30);
-        EXPECT_EQ(ed().annotations[0], s);
+        EXPECT_EQ(ed().annotations()[1].fontsize, expected_t1[step]);
+        EXPECT_EQ(ed().annotations()[2].fontsize, 30);
+        EXPECT_EQ(ed().annotations()[0], s);
         expect_history(static_cast<std::size_t>(step + 1), 0, true);
     }
     ed().change_font_size(+2);
-    EXPECT_EQ(ed().annotations[1].fontsize, 8);
+    EXPECT_EQ(ed().annotations()[1].fontsize, 8);
 
     // The font family goes to every selected text; an unknown label is helv.
     ed().change_font_family("Times Gras");
-    EXPECT_EQ(ed().annotations[1].font, "tirob");
-    EXPECT_EQ(ed().annotations[2].font, "tirob");
-    EXPECT_FALSE(ed().annotations[0].font.has_value());
+    EXPECT_EQ(ed().annotations()[1].font, "tirob");
+    EXPECT_EQ(ed().annotations()[2].font, "tirob");
+    EXPECT_FALSE(ed().annotations()[0].font.has_value());
     ed().change_font_family("Comic");
-    EXPECT_EQ(ed().annotations[1].font, "helv");
-    EXPECT_EQ(ed().annotations[2].font, "helv");
-    EXPECT_EQ(ed().history.undo_stack().size(), 5u);
+    EXPECT_EQ(ed().annotations()[1].font, "helv");
+    EXPECT_EQ(ed().annotations()[2].font, "helv");
+    EXPECT_EQ(ed().history().undo_stack().size(), 5u);
 }
 
 TEST_F(CommandsTest, ThicknessAndFillActOnEveryShapeWithTheirLimits) {
@@ -507,8 +507,8 @@ TEST_F(CommandsTest, ThicknessAndFillActOnEveryShapeWithTheirLimits) {
         Annotation text = create_text_annotation(0);
         set_list({text, shape}, {text.id, shape.id});
         ed().change_thickness(c.delta);
-        EXPECT_EQ(ed().annotations[1].thickness, c.thickness);
-        EXPECT_EQ(ed().annotations[0], text);
+        EXPECT_EQ(ed().annotations()[1].thickness, c.thickness);
+        EXPECT_EQ(ed().annotations()[0], text);
         expect_history(1, 0, true);
     }
 
@@ -517,15 +517,15 @@ TEST_F(CommandsTest, ThicknessAndFillActOnEveryShapeWithTheirLimits) {
     open.filled.reset();  // absent counts as not filled
     set_list({open, censor, text}, {open.id, censor.id, text.id});
     ed().toggle_filled();
-    EXPECT_EQ(ed().annotations[0].filled, true);
-    EXPECT_EQ(ed().annotations[1].filled, false);
-    EXPECT_EQ(ed().annotations[2], text);
+    EXPECT_EQ(ed().annotations()[0].filled, true);
+    EXPECT_EQ(ed().annotations()[1].filled, false);
+    EXPECT_EQ(ed().annotations()[2], text);
 
     // Only a text selected: nothing to restyle, but the snapshot is taken.
     set_list({open, censor, text}, {text.id});
     ed().change_thickness(+1);
     ed().toggle_filled();
-    EXPECT_EQ(ed().annotations, (AnnotationList{open, censor, text}));
+    EXPECT_EQ(ed().annotations(), (AnnotationList{open, censor, text}));
     expect_history(2, 0, true);
 
     // Nothing selected: nothing at all.
@@ -545,80 +545,80 @@ TEST_F(CommandsTest, ColourGoesToEverySelectedObjectAndACancelStillCounts) {
 
     ui().color_answers = {QStringLiteral("#FF8000")};
     ed().change_color();
-    EXPECT_EQ(ed().annotations[0].color, "#ff8000");
-    EXPECT_EQ(ed().annotations[1].color, "#ff8000");
-    EXPECT_EQ(ed().annotations[2], other);
+    EXPECT_EQ(ed().annotations()[0].color, "#ff8000");
+    EXPECT_EQ(ed().annotations()[1].color, "#ff8000");
+    EXPECT_EQ(ed().annotations()[2], other);
     expect_history(1, 0, true);
 
     // A cancelled chooser after an undo: the list is as it was, but the
     // snapshot is there, the mark is set and the redo history is gone.
     ASSERT_TRUE(ed().undo());
-    ed()._set_document_modified(false);
-    ed().selected_annot_ids = {t.id};
-    const AnnotationList before = ed().annotations;
+    ed().set_document_modified(false);
+    ed().test_seam().selected_annot_ids() = {t.id};
+    const AnnotationList before = ed().annotations();
     expect_history(0, 1, false);
     ui().color_answers = {std::nullopt};
     ed().change_color();
-    EXPECT_EQ(ed().annotations, before);
+    EXPECT_EQ(ed().annotations(), before);
     expect_history(1, 0, true);
     EXPECT_FALSE(ed().redo());
 
     // A chooser answer that is not a colour changes nothing either.
     ui().color_answers = {QStringLiteral("not a colour")};
     ed().change_color();
-    EXPECT_EQ(ed().annotations, before);
+    EXPECT_EQ(ed().annotations(), before);
 }
 
 // ---- History --------------------------------------------------------------------
 
 TEST_F(CommandsTest, HistoryKeepsMaxUndoSnapshotsAndWalksBackAndForth) {
     ed().add_text_object();  // change 1
-    const AnnotationList after_first = ed().annotations;
+    const AnnotationList after_first = ed().annotations();
     for (int i = 2; i <= 51; ++i)
         ed().change_font_size(+2);
-    const AnnotationList last = ed().annotations;
-    EXPECT_EQ(ed().annotations[0].fontsize, 24 + 2 * 50);
+    const AnnotationList last = ed().annotations();
+    EXPECT_EQ(ed().annotations()[0].fontsize, 24 + 2 * 50);
     expect_history(50, 0, true);
 
     for (int i = 1; i <= 50; ++i) {
         ASSERT_TRUE(ed().undo()) << i;
-        EXPECT_EQ(ed().history.undo_stack().size(), static_cast<std::size_t>(50 - i));
-        EXPECT_EQ(ed().history.redo_stack().size(), static_cast<std::size_t>(i));
+        EXPECT_EQ(ed().history().undo_stack().size(), static_cast<std::size_t>(50 - i));
+        EXPECT_EQ(ed().history().redo_stack().size(), static_cast<std::size_t>(i));
     }
-    EXPECT_EQ(ed().annotations, after_first);
+    EXPECT_EQ(ed().annotations(), after_first);
     EXPECT_FALSE(ed().undo());
-    EXPECT_EQ(ed().annotations, after_first);
+    EXPECT_EQ(ed().annotations(), after_first);
     // Undoing everything leaves the document marked.
-    EXPECT_TRUE(ed().document_modified);
+    EXPECT_TRUE(ed().document_modified());
 
     for (int i = 1; i <= 50; ++i)
         ASSERT_TRUE(ed().redo()) << i;
-    EXPECT_EQ(ed().annotations, last);
+    EXPECT_EQ(ed().annotations(), last);
     EXPECT_FALSE(ed().redo());
     expect_history(50, 0, true);
 }
 
 TEST_F(CommandsTest, UndoEmptiesTheSelectionRedoKeepsIt) {
     ed().add_text_object();
-    const std::string id = ed().annotations[0].id;
+    const std::string id = ed().annotations()[0].id;
     ed().change_font_size(2);
-    ASSERT_EQ(ed().selected_annot_ids, Selection{id});
+    ASSERT_EQ(ed().selected_annot_ids(), Selection{id});
     EXPECT_TRUE(ui().toolbar_visible);
 
     ASSERT_TRUE(ed().undo());
-    EXPECT_TRUE(ed().selected_annot_ids.empty());
+    EXPECT_TRUE(ed().selected_annot_ids().empty());
     EXPECT_FALSE(ui().toolbar_visible);
-    EXPECT_EQ(ed().annotations[0].fontsize, 24);
+    EXPECT_EQ(ed().annotations()[0].fontsize, 24);
 
-    ed().selected_annot_ids = {id};
+    ed().test_seam().selected_annot_ids() = {id};
     ASSERT_TRUE(ed().redo());
-    EXPECT_EQ(ed().selected_annot_ids, Selection{id});
-    EXPECT_EQ(ed().annotations[0].fontsize, 26);
+    EXPECT_EQ(ed().selected_annot_ids(), Selection{id});
+    EXPECT_EQ(ed().annotations()[0].fontsize, 26);
     EXPECT_TRUE(ui().toolbar_visible);
 
     // A new change after an undo ends the redo history.
     ASSERT_TRUE(ed().undo());
-    ed().selected_annot_ids = {id};
+    ed().test_seam().selected_annot_ids() = {id};
     ed().toggle_filled();
     EXPECT_FALSE(ed().redo());
     expect_history(2, 0, true);
@@ -626,23 +626,23 @@ TEST_F(CommandsTest, UndoEmptiesTheSelectionRedoKeepsIt) {
 
 TEST_F(CommandsTest, KeyCommandsDoNothingWhileATextEntryHasTheFocus) {
     ed().add_text_object();
-    ed().add_shape_object("rectangle");
+    ed().add_shape_object(ShapeKind::Rectangle);
     ASSERT_TRUE(ed().undo());
-    const AnnotationList list = ed().annotations;
-    ed().selected_annot_ids = {list[0].id};
+    const AnnotationList list = ed().annotations();
+    ed().test_seam().selected_annot_ids() = {list[0].id};
 
     ui().text_entry_focus = true;
     EXPECT_FALSE(ed().undo());
     EXPECT_FALSE(ed().redo());
     ed().copy_annotations();
     ed().on_key_delete();
-    EXPECT_EQ(ed().annotations, list);
-    EXPECT_TRUE(ed().clipboard_annotations.empty());
+    EXPECT_EQ(ed().annotations(), list);
+    EXPECT_TRUE(ed().clipboard_annotations().empty());
     expect_history(1, 1, true);
 
     ui().text_entry_focus = false;
     EXPECT_TRUE(ed().redo());
-    EXPECT_EQ(ed().annotations.size(), 2u);
+    EXPECT_EQ(ed().annotations().size(), 2u);
 }
 
 TEST_F(CommandsTest, MaxUndoZeroKeepsNoSnapshotButStillMarks) {
@@ -650,7 +650,7 @@ TEST_F(CommandsTest, MaxUndoZeroKeepsNoSnapshotButStillMarks) {
     ed().add_text_object();
     expect_history(0, 0, true);
     EXPECT_FALSE(ed().undo());
-    EXPECT_EQ(ed().annotations.size(), 1u);
+    EXPECT_EQ(ed().annotations().size(), 1u);
 }
 
 }  // namespace

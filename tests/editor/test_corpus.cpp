@@ -93,23 +93,23 @@ TEST(Corpus, EveryDocumentOpensRendersAndSavesWithItsCensoredWordGone) {
             continue;
         }
         ASSERT_TRUE(h.wait_rendered(600000));
-        const int n = ed.doc.page_count();
+        const int n = ed.document().page_count();
         pages += n;
         for (int p = 0; p < n; ++p) {
-            EXPECT_NO_THROW((void)ed.doc.render(p, 0.1)) << "page " << p;
-            EXPECT_NO_THROW((void)ed.doc.words(p)) << "page " << p;
+            EXPECT_NO_THROW((void)ed.document().render(p, 0.1)) << "page " << p;
+            EXPECT_NO_THROW((void)ed.document().words(p)) << "page " << p;
         }
-        const pdf::Word* word = first_plain_word(ed.doc.words(0));
+        const pdf::Word* word = first_plain_word(ed.document().words(0));
         const QString word_text = word ? QString::fromStdString(word->text) : QString();
         const int before = word ? static_cast<int>(page_one_text(file).count(word_text)) : 0;
         if (word) {
             AnnotationOverrides o;
             o.width = word->box.width() + 1;
             o.height = word->box.height() + 1;
-            ed.annotations.push_back(
+            ed.test_seam().annotations().push_back(
                 create_censure_annotation(0, word->box.x0 - 0.5, word->box.y0 - 0.5, o));
         }
-        ed.annotations.push_back(create_text_annotation(0, 40, 40));
+        ed.test_seam().annotations().push_back(create_text_annotation(0, 40, 40));
         const QString out = QDir(out_dir.path()).filePath(QFileInfo(file).fileName());
         h.ui.save_pdf_answers = {out};
         ASSERT_TRUE(ed.save_pdf_edit(true))
@@ -157,7 +157,7 @@ TEST(Corpus, EveryPictureIsRefusedWithAReasonOrSavedVisibly) {
             ++refused[h.ui.boxes.back().details.section(':', -1).trimmed().left(60)];
             continue;
         }
-        const Annotation& a = h.editor->annotations.back();
+        const Annotation& a = h.editor->annotations().back();
         ASSERT_GE(a.image_width(), 1);
         ASSERT_GE(a.image_height(), 1);
         const QString out = QDir(out_dir.path()).filePath(QStringLiteral("picture.pdf"));

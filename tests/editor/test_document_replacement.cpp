@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(h_->wait_rendered());
         if (modified)
             ed().add_text_object();
-        ASSERT_EQ(ed().document_modified, modified);
+        ASSERT_EQ(ed().document_modified(), modified);
     }
 
     QString current_;
@@ -60,9 +60,9 @@ TEST_F(ReplacementTest, OpeningAnotherFileAsksFirstAndFollowsTheAnswer) {
         SCOPED_TRACE(c.name);
         h_ = std::make_unique<testing::EditorHarness>();
         open_edited(c.from_file, c.modified);
-        const AnnotationList before = ed().annotations;
-        const std::size_t undo_depth = ed().history.undo_stack().size();
-        const std::optional<QString> path_before = ed().current_file_path;
+        const AnnotationList before = ed().annotations();
+        const std::size_t undo_depth = ed().history().undo_stack().size();
+        const std::optional<QString> path_before = ed().current_file_path();
 
         ui().open_pdf_answers = {c.choose_file ? next : QString()};
         ui().save_changes_answers = c.answers;
@@ -73,16 +73,16 @@ TEST_F(ReplacementTest, OpeningAnotherFileAsksFirstAndFollowsTheAnswer) {
         EXPECT_EQ(ui().save_changes_questions, c.questions);
         EXPECT_EQ(ui().error_count(), c.errors);
         if (c.replaced) {
-            EXPECT_EQ(ed().current_file_path, next);
-            EXPECT_EQ(ed().total_pages, 3);
-            EXPECT_TRUE(ed().annotations.empty());
-            EXPECT_FALSE(ed().document_modified);
+            EXPECT_EQ(ed().current_file_path(), next);
+            EXPECT_EQ(ed().total_pages(), 3);
+            EXPECT_TRUE(ed().annotations().empty());
+            EXPECT_FALSE(ed().document_modified());
         } else {
-            EXPECT_EQ(ed().current_file_path, path_before);
-            EXPECT_EQ(ed().total_pages, 1);
-            EXPECT_EQ(ed().annotations, before);
-            EXPECT_EQ(ed().history.undo_stack().size(), undo_depth);
-            EXPECT_EQ(ed().document_modified, c.modified);
+            EXPECT_EQ(ed().current_file_path(), path_before);
+            EXPECT_EQ(ed().total_pages(), 1);
+            EXPECT_EQ(ed().annotations(), before);
+            EXPECT_EQ(ed().history().undo_stack().size(), undo_depth);
+            EXPECT_EQ(ed().document_modified(), c.modified);
         }
         if (c.from_file) {
             EXPECT_EQ(pdftotext(current_).contains("Nouveau texte"), c.current_file_has_text);
@@ -103,7 +103,7 @@ TEST_F(ReplacementTest, NewDocumentStartsAtTheTop) {
 
     // The same from memory, and with batches still to come.
     canvas().verticalScrollBar()->setValue(canvas().verticalScrollBar()->maximum());
-    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(12)));
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(12)));
     EXPECT_EQ(canvas().canvasy(0), 0);
     EXPECT_TRUE(h_->wait_rendered());
     EXPECT_EQ(canvas().canvasy(0), 0);
@@ -127,7 +127,7 @@ TEST_F(ReplacementTest, ObjectAddedOrPastedOnAPageOutOfViewIsScrolledTo) {
     };
     const Case cases[] = {
         {"text on the last page", "8", [this] { ed().add_text_object(); }},
-        {"shape on page 6", "6", [this] { ed().add_shape_object("rectangle"); }},
+        {"shape on page 6", "6", [this] { ed().add_shape_object(ShapeKind::Rectangle); }},
         {"censor box back on page 1", "1", [this] { ed().add_censure_object(); }},
         {"paste onto page 7", "7", [this] { ASSERT_TRUE(ed().paste_annotations()); }},
     };
@@ -139,10 +139,10 @@ TEST_F(ReplacementTest, ObjectAddedOrPastedOnAPageOutOfViewIsScrolledTo) {
         else
             canvas().scroll_to_origin();
         ui().target_page = c.target;
-        ed().clipboard_annotations = {create_text_annotation(0)};
+        ed().test_seam().clipboard_annotations() = {create_text_annotation(0)};
         c.act();
-        ASSERT_FALSE(ed().selected_annot_ids.empty());
-        for (const std::string& id : ed().selected_annot_ids)
+        ASSERT_FALSE(ed().selected_annot_ids().empty());
+        for (const std::string& id : ed().selected_annot_ids())
             EXPECT_TRUE(fully_visible(id));
     }
 

@@ -21,7 +21,7 @@ protected:
     }
     // Adds the annotation, redraws, and returns its items.
     std::vector<ItemId> draw(const Annotation& a) {
-        ed().annotations.push_back(a);
+        ed().test_seam().annotations().push_back(a);
         ed().update_view();
         return items_of(a);
     }
@@ -29,9 +29,9 @@ protected:
         return canvas().items_with_tag(QString::fromStdString("annot_" + a.id));
     }
     void select(std::initializer_list<const Annotation*> list) {
-        ed().selected_annot_ids.clear();
+        ed().test_seam().selected_annot_ids().clear();
         for (const Annotation* a : list)
-            ed().selected_annot_ids.push_back(a->id);
+            ed().test_seam().selected_annot_ids().push_back(a->id);
         ed().update_selection_box();
     }
     QString picture(const QString& name, QSize size) {
@@ -94,7 +94,7 @@ TEST_F(DrawingTest, ShapesFollowTheirKindRotationAndZoom) {
                                "page_0_annot"}));
         // Filled in the shape's colour (a line's colour is its fill).
         EXPECT_EQ(canvas().item_fill(items[0]), "#0000FF");
-        ed().annotations.clear();
+        ed().test_seam().annotations().clear();
     }
     // The rotated rectangle keeps its centre: (170, 145).
     AnnotationOverrides o;
@@ -111,7 +111,7 @@ TEST_F(DrawingTest, UnfilledShapesHaveNoFillAndUnknownShapesNoItem) {
     AnnotationOverrides text_kind;
     text_kind.type = "sticker";  // not a kind the redraw knows
     const Annotation unknown_type = create_shape_annotation(0, "rectangle", 10, 10, text_kind);
-    ed().annotations = {hollow, odd, unknown_type};
+    ed().test_seam().annotations() = {hollow, odd, unknown_type};
     ed().update_view();
     ASSERT_EQ(items_of(hollow).size(), 1u);
     EXPECT_EQ(canvas().item_fill(items_of(hollow)[0]), "");
@@ -142,7 +142,7 @@ TEST_F(DrawingTest, SizesAndOutlineWidthsAreTruncated) {
         const Annotation t = create_text_annotation(0, 50, 60, o);
         const auto items = draw(t);
         ASSERT_EQ(items.size(), 1u);
-        const PagePlacement pl = ed().page_positions.at(0);
+        const PagePlacement pl = ed().page_view().page_positions().at(0);
         expect_coords_near(canvas().coords(items[0]),
                            {pl.x + 50 * c.zoom, pl.y + 60 * c.zoom});
         // The item's height is that of one line at the truncated pixel size.
@@ -179,7 +179,7 @@ TEST_F(DrawingTest, SizesAndOutlineWidthsAreTruncated) {
     zero.thickness = 0;
     const Annotation w2 = create_shape_annotation(0, "rectangle", 100, 100, two);
     const Annotation w0 = create_shape_annotation(0, "rectangle", 100, 100, zero);
-    ed().annotations = {w2, w0};
+    ed().test_seam().annotations() = {w2, w0};
     ed().update_view();
     const auto b2 = canvas().bbox(QString::fromStdString("annot_" + w2.id));
     ASSERT_TRUE(b2);
@@ -207,14 +207,14 @@ TEST_F(DrawingTest, PicturesMissingUnreadableOrTooSmall) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ed().annotations.clear();
+        ed().test_seam().annotations().clear();
         const Annotation a =
             create_image_annotation(0, 10, 30, c.path.toStdString(), c.w, c.h);
         const auto items = draw(a);
         switch (c.result) {
         case Case::Nothing:
             EXPECT_TRUE(items.empty());
-            EXPECT_TRUE(ed()._annot_images.empty());
+            EXPECT_TRUE(ed().drawn_pictures().empty());
             break;
         case Case::Placeholder:
             ASSERT_EQ(items.size(), 1u);
@@ -222,39 +222,39 @@ TEST_F(DrawingTest, PicturesMissingUnreadableOrTooSmall) {
             EXPECT_EQ(canvas().item_outline(items[0]), "#888");
             expect_coords_near(canvas().coords(items[0]), {30, 50, 30 + c.w, 50 + c.h});
             EXPECT_EQ(canvas().tags_of(items[0]).size(), 3);
-            EXPECT_TRUE(ed()._annot_images.empty());
+            EXPECT_TRUE(ed().drawn_pictures().empty());
             break;
         case Case::Picture:
             ASSERT_EQ(items.size(), 1u);
-            ASSERT_EQ(ed()._annot_images.size(), 1u);
+            ASSERT_EQ(ed().drawn_pictures().size(), 1u);
             // Stretched to int(w) x int(h), transparency dropped.
-            EXPECT_EQ(ed()._annot_images[0].size(), QSize(133, 80));
-            EXPECT_FALSE(ed()._annot_images[0].hasAlphaChannel());
+            EXPECT_EQ(ed().drawn_pictures()[0].size(), QSize(133, 80));
+            EXPECT_FALSE(ed().drawn_pictures()[0].hasAlphaChannel());
             expect_coords_near(canvas().coords(items[0]), {30, 50});
             EXPECT_EQ(canvas().bbox(items[0]), (BBox{30, 50, 163, 130}));
             break;
         }
     }
     // The list holds the pictures of the current drawing only.
-    ed().annotations.clear();
+    ed().test_seam().annotations().clear();
     ed().update_view();
-    EXPECT_TRUE(ed()._annot_images.empty());
+    EXPECT_TRUE(ed().drawn_pictures().empty());
 }
 
 TEST_F(DrawingTest, PictureChangedOnDiskShowsAtTheNextRedraw) {
     const QString path = picture("swap.png", QSize(50, 50));
     const Annotation a = create_image_annotation(0, 0, 0, path.toStdString(), 50, 50);
     draw(a);
-    ASSERT_EQ(ed()._annot_images.size(), 1u);
-    const QRgb before = ed()._annot_images[0].pixel(25, 25);
+    ASSERT_EQ(ed().drawn_pictures().size(), 1u);
+    const QRgb before = ed().drawn_pictures()[0].pixel(25, 25);
 
     QImage green(QSize(60, 60), QImage::Format_RGB32);
     green.fill(Qt::green);
     ASSERT_TRUE(green.save(path));
     ed().update_view();
-    ASSERT_EQ(ed()._annot_images.size(), 1u);
-    EXPECT_NE(ed()._annot_images[0].pixel(25, 25), before);
-    EXPECT_EQ(qGreen(ed()._annot_images[0].pixel(25, 25)), 255);
+    ASSERT_EQ(ed().drawn_pictures().size(), 1u);
+    EXPECT_NE(ed().drawn_pictures()[0].pixel(25, 25), before);
+    EXPECT_EQ(qGreen(ed().drawn_pictures()[0].pixel(25, 25)), 255);
 
     QFile::remove(path);
     ed().update_view();
@@ -265,7 +265,7 @@ TEST_F(DrawingTest, AnnotationsStackInListOrderAbovePagesBelowLaterPages) {
     const Annotation low = create_shape_annotation(0, "rectangle", 10, 10);
     const Annotation high = create_text_annotation(0, 10, 10);
     const Annotation on_second = create_shape_annotation(1, "circle");
-    ed().annotations = {low, high, on_second};
+    ed().test_seam().annotations() = {low, high, on_second};
     ed().update_view();
     const ItemId page0 = canvas().items_with_tag("page_0").front();
     const ItemId label0 = canvas().items_with_tag("page_label_0").front();
@@ -293,7 +293,7 @@ TEST_F(DrawingTest, SelectionDecorationsDependOnKindAndCount) {
     const QString path = picture("sel.png", QSize(20, 20));
     const Annotation pic = create_image_annotation(0, 300, 300, path.toStdString(), 80, 40);
     const Annotation gone = create_image_annotation(0, 300, 400, "/nonexistent/x.png", 80, 40);
-    ed().annotations = {text, censor, rect, pic, gone};
+    ed().test_seam().annotations() = {text, censor, rect, pic, gone};
     ed().update_view();
 
     struct Case {
@@ -313,11 +313,11 @@ TEST_F(DrawingTest, SelectionDecorationsDependOnKindAndCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ed().selected_annot_ids.clear();
+        ed().test_seam().selected_annot_ids().clear();
         for (const Annotation* a : c.selected)
-            ed().selected_annot_ids.push_back(a->id);
+            ed().test_seam().selected_annot_ids().push_back(a->id);
         if (c.selected.empty())
-            ed().selected_annot_ids.push_back("no-such-id");
+            ed().test_seam().selected_annot_ids().push_back("no-such-id");
         ed().update_selection_box();
         EXPECT_EQ(canvas().items_with_tag("selection").size(), c.boxes);
         EXPECT_EQ(canvas().items_with_tag("resize_handle").size(), c.handles);
@@ -362,7 +362,7 @@ TEST_F(DrawingTest, SelectionDecorationsDependOnKindAndCount) {
 
 TEST_F(DrawingTest, ToolbarHiddenDuringGesturesAndClampedIntoTheView) {
     const Annotation shape = create_shape_annotation(0, "rectangle", 100, 300);
-    ed().annotations = {shape};
+    ed().test_seam().annotations() = {shape};
     ed().update_view();
     select({&shape});
     ASSERT_TRUE(ui().toolbar_visible);
@@ -375,31 +375,31 @@ TEST_F(DrawingTest, ToolbarHiddenDuringGesturesAndClampedIntoTheView) {
     EXPECT_EQ(ui().toolbar.kind, FloatingToolbarState::Kind::Shape);
     EXPECT_EQ(ui().toolbar.thickness_text, "2");
 
-    ed().drag_data.item = 1;
-    ed().drag_data.has_moved = true;
+    ed().test_seam().drag_data().item = 1;
+    ed().test_seam().drag_data().has_moved = true;
     ed().update_view();
     EXPECT_FALSE(ui().toolbar_visible);
     EXPECT_EQ(canvas().items_with_tag("resize_handle").size(), 8u);
-    ed().drag_data = DragData{};
-    ed().resize_data.active = true;
+    ed().test_seam().drag_data() = DragData{};
+    ed().test_seam().resize_data().active = true;
     ed().update_selection_box();
     EXPECT_FALSE(ui().toolbar_visible);
-    ed().resize_data.active = false;
-    ed().rotation_data.active = true;
+    ed().test_seam().resize_data().active = false;
+    ed().test_seam().rotation_data().active = true;
     ed().update_selection_box();
     EXPECT_FALSE(ui().toolbar_visible);
-    ed().rotation_data.active = false;
-    ed().drag_data.item = 1;  // pressed, not moved yet
+    ed().test_seam().rotation_data().active = false;
+    ed().test_seam().drag_data().item = 1;  // pressed, not moved yet
     ed().update_selection_box();
     EXPECT_TRUE(ui().toolbar_visible);
-    ed().drag_data = DragData{};
+    ed().test_seam().drag_data() = DragData{};
 
     // Six pages, the shape on the fifth (third row). At scroll 0 it lies
     // below the visible canvas: the toolbar is pushed up to the bottom inset.
     ASSERT_TRUE(h_->load_bytes(pages_pdf(6)));
     const Annotation low = create_shape_annotation(4, "rectangle", 100, 50);
-    ed().annotations = {low};
-    ed().selected_annot_ids = {low.id};
+    ed().test_seam().annotations() = {low};
+    ed().test_seam().selected_annot_ids() = {low.id};
     ed().update_view();
     const int h = canvas().canvas_height();
     ASSERT_EQ(canvas().canvasy(0), 0);
@@ -418,15 +418,15 @@ TEST_F(DrawingTest, ToolbarHiddenDuringGesturesAndClampedIntoTheView) {
     EXPECT_EQ(ui().toolbar_pos.y(), 300 - 30 - 40 - 8);
     // A text has no rotation handle: its toolbar stands 8 px above its box.
     Annotation label = create_text_annotation(4, 100, 50);
-    ed().annotations = {label};
-    ed().selected_annot_ids = {label.id};
+    ed().test_seam().annotations() = {label};
+    ed().test_seam().selected_annot_ids() = {label.id};
     ed().update_view();
     const auto label_box = *canvas().bbox(QString::fromStdString("annot_" + label.id));
     EXPECT_EQ(ui().toolbar_pos.y(), label_box.y1 - int(canvas().canvasy(0)) - 40 - 8);
 
     // Deleting the only selected annotation takes the toolbar down.
-    ed().annotations.clear();
-    ed().selected_annot_ids.clear();
+    ed().test_seam().annotations().clear();
+    ed().test_seam().selected_annot_ids().clear();
     ed().update_view();
     EXPECT_FALSE(ui().toolbar_visible);
 }
@@ -605,8 +605,8 @@ TEST(PanelState, FollowsDocumentAndSelection) {
 
 TEST_F(DrawingTest, UpdateUiStateReachesThePanel) {
     const Annotation pic = create_image_annotation(0, 0, 0, "p.png", 133.6, 80.2);
-    ed().annotations = {pic};
-    ed().selected_annot_ids = {pic.id};
+    ed().test_seam().annotations() = {pic};
+    ed().test_seam().selected_annot_ids() = {pic.id};
     ed().update_ui_state();
     EXPECT_EQ(ui().panel.thickness_text, QString::fromUtf8("133×80"));
     EXPECT_FALSE(ui().panel.color_enabled);

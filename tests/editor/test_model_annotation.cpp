@@ -143,6 +143,48 @@ const FactoryCase kFactoryCases[] = {
      redaction_box()},
 };
 
+// Records keep kind and shape as text: the typed readers name the known
+// ones, and a text that names none stays in the record as it is.
+TEST(AnnotationKinds, TypedReadersAndTheTextFormsAgree) {
+    const struct {
+        const char* type;
+        AnnotationKind kind;
+    } kinds[] = {{"text", AnnotationKind::Text},
+                 {"shape", AnnotationKind::Shape},
+                 {"image", AnnotationKind::Image},
+                 {"sticker", AnnotationKind::Unknown},
+                 {"Text", AnnotationKind::Unknown},
+                 {"", AnnotationKind::Unknown}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.type);
+        Annotation a;
+        a.type = k.type;
+        EXPECT_EQ(a.kind(), k.kind);
+        if (k.kind != AnnotationKind::Unknown) {
+            EXPECT_EQ(std::string(to_text(k.kind)), k.type);
+        }
+    }
+    const struct {
+        const char* text;
+        std::optional<ShapeKind> shape;
+    } shapes[] = {{"rectangle", ShapeKind::Rectangle}, {"circle", ShapeKind::Circle},
+                  {"triangle", ShapeKind::Triangle},   {"line", ShapeKind::Line},
+                  {"hexagon", std::nullopt},            {"Circle", std::nullopt}};
+    for (const auto& c : shapes) {
+        SCOPED_TRACE(c.text);
+        const Annotation a = create_shape_annotation(0, std::string(c.text));
+        EXPECT_EQ(a.shape, std::optional<std::string>(c.text)) << "kept as given";
+        EXPECT_EQ(a.shape_kind(), c.shape);
+        if (c.shape) {
+            Annotation typed = create_shape_annotation(0, *c.shape);
+            typed.id = a.id;
+            EXPECT_EQ(typed, a) << "the same record either way";
+        }
+    }
+    EXPECT_FALSE(create_text_annotation(0).shape_kind());
+    EXPECT_EQ(create_censure_annotation(0).shape_kind(), ShapeKind::Rectangle);
+}
+
 TEST(AnnotationFactories, BuildBaseThenDefaultsThenOverrides) {
     for (const FactoryCase& c : kFactoryCases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,5 @@
 // Page/canvas conversion, point rotation, colour parsing and page layout.
+#include "editor/annotation.h"
 #include "editor/geometry.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,32 @@ TEST(HexToRgb, InvalidColoursThrowColorError) {
     for (const std::string& text : cases) {
         SCOPED_TRACE(text);
         EXPECT_THROW(hex_to_rgb(text), ColorError);
+        EXPECT_FALSE(Color::from_text(text));
+    }
+}
+
+// The colour type reads what the save reads, and writes "#rrggbb".
+TEST(ColorType, ReadsAsTheSaveReadsAndWritesLowerCaseText) {
+    const struct {
+        const char* text;
+        Color color;
+        const char* written;
+    } cases[] = {
+        {"#FF0000", {255, 0, 0}, "#ff0000"},
+        {"##AbCdEf", {0xAB, 0xCD, 0xEF}, "#abcdef"},
+        {"00ff00", {0, 255, 0}, "#00ff00"},
+        {"#666666", {0x66, 0x66, 0x66}, "#666666"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<Color> read = Color::from_text(c.text);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, c.color);
+        EXPECT_EQ(read->text(), c.written);
+        const auto rgb = hex_to_rgb(c.text);
+        EXPECT_DOUBLE_EQ(rgb[0], c.color.red / 255.0);
+        EXPECT_DOUBLE_EQ(rgb[1], c.color.green / 255.0);
+        EXPECT_DOUBLE_EQ(rgb[2], c.color.blue / 255.0);
     }
 }
 

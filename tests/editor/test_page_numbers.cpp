@@ -42,9 +42,9 @@ TEST_P(PageNumbersCornerTest, NumbersStandInTheChosenCornerOfEachPage) {
     h.ui.page_number_position = QString::fromUtf8(c.label);
     ed().add_page_numbers();
 
-    ASSERT_EQ(ed().annotations.size(), 2u);
+    ASSERT_EQ(ed().annotations().size(), 2u);
     for (int p = 0; p < 2; ++p) {
-        const Annotation& a = ed().annotations[static_cast<size_t>(p)];
+        const Annotation& a = ed().annotations()[static_cast<size_t>(p)];
         SCOPED_TRACE(p);
         EXPECT_EQ(a.type, "text");
         EXPECT_EQ(a.page, p);
@@ -55,14 +55,14 @@ TEST_P(PageNumbersCornerTest, NumbersStandInTheChosenCornerOfEachPage) {
         EXPECT_NEAR(*a.x, c.x[p], 1e-9);
         EXPECT_NEAR(*a.y, c.y[p], 1e-9);
     }
-    EXPECT_NE(ed().annotations[0].id, ed().annotations[1].id);
+    EXPECT_NE(ed().annotations()[0].id, ed().annotations()[1].id);
     ASSERT_EQ(h.ui.boxes.size(), 1u);
     EXPECT_EQ(h.ui.boxes[0].kind, "info");
     EXPECT_EQ(h.ui.boxes[0].title, "Succès");
     EXPECT_EQ(h.ui.boxes[0].message, "Numéros ajoutés.");
-    EXPECT_TRUE(ed().document_modified);
+    EXPECT_TRUE(ed().document_modified());
     // Drawn on the canvas by the redraw.
-    EXPECT_FALSE(h.canvas->items_with_tag("annot_" + QString::fromStdString(ed().annotations[0].id)).empty());
+    EXPECT_FALSE(h.canvas->items_with_tag("annot_" + QString::fromStdString(ed().annotations()[0].id)).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,36 +79,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PageNumbersTest, TwiceAddsTwoSetsAndOneUndoRemovesTheSecond) {
     ed().add_page_numbers();
-    const AnnotationList first = ed().annotations;
-    const size_t undo = ed().history.undo_stack().size();
+    const AnnotationList first = ed().annotations();
+    const size_t undo = ed().history().undo_stack().size();
     ed().add_page_numbers();
-    EXPECT_EQ(ed().history.undo_stack().size(), undo + 1);
-    ASSERT_EQ(ed().annotations.size(), 4u);
-    EXPECT_EQ(ed().annotations[2].text, "1/2");
-    EXPECT_EQ(ed().annotations[3].text, "2/2");
+    EXPECT_EQ(ed().history().undo_stack().size(), undo + 1);
+    ASSERT_EQ(ed().annotations().size(), 4u);
+    EXPECT_EQ(ed().annotations()[2].text, "1/2");
+    EXPECT_EQ(ed().annotations()[3].text, "2/2");
     ASSERT_TRUE(ed().undo());
-    EXPECT_EQ(ed().annotations, first);
+    EXPECT_EQ(ed().annotations(), first);
 }
 
 TEST_F(PageNumbersTest, KeepsTheSelectionAndTheCensorMode) {
-    ed().annotations.push_back(create_text_annotation(0, 100, 100));
+    ed().test_seam().annotations().push_back(create_text_annotation(0, 100, 100));
     ed().update_view();
     ed().toggle_text_selection();
-    ed().selected_annot_ids = {ed().annotations[0].id};
+    ed().test_seam().selected_annot_ids() = {ed().annotations()[0].id};
     ed().add_page_numbers();
-    EXPECT_TRUE(ed().is_text_mode);
-    EXPECT_EQ(ed().selected_annot_ids, Selection{ed().annotations[0].id});
-    EXPECT_EQ(ed().annotations.size(), 3u);
+    EXPECT_TRUE(ed().censor_selection().active());
+    EXPECT_EQ(ed().selected_annot_ids(), Selection{ed().annotations()[0].id});
+    EXPECT_EQ(ed().annotations().size(), 3u);
 }
 
 TEST(PageNumbersNoDocument, DoesNothing) {
     savetest::TempHome home;
     EditorHarness h;
     h.editor->add_page_numbers();
-    EXPECT_TRUE(h.editor->annotations.empty());
-    EXPECT_TRUE(h.editor->history.undo_stack().empty());
+    EXPECT_TRUE(h.editor->annotations().empty());
+    EXPECT_TRUE(h.editor->history().undo_stack().empty());
     EXPECT_TRUE(h.ui.boxes.empty());
-    EXPECT_FALSE(h.editor->document_modified);
+    EXPECT_FALSE(h.editor->document_modified());
 }
 
 }  // namespace

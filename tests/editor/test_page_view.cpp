@@ -28,7 +28,7 @@ TEST_F(PageViewTest, ThreeLetterPagesArePlacedTwoToARow) {
     ASSERT_TRUE(h_->load_bytes(pages_pdf(3)));
     const std::map<int, PagePlacement> expected{
         {0, {20, 20, 612, 792}}, {1, {652, 20, 612, 792}}, {2, {20, 862, 612, 792}}};
-    EXPECT_EQ(ed().page_positions, expected);
+    EXPECT_EQ(ed().page_view().page_positions(), expected);
     EXPECT_EQ(canvas().scroll_region(), QRectF(0, 0, 1284, 1674));
 
     // Images at their placements, labels centred 10 px above them.
@@ -45,11 +45,11 @@ TEST_F(PageViewTest, ThreeLetterPagesArePlacedTwoToARow) {
         ASSERT_TRUE(box);
         EXPECT_EQ(*box, (BBox{pl.x, pl.y, pl.x + 612, pl.y + 792}));
     }
-    EXPECT_EQ(ed().tk_images.size(), 3u);
-    for (const QImage& img : ed().tk_images)
+    EXPECT_EQ(ed().page_view().shown_images().size(), 3u);
+    for (const QImage& img : ed().page_view().shown_images())
         EXPECT_FALSE(img.isNull());
     // The displayed image is the cached one, not a copy.
-    EXPECT_EQ(ed().tk_images[1].cacheKey(), ed()._page_cache.at(1).image.cacheKey());
+    EXPECT_EQ(ed().page_view().shown_images()[1].cacheKey(), ed().page_view().cache().at(1).image.cacheKey());
     EXPECT_EQ(ui().page_choices, 3);
     EXPECT_EQ(ui().panel.zoom_text, "100%");
     EXPECT_TRUE(ui().panel.has_document);
@@ -78,9 +78,9 @@ TEST_F(PageViewTest, LayoutOfMixedSizesAndZooms) {
         SCOPED_TRACE(c.name);
         h_ = std::make_unique<testing::EditorHarness>(c.zoom);
         ASSERT_TRUE(h_->load_bytes(make_pdf(c.pages)));
-        ASSERT_EQ(ed().page_positions.size(), c.placements.size());
+        ASSERT_EQ(ed().page_view().page_positions().size(), c.placements.size());
         for (std::size_t n = 0; n < c.placements.size(); ++n)
-            EXPECT_EQ(ed().page_positions.at(int(n)), c.placements[n]) << "page " << n;
+            EXPECT_EQ(ed().page_view().page_positions().at(int(n)), c.placements[n]) << "page " << n;
         EXPECT_EQ(canvas().scroll_region(), c.region);
     }
 }
@@ -98,14 +98,14 @@ TEST_F(PageViewTest, OverlayAndBatchesFollowThePageCountAndTheCache) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pages);
         h_ = std::make_unique<testing::EditorHarness>();
-        ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(c.pages)));
+        ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(c.pages)));
         // Drawn at once, or nothing drawn yet and one batch pending.
-        EXPECT_EQ(ed().batch_pending(), c.pages > 6);
+        EXPECT_EQ(ed().page_view().batch_pending(), c.pages > 6);
         EXPECT_EQ(canvas().items_with_tag("page_0").size(), c.pages > 6 ? 0u : 1u);
         ASSERT_TRUE(h_->wait_rendered());
         EXPECT_EQ(ui().loading_texts, c.overlay_texts);
         EXPECT_FALSE(ui().loading_visible);
-        EXPECT_EQ(int(ed()._page_cache.size()), c.pages);
+        EXPECT_EQ(int(ed().page_view().cache().size()), c.pages);
         for (int n = 0; n < c.pages; ++n) {
             EXPECT_EQ(canvas().items_with_tag(QStringLiteral("page_%1").arg(n)).size(), 1u);
             EXPECT_EQ(canvas().items_with_tag(QStringLiteral("page_label_%1").arg(n)).size(), 1u);
@@ -115,21 +115,21 @@ TEST_F(PageViewTest, OverlayAndBatchesFollowThePageCountAndTheCache) {
         // Every page cached: a redraw is drawn at once, without the overlay.
         ui().loading_texts.clear();
         ed().update_view();
-        EXPECT_FALSE(ed().batch_pending());
+        EXPECT_FALSE(ed().page_view().batch_pending());
         EXPECT_TRUE(ui().loading_texts.empty());
         EXPECT_EQ(canvas().items_with_tag(QStringLiteral("page_%1").arg(c.pages - 1)).size(), 1u);
     }
 }
 
 TEST_F(PageViewTest, BatchesDrawTenPagesAtATime) {
-    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(25)));
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(25)));
     std::vector<std::size_t> drawn_when_text_changed;
     std::size_t seen = ui().loading_texts.size();
-    while (ed().batch_pending()) {
+    while (ed().page_view().batch_pending()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (ui().loading_texts.size() != seen) {
             seen = ui().loading_texts.size();
-            drawn_when_text_changed.push_back(ed()._page_cache.size());
+            drawn_when_text_changed.push_back(ed().page_view().cache().size());
         }
     }
     // The count moves every ten pages. Results come from the worker, and
@@ -143,16 +143,16 @@ TEST_F(PageViewTest, BatchesDrawTenPagesAtATime) {
         EXPECT_GE(drawn_when_text_changed[i], count);
         EXPECT_LE(drawn_when_text_changed[i], count + RENDER_PAGES_IN_FLIGHT);
     }
-    EXPECT_TRUE(ed().renders_on_worker());
-    EXPECT_EQ(ed()._page_cache.size(), 25u);
+    EXPECT_TRUE(ed().page_view().renders_on_worker());
+    EXPECT_EQ(ed().page_view().cache().size(), 25u);
 }
 
 TEST_F(PageViewTest, RedrawDuringBatchesStartsOverAndLoadStopsThem) {
-    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(25)));
-    while (ed()._page_cache.size() < 10)
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(25)));
+    while (ed().page_view().cache().size() < 10)
         QTest::qWait(1);
     ed().update_view();  // cut short: starts again from page 0
-    EXPECT_TRUE(ed().batch_pending());
+    EXPECT_TRUE(ed().page_view().batch_pending());
     EXPECT_EQ(canvas().items_with_tag("page_0").size(), 0u);
     ASSERT_TRUE(h_->wait_rendered());
     EXPECT_EQ(canvas().items_with_tag("page_24").size(), 1u);
@@ -161,26 +161,26 @@ TEST_F(PageViewTest, RedrawDuringBatchesStartsOverAndLoadStopsThem) {
     // A load while batches are pending stops them and hides the overlay
     // before the file is read.
     ed().change_zoom(0.2);
-    ASSERT_TRUE(ed().batch_pending());
+    ASSERT_TRUE(ed().page_view().batch_pending());
     ASSERT_TRUE(ui().loading_visible);
     const QString missing = QDir(files_.path()).filePath("missing.pdf");
     EXPECT_FALSE(ed().load_document_from_file(missing));
-    EXPECT_FALSE(ed().batch_pending());
+    EXPECT_FALSE(ed().page_view().batch_pending());
     EXPECT_FALSE(ui().loading_visible);
-    EXPECT_TRUE(ed()._page_cache.empty());
+    EXPECT_TRUE(ed().page_view().cache().empty());
 }
 
 // The floating toolbar stands for an object drawn on the canvas: a redraw
 // that clears the canvas takes it down at once, not after the last batch,
 // or a newly loaded document shows the old selection's toolbar meanwhile.
 TEST_F(PageViewTest, RedrawInBatchesTakesTheToolbarDownAtOnce) {
-    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(25)));
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(25)));
     ASSERT_TRUE(h_->wait_rendered());
     ed().add_text_object();
     ASSERT_TRUE(ui().toolbar_visible);
 
-    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(25)));
-    ASSERT_TRUE(ed().batch_pending());
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(25)));
+    ASSERT_TRUE(ed().page_view().batch_pending());
     EXPECT_FALSE(ui().toolbar_visible);
     ASSERT_TRUE(h_->wait_rendered());
     EXPECT_FALSE(ui().toolbar_visible);
@@ -207,22 +207,22 @@ TEST_F(PageViewTest, ZoomStepsKeepWithinTheExactBounds) {
         ASSERT_TRUE(h_->load_bytes(pages_pdf(1, 100, 100)));
         double z = 1.0;
         for (int i = 0; i < c.accepted; ++i) {
-            const qint64 before = ed()._page_cache.at(0).image.cacheKey();
+            const qint64 before = ed().page_view().cache().at(0).image.cacheKey();
             ed().change_zoom(c.step);
             z += c.step;
-            EXPECT_EQ(ed().zoom_level, z) << "step " << i;
+            EXPECT_EQ(ed().zoom_level(), z) << "step " << i;
             // An accepted step empties the cache: the page is rendered anew.
-            ASSERT_EQ(ed()._page_cache.size(), 1u);
-            EXPECT_NE(ed()._page_cache.at(0).image.cacheKey(), before);
+            ASSERT_EQ(ed().page_view().cache().size(), 1u);
+            EXPECT_NE(ed().page_view().cache().at(0).image.cacheKey(), before);
         }
-        EXPECT_NEAR(ed().zoom_level, c.expected, 1e-9);
+        EXPECT_NEAR(ed().zoom_level(), c.expected, 1e-9);
         EXPECT_EQ(ui().panel.zoom_text, c.label);
         for (int i = 0; i < c.refused; ++i) {
-            const qint64 before = ed()._page_cache.at(0).image.cacheKey();
+            const qint64 before = ed().page_view().cache().at(0).image.cacheKey();
             const int updates = ui().panel_updates;
             ed().change_zoom(c.step);
-            EXPECT_EQ(ed().zoom_level, z);
-            EXPECT_EQ(ed()._page_cache.at(0).image.cacheKey(), before);
+            EXPECT_EQ(ed().zoom_level(), z);
+            EXPECT_EQ(ed().page_view().cache().at(0).image.cacheKey(), before);
             EXPECT_EQ(ui().panel_updates, updates);
         }
     }
@@ -231,9 +231,9 @@ TEST_F(PageViewTest, ZoomStepsKeepWithinTheExactBounds) {
 TEST_F(PageViewTest, PagesRenderAtTheZoom) {
     ASSERT_TRUE(h_->load_bytes(pages_pdf(2)));
     ed().change_zoom(0.2);
-    const CachedPage& p = ed()._page_cache.at(0);
+    const CachedPage& p = ed().page_view().cache().at(0);
     EXPECT_EQ(p.image.size(), QSize(int(std::ceil(612 * 1.2 - 0.001)), int(std::ceil(792 * 1.2 - 0.001))));
-    EXPECT_EQ(ed().page_positions.at(1), (PagePlacement{20 + 734 + 20, 20, 734, 950}));
+    EXPECT_EQ(ed().page_view().page_positions().at(1), (PagePlacement{20 + 734 + 20, 20, 734, 950}));
 }
 
 void send_ctrl_wheel(Canvas& c, int delta) {
@@ -249,50 +249,50 @@ TEST_F(PageViewTest, CtrlWheelWithoutADocumentLeavesTheZoomAlone) {
     send_ctrl_wheel(canvas(), 120);
     send_ctrl_wheel(canvas(), 120);
     send_ctrl_wheel(canvas(), -120);
-    EXPECT_EQ(ed().zoom_level, 1.0);
+    EXPECT_EQ(ed().zoom_level(), 1.0);
     EXPECT_EQ(canvas().item_count(), 0);
 
     // With one, each notch is one step.
     ASSERT_TRUE(h_->load_bytes(pages_pdf(1)));
     send_ctrl_wheel(canvas(), -120);
-    EXPECT_DOUBLE_EQ(ed().zoom_level, 0.85);
+    EXPECT_DOUBLE_EQ(ed().zoom_level(), 0.85);
     send_ctrl_wheel(canvas(), 120);
     send_ctrl_wheel(canvas(), 120);
-    EXPECT_DOUBLE_EQ(ed().zoom_level, 1.15);
+    EXPECT_DOUBLE_EQ(ed().zoom_level(), 1.15);
 }
 
 TEST_F(PageViewTest, LoadResetsTheEditorButKeepsZoomAndClipboard) {
     ASSERT_TRUE(h_->load_bytes(pages_pdf(2)));
     ed().change_zoom(0.2);
     Annotation a = create_text_annotation(0);
-    ed().annotations.push_back(a);
-    ed().selected_annot_ids = {a.id};
-    ed().history.save_state({});
-    ed().clipboard_annotations = {a};
-    ed().document_modified = true;
+    ed().test_seam().annotations().push_back(a);
+    ed().test_seam().selected_annot_ids() = {a.id};
+    ed().test_seam().history().save_state({});
+    ed().test_seam().clipboard_annotations() = {a};
+    ed().test_seam().document_modified() = true;
     ed().update_view();
     ASSERT_TRUE(ui().toolbar_visible);
-    const qint64 old_key = ed()._page_cache.at(0).image.cacheKey();
+    const qint64 old_key = ed().page_view().cache().at(0).image.cacheKey();
 
     const QString path = write_temp("three.pdf", pages_pdf(3, 300, 400));
     const int titles = ui().title_updates;
     ASSERT_TRUE(ed().load_document_from_file(path));
-    EXPECT_EQ(ed().total_pages, 3);
-    EXPECT_EQ(ed().current_file_path, path);
-    EXPECT_TRUE(ed().annotations.empty());
-    EXPECT_TRUE(ed().selected_annot_ids.empty());
-    EXPECT_FALSE(ed().history.can_undo());
-    EXPECT_FALSE(ed().history.can_redo());
-    EXPECT_FALSE(ed().document_modified);
+    EXPECT_EQ(ed().total_pages(), 3);
+    EXPECT_EQ(ed().current_file_path(), path);
+    EXPECT_TRUE(ed().annotations().empty());
+    EXPECT_TRUE(ed().selected_annot_ids().empty());
+    EXPECT_FALSE(ed().history().can_undo());
+    EXPECT_FALSE(ed().history().can_redo());
+    EXPECT_FALSE(ed().document_modified());
     EXPECT_GT(ui().title_updates, titles);
     EXPECT_EQ(ui().page_choices, 3);
     EXPECT_FALSE(ui().toolbar_visible);
-    EXPECT_DOUBLE_EQ(ed().zoom_level, 1.2);
-    EXPECT_EQ(ed().clipboard_annotations.size(), 1u);
+    EXPECT_DOUBLE_EQ(ed().zoom_level(), 1.2);
+    EXPECT_EQ(ed().clipboard_annotations().size(), 1u);
     // The cache holds the new document's pages only, at the kept zoom.
-    ASSERT_EQ(ed()._page_cache.size(), 3u);
-    EXPECT_NE(ed()._page_cache.at(0).image.cacheKey(), old_key);
-    EXPECT_EQ(ed().page_positions.at(0), (PagePlacement{20, 20, 360, 480}));
+    ASSERT_EQ(ed().page_view().cache().size(), 3u);
+    EXPECT_NE(ed().page_view().cache().at(0).image.cacheKey(), old_key);
+    EXPECT_EQ(ed().page_view().page_positions().at(0), (PagePlacement{20, 20, 360, 480}));
     // The folder is remembered.
     EXPECT_EQ(prefs::get_last_directory(prefs::load_preferences()),
               QFileInfo(path).absolutePath());
@@ -300,22 +300,22 @@ TEST_F(PageViewTest, LoadResetsTheEditorButKeepsZoomAndClipboard) {
 
     // From memory: no file path, and the folder stays as it was.
     ASSERT_TRUE(h_->load_bytes(pages_pdf(1)));
-    EXPECT_FALSE(ed().current_file_path.has_value());
-    EXPECT_EQ(ed().total_pages, 1);
+    EXPECT_FALSE(ed().current_file_path().has_value());
+    EXPECT_EQ(ed().total_pages(), 1);
 }
 
 TEST_F(PageViewTest, OpenDialogCancelledChangesNothing) {
     ASSERT_TRUE(h_->load_bytes(pages_pdf(2)));
-    ed().annotations.push_back(create_text_annotation(0));
+    ed().test_seam().annotations().push_back(create_text_annotation(0));
     ed().open_pdf_edit();  // the fake answers "cancel"
-    EXPECT_EQ(ed().total_pages, 2);
-    EXPECT_EQ(ed().annotations.size(), 1u);
-    EXPECT_EQ(ed()._page_cache.size(), 2u);
+    EXPECT_EQ(ed().total_pages(), 2);
+    EXPECT_EQ(ed().annotations().size(), 1u);
+    EXPECT_EQ(ed().page_view().cache().size(), 2u);
 
     ui().open_pdf_answers.push_back(write_temp("one.pdf", pages_pdf(1)));
     ed().open_pdf_edit();
-    EXPECT_EQ(ed().total_pages, 1);
-    EXPECT_TRUE(ed().annotations.empty());
+    EXPECT_EQ(ed().total_pages(), 1);
+    EXPECT_TRUE(ed().annotations().empty());
 }
 
 // Every bad input leaves the shown document, its annotations and history.
@@ -341,10 +341,10 @@ TEST_F(PageViewTest, BadInputIsRefusedAndThePreviousDocumentStays) {
         const QString good_path = write_temp("good.pdf", good);
         ASSERT_TRUE(ed().load_document_from_file(good_path));
         Annotation a = create_shape_annotation(1, "rectangle");
-        ed().history.save_state(ed().annotations);
-        ed().annotations.push_back(a);
-        ed().selected_annot_ids = {a.id};
-        ed().document_modified = true;
+        ed().test_seam().history().save_state(ed().annotations());
+        ed().test_seam().annotations().push_back(a);
+        ed().test_seam().selected_annot_ids() = {a.id};
+        ed().test_seam().document_modified() = true;
         ed().update_view();
 
         QString path = QDir(files_.path()).filePath(QStringLiteral("bad.pdf"));
@@ -366,12 +366,12 @@ TEST_F(PageViewTest, BadInputIsRefusedAndThePreviousDocumentStays) {
         EXPECT_FALSE(ui().boxes[0].details.isEmpty());
 
         EXPECT_TRUE(ed().has_document());
-        EXPECT_EQ(ed().total_pages, 2);
-        EXPECT_EQ(ed().current_file_path, good_path);
-        ASSERT_EQ(ed().annotations.size(), 1u);
-        EXPECT_EQ(ed().annotations[0].id, a.id);
-        EXPECT_TRUE(ed().history.can_undo());
-        EXPECT_TRUE(ed().document_modified);
+        EXPECT_EQ(ed().total_pages(), 2);
+        EXPECT_EQ(ed().current_file_path(), good_path);
+        ASSERT_EQ(ed().annotations().size(), 1u);
+        EXPECT_EQ(ed().annotations()[0].id, a.id);
+        EXPECT_TRUE(ed().history().can_undo());
+        EXPECT_TRUE(ed().document_modified());
         // The shown document redraws (its pages rendered again) and works on.
         ed().update_view();
         EXPECT_EQ(canvas().items_with_tag("page_1").size(), 1u);
@@ -382,13 +382,13 @@ TEST_F(PageViewTest, BadInputIsRefusedAndThePreviousDocumentStays) {
         // The same bytes handed over in memory.
         if (c.bytes) {
             ui().boxes.clear();
-            EXPECT_FALSE(ed()._load_document_from_modify(c.bytes(files_.path())));
+            EXPECT_FALSE(ed().load_document_from_modify(c.bytes(files_.path())));
             ASSERT_EQ(ui().boxes.size(), 1u);
             EXPECT_EQ(ui().boxes[0].title, "err_pdf_corrupt");
             EXPECT_EQ(ui().boxes[0].message,
                       QString::fromUtf8("Fichier PDF corrompu ou invalide."));
-            EXPECT_EQ(ed().total_pages, 2);
-            EXPECT_EQ(ed().annotations.size(), 1u);
+            EXPECT_EQ(ed().total_pages(), 2);
+            EXPECT_EQ(ed().annotations().size(), 1u);
             EXPECT_TRUE(ed().has_document());
         }
     }
@@ -396,9 +396,9 @@ TEST_F(PageViewTest, BadInputIsRefusedAndThePreviousDocumentStays) {
 
 TEST_F(PageViewTest, PageFailingInABatchGetsAPlaceholderAndOneErrorBox) {
     EngineMemoryCap cap(1u << 20);
-    ASSERT_TRUE(ed()._load_document_from_modify(pdf_with_hungry_page(25, 12)));
+    ASSERT_TRUE(ed().load_document_from_modify(pdf_with_hungry_page(25, 12)));
     ASSERT_TRUE(h_->wait_rendered());
-    EXPECT_TRUE(ed().renders_on_worker());  // the failure came back from the worker
+    EXPECT_TRUE(ed().page_view().renders_on_worker());  // the failure came back from the worker
     QTest::qWait(20);
     EXPECT_FALSE(ui().loading_visible);
     EXPECT_EQ(ui().loading_texts.back(), "Chargement... 20/25");  // the later batches ran
@@ -409,20 +409,20 @@ TEST_F(PageViewTest, PageFailingInABatchGetsAPlaceholderAndOneErrorBox) {
     // A grey rectangle of the page's placement stands in for it.
     ASSERT_EQ(canvas().items_with_tag("page_12").size(), 1u);
     const ItemId placeholder = canvas().items_with_tag("page_12").front();
-    const PagePlacement pl = ed().page_positions.at(12);
+    const PagePlacement pl = ed().page_view().page_positions().at(12);
     EXPECT_EQ(canvas().coords(placeholder),
               (std::vector<double>{double(pl.x), double(pl.y), double(pl.x + pl.width),
                                    double(pl.y + pl.height)}));
     EXPECT_FALSE(canvas().item_fill(placeholder).isEmpty());
-    EXPECT_TRUE(ed()._page_cache.at(12).failed);
-    EXPECT_TRUE(ed().tk_images[12].isNull());
+    EXPECT_TRUE(ed().page_view().cache().at(12).failed);
+    EXPECT_TRUE(ed().page_view().shown_images()[12].isNull());
     for (int n : {11, 13, 24})
-        EXPECT_FALSE(ed()._page_cache.at(n).failed) << n;
+        EXPECT_FALSE(ed().page_view().cache().at(n).failed) << n;
 
     // Later redraws use the placeholder and do not report again.
-    ed().annotations.push_back(create_text_annotation(12));
+    ed().test_seam().annotations().push_back(create_text_annotation(12));
     ed().update_view();
-    EXPECT_FALSE(ed().batch_pending());
+    EXPECT_FALSE(ed().page_view().batch_pending());
     EXPECT_EQ(ui().error_count(), 1);
     EXPECT_EQ(canvas().items_with_tag("page_12").size(), 1u);
     EXPECT_EQ(canvas().items_with_tag("page_12_annot").size(), 1u);
@@ -435,9 +435,9 @@ TEST_F(PageViewTest, PageFailingInOneDrawingIsReportedOnce) {
     EXPECT_TRUE(ed().load_document_from_file(path));
     ASSERT_EQ(ui().error_count(), 1);
     EXPECT_EQ(ui().boxes[0].title, "err_pdf_open");
-    EXPECT_EQ(ed().total_pages, 4);
+    EXPECT_EQ(ed().total_pages(), 4);
     EXPECT_EQ(canvas().items_with_tag("page_3").size(), 1u);
-    EXPECT_TRUE(ed()._page_cache.at(2).failed);
+    EXPECT_TRUE(ed().page_view().cache().at(2).failed);
     EXPECT_EQ(ui().panel.zoom_text, "100%");  // the drawing was finished
 
     // A command's redraw draws the placeholder quietly.
@@ -461,22 +461,22 @@ TEST_F(PageViewTest, AbsurdPageSizesStayBoundedAndUsable) {
         h_ = std::make_unique<testing::EditorHarness>();
         ASSERT_TRUE(h_->load_bytes(
             make_pdf({sized_page(612, 792), sized_page(c.side, c.side), sized_page(612, 792)})));
-        EXPECT_EQ(ed().total_pages, 3);
-        const CachedPage& big = ed()._page_cache.at(1);
+        EXPECT_EQ(ed().total_pages(), 3);
+        const CachedPage& big = ed().page_view().cache().at(1);
         ASSERT_FALSE(big.failed) << ui().boxes.size();
         EXPECT_TRUE(big.capped);
         EXPECT_LE(qint64(big.image.width()) * big.image.height(), 4096LL * 4096LL);
         // Shown stretched over its placement.
-        const PagePlacement pl = ed().page_positions.at(1);
+        const PagePlacement pl = ed().page_view().page_positions().at(1);
         const auto box = canvas().bbox("page_1");
         ASSERT_TRUE(box);
         EXPECT_EQ(*box, (BBox{pl.x, pl.y, pl.x + pl.width, pl.y + pl.height}));
-        EXPECT_FALSE(ed()._page_cache.at(0).capped);
-        EXPECT_FALSE(ed()._page_cache.at(2).capped);
+        EXPECT_FALSE(ed().page_view().cache().at(0).capped);
+        EXPECT_FALSE(ed().page_view().cache().at(2).capped);
         EXPECT_EQ(ui().error_count(), 0);
         canvas().viewport()->repaint();
         // Still usable: annotations draw on the other pages.
-        ed().annotations.push_back(create_shape_annotation(2, "circle"));
+        ed().test_seam().annotations().push_back(create_shape_annotation(2, "circle"));
         ed().update_view();
         EXPECT_EQ(canvas().items_with_tag("page_2_annot").size(), 1u);
     }

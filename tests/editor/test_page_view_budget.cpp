@@ -23,7 +23,7 @@ bool shows_image(Canvas& c, int n) {
 std::size_t visible_bytes(Editor& ed, Canvas& c) {
     const QRectF view(c.canvasx(0), c.canvasy(0), c.canvas_width(), c.canvas_height());
     std::size_t bytes = 0;
-    for (const auto& [n, pl] : ed.page_positions)
+    for (const auto& [n, pl] : ed.page_view().page_positions())
         if (view.intersects(QRectF(pl.x, pl.y, pl.width, pl.height)))
             bytes += std::size_t(pl.width) * std::size_t(pl.height) * 4;
     return bytes;
@@ -33,22 +33,22 @@ std::size_t visible_bytes(Editor& ed, Canvas& c) {
 void settle(testing::EditorHarness& h, std::size_t& peak) {
     QElapsedTimer t;
     t.start();
-    while (h.editor->batch_pending() && t.elapsed() < 20000) {
+    while (h.editor->page_view().batch_pending() && t.elapsed() < 20000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        peak = std::max(peak, h.editor->_page_cache.bytes());
-        ASSERT_LE(h.editor->_page_cache.bytes(),
-                  h.editor->_page_cache.budget() + visible_bytes(*h.editor, *h.canvas));
+        peak = std::max(peak, h.editor->page_view().cache().bytes());
+        ASSERT_LE(h.editor->page_view().cache().bytes(),
+                  h.editor->page_view().cache().budget() + visible_bytes(*h.editor, *h.canvas));
     }
-    ASSERT_FALSE(h.editor->batch_pending());
+    ASSERT_FALSE(h.editor->page_view().batch_pending());
 }
 
 TEST_F(PageViewBudgetTest, PagesBeyondTheBudgetShowPlaceholdersOfTheirExactSize) {
-    ed()._page_cache.set_budget(8 * kLetterBytes);
-    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(40)));
+    ed().page_view().set_cache_budget(8 * kLetterBytes);
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(40)));
     ASSERT_TRUE(h_->wait_rendered());
     // The pages in and near view, as many as the budget holds.
-    EXPECT_EQ(ed()._page_cache.size(), 8u);
-    EXPECT_EQ(ed()._page_cache.bytes(), 8 * kLetterBytes);
+    EXPECT_EQ(ed().page_view().cache().size(), 8u);
+    EXPECT_EQ(ed().page_view().cache().bytes(), 8 * kLetterBytes);
     for (int n = 0; n < 8; ++n)
         EXPECT_TRUE(shows_image(canvas(), n)) << n;
     EXPECT_EQ(ui().loading_texts, (std::vector<QString>{"Chargement..."}));
@@ -60,24 +60,24 @@ TEST_F(PageViewBudgetTest, PagesBeyondTheBudgetShowPlaceholdersOfTheirExactSize)
         SCOPED_TRACE(n);
         const auto ids = canvas().items_with_tag(QStringLiteral("page_%1").arg(n));
         ASSERT_EQ(ids.size(), 1u);
-        const PagePlacement pl = ed().page_positions.at(n);
+        const PagePlacement pl = ed().page_view().page_positions().at(n);
         EXPECT_EQ(canvas().coords(ids[0]),
                   (std::vector<double>{double(pl.x), double(pl.y), double(pl.x + pl.width),
                                        double(pl.y + pl.height)}));
         EXPECT_FALSE(canvas().item_fill(ids[0]).isEmpty());
-        EXPECT_TRUE(ed().tk_images[std::size_t(n)].isNull());
+        EXPECT_TRUE(ed().page_view().shown_images()[std::size_t(n)].isNull());
         EXPECT_EQ(canvas().items_with_tag(QStringLiteral("page_label_%1").arg(n)).size(), 1u);
     }
 }
 
 TEST_F(PageViewBudgetTest, ScrollingKeepsTheBudgetAndRendersPagesBackInView) {
-    ed()._page_cache.set_budget(8 * kLetterBytes);
-    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(60)));
+    ed().page_view().set_cache_budget(8 * kLetterBytes);
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(60)));
     std::size_t peak = 0;
     settle(*h_, peak);
-    const qint64 first_key = ed()._page_cache.at(0).image.cacheKey();
+    const qint64 first_key = ed().page_view().cache().at(0).image.cacheKey();
     // An object on a page far down, to check the stacking after the swaps.
-    ed().annotations.push_back(create_shape_annotation(41, "rectangle"));
+    ed().test_seam().annotations().push_back(create_shape_annotation(41, "rectangle"));
     ed().update_view();
     settle(*h_, peak);
 
@@ -88,7 +88,7 @@ TEST_F(PageViewBudgetTest, ScrollingKeepsTheBudgetAndRendersPagesBackInView) {
         settle(*h_, peak);
         if (HasFatalFailure())
             return;
-        for (const auto& [n, pl] : ed().page_positions) {
+        for (const auto& [n, pl] : ed().page_view().page_positions()) {
             const QRectF view(canvas().canvasx(0), canvas().canvasy(0), canvas().canvas_width(),
                               canvas().canvas_height());
             if (view.intersects(QRectF(pl.x, pl.y, pl.width, pl.height))) {
@@ -100,11 +100,11 @@ TEST_F(PageViewBudgetTest, ScrollingKeepsTheBudgetAndRendersPagesBackInView) {
     settle(*h_, peak);
     EXPECT_TRUE(shows_image(canvas(), 59));
     EXPECT_GT(peak, 0u);
-    EXPECT_LE(peak, ed()._page_cache.budget() + 4 * kLetterBytes);
+    EXPECT_LE(peak, ed().page_view().cache().budget() + 4 * kLetterBytes);
     // The first page went to make room and lost its image everywhere.
-    EXPECT_FALSE(ed()._page_cache.contains(0));
+    EXPECT_FALSE(ed().page_view().cache().contains(0));
     EXPECT_FALSE(shows_image(canvas(), 0));
-    EXPECT_TRUE(ed().tk_images[0].isNull());
+    EXPECT_TRUE(ed().page_view().shown_images()[0].isNull());
 
     // Swapped images keep their place: page 41's object lies over its page
     // and under page 42.
@@ -120,32 +120,32 @@ TEST_F(PageViewBudgetTest, ScrollingKeepsTheBudgetAndRendersPagesBackInView) {
     // Back at the top: the first page is rendered again.
     bar->setValue(0);
     settle(*h_, peak);
-    ASSERT_TRUE(ed()._page_cache.contains(0));
-    EXPECT_NE(ed()._page_cache.at(0).image.cacheKey(), first_key);
+    ASSERT_TRUE(ed().page_view().cache().contains(0));
+    EXPECT_NE(ed().page_view().cache().at(0).image.cacheKey(), first_key);
     EXPECT_TRUE(shows_image(canvas(), 0));
-    EXPECT_FALSE(ed()._page_cache.contains(59));
+    EXPECT_FALSE(ed().page_view().cache().contains(59));
     EXPECT_EQ(ui().error_count(), 0);
 }
 
 // No image rendered for one document or zoom lands on another: a pass cut
 // short leaves only images of the current zoom and document.
 TEST_F(PageViewBudgetTest, ZoomOrLoadDuringAPassRendersForTheNewStateOnly) {
-    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(30)));
-    while (ed()._page_cache.size() < 3)
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(30)));
+    while (ed().page_view().cache().size() < 3)
         QTest::qWait(1);
     ed().change_zoom(0.2);
     ASSERT_TRUE(h_->wait_rendered());
-    ASSERT_EQ(ed()._page_cache.size(), 30u);
-    for (const auto& [n, page] : ed()._page_cache.pages())
+    ASSERT_EQ(ed().page_view().cache().size(), 30u);
+    for (const auto& [n, page] : ed().page_view().cache().pages())
         EXPECT_EQ(page.image.size(), QSize(735, 951)) << n;  // 612 x 792 at 120 %
 
     ed().change_zoom(-0.2);
-    while (ed()._page_cache.size() < 3)
+    while (ed().page_view().cache().size() < 3)
         QTest::qWait(1);
-    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(12, 300, 400)));
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(12, 300, 400)));
     ASSERT_TRUE(h_->wait_rendered());
-    ASSERT_EQ(ed()._page_cache.size(), 12u);
-    for (const auto& [n, page] : ed()._page_cache.pages())
+    ASSERT_EQ(ed().page_view().cache().size(), 12u);
+    for (const auto& [n, page] : ed().page_view().cache().pages())
         EXPECT_EQ(page.image.size(), QSize(300, 400)) << n;
     for (int n = 0; n < 12; ++n)
         EXPECT_TRUE(shows_image(canvas(), n)) << n;
@@ -157,24 +157,24 @@ TEST_F(PageViewBudgetTest, ZoomOrLoadDuringAPassRendersForTheNewStateOnly) {
 // the new size, until the sharp ones arrive; the others show placeholders.
 TEST_F(PageViewBudgetTest, OldImagesStandInAfterAZoomStep) {
     ASSERT_TRUE(h_->load_bytes(pages_pdf(20)));
-    const qint64 old_key = ed()._page_cache.at(0).image.cacheKey();
+    const qint64 old_key = ed().page_view().cache().at(0).image.cacheKey();
     // Bands, so that no sharp page can come before the first slice.
-    ed().set_render_worker_enabled(false);
+    ed().page_view().set_render_worker_enabled(false);
     ed().change_zoom(0.2);
     // The first slice lays the pages out.
-    while (canvas().items_with_tag("page_0").empty() && ed().batch_pending())
+    while (canvas().items_with_tag("page_0").empty() && ed().page_view().batch_pending())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    ASSERT_FALSE(ed()._page_cache.contains(0));
-    const PagePlacement pl = ed().page_positions.at(0);
+    ASSERT_FALSE(ed().page_view().cache().contains(0));
+    const PagePlacement pl = ed().page_view().page_positions().at(0);
     EXPECT_TRUE(shows_image(canvas(), 0));
     EXPECT_EQ(canvas().bbox("page_0"), (BBox{pl.x, pl.y, pl.x + pl.width, pl.y + pl.height}));
-    EXPECT_TRUE(ed().tk_images[0].isNull());  // not the page's image at this zoom
+    EXPECT_TRUE(ed().page_view().shown_images()[0].isNull());  // not the page's image at this zoom
     EXPECT_FALSE(shows_image(canvas(), 10));   // out of view before the step
 
     ASSERT_TRUE(h_->wait_rendered());
     EXPECT_TRUE(shows_image(canvas(), 0));
-    EXPECT_NE(ed()._page_cache.at(0).image.cacheKey(), old_key);
-    EXPECT_EQ(ed().tk_images[0].cacheKey(), ed()._page_cache.at(0).image.cacheKey());
+    EXPECT_NE(ed().page_view().cache().at(0).image.cacheKey(), old_key);
+    EXPECT_EQ(ed().page_view().shown_images()[0].cacheKey(), ed().page_view().cache().at(0).image.cacheKey());
 }
 
 // Without the render worker, a large page is drawn over several slices, so
@@ -183,27 +183,27 @@ TEST_F(PageViewBudgetTest, OldImagesStandInAfterAZoomStep) {
 // lands at the old zoom.
 TEST_F(PageViewBudgetTest, LargePagesRenderInBandsAndAZoomStepDropsAHalfDrawnOne) {
     h_ = std::make_unique<testing::EditorHarness>(2.0);  // 1224 x 1584: two bands
-    ed().set_render_worker_enabled(false);
-    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(20)));
-    while (canvas().items_with_tag("page_0").empty() && ed().batch_pending())
+    ed().page_view().set_render_worker_enabled(false);
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(20)));
+    while (canvas().items_with_tag("page_0").empty() && ed().page_view().batch_pending())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     int slices = 0;
-    while (!ed()._page_cache.contains(0) && ed().batch_pending()) {
+    while (!ed().page_view().cache().contains(0) && ed().page_view().batch_pending()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ++slices;
     }
     EXPECT_GE(slices, 2);
-    ASSERT_TRUE(ed()._page_cache.contains(0));
-    EXPECT_TRUE(ed()._page_cache.at(0).image == ed().doc.render(0, 2.0).image);
+    ASSERT_TRUE(ed().page_view().cache().contains(0));
+    EXPECT_TRUE(ed().page_view().cache().at(0).image == ed().document().render(0, 2.0).image);
     EXPECT_TRUE(shows_image(canvas(), 0));
 
     // Page 1 is under way (one band drawn at most) when the zoom changes.
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    ASSERT_FALSE(ed()._page_cache.contains(1));
+    ASSERT_FALSE(ed().page_view().cache().contains(1));
     ed().change_zoom(-1.0);
     ASSERT_TRUE(h_->wait_rendered());
-    ASSERT_EQ(ed()._page_cache.size(), 20u);
-    for (const auto& [n, page] : ed()._page_cache.pages())
+    ASSERT_EQ(ed().page_view().cache().size(), 20u);
+    for (const auto& [n, page] : ed().page_view().cache().pages())
         EXPECT_EQ(page.image.size(), QSize(612, 792)) << n;
     EXPECT_EQ(ui().error_count(), 0);
 }
@@ -213,31 +213,31 @@ TEST_F(PageViewBudgetTest, LargePagesRenderInBandsAndAZoomStepDropsAHalfDrawnOne
 // pages under way when it came are dropped.
 TEST_F(PageViewBudgetTest, WorkerPassRendersTheEnginesImagesAndAZoomStepDropsLateOnes) {
     h_ = std::make_unique<testing::EditorHarness>(2.0);
-    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(20)));
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(20)));
     // The worker has the pages in view from the load on, before the slices
     // lay the pages out: a page may be back before its placeholder is drawn.
-    EXPECT_TRUE(ed().renders_on_worker());
-    while (!(ed()._page_cache.contains(0) && !canvas().items_with_tag("page_0").empty()) &&
-           ed().batch_pending())
+    EXPECT_TRUE(ed().page_view().renders_on_worker());
+    while (!(ed().page_view().cache().contains(0) && !canvas().items_with_tag("page_0").empty()) &&
+           ed().page_view().batch_pending())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    ASSERT_TRUE(ed().renders_on_worker());
-    ASSERT_TRUE(ed()._page_cache.contains(0));
-    EXPECT_TRUE(ed()._page_cache.at(0).image == ed().doc.render(0, 2.0).image);
+    ASSERT_TRUE(ed().page_view().renders_on_worker());
+    ASSERT_TRUE(ed().page_view().cache().contains(0));
+    EXPECT_TRUE(ed().page_view().cache().at(0).image == ed().document().render(0, 2.0).image);
     EXPECT_TRUE(shows_image(canvas(), 0));
-    EXPECT_TRUE(ed().tk_images[0].cacheKey() == ed()._page_cache.at(0).image.cacheKey());
+    EXPECT_TRUE(ed().page_view().shown_images()[0].cacheKey() == ed().page_view().cache().at(0).image.cacheKey());
 
     // The next pages are with the worker when the zoom changes.
-    ASSERT_TRUE(ed().batch_pending());
+    ASSERT_TRUE(ed().page_view().batch_pending());
     ed().change_zoom(-1.0);
     ASSERT_TRUE(h_->wait_rendered());
-    ASSERT_EQ(ed()._page_cache.size(), 20u);
-    for (const auto& [n, page] : ed()._page_cache.pages()) {
+    ASSERT_EQ(ed().page_view().cache().size(), 20u);
+    for (const auto& [n, page] : ed().page_view().cache().pages()) {
         ASSERT_EQ(page.image.size(), QSize(612, 792)) << n;
-        EXPECT_TRUE(page.image == ed().doc.render(n, 1.0).image) << n;
+        EXPECT_TRUE(page.image == ed().document().render(n, 1.0).image) << n;
     }
     // Nothing arrives later either.
     QTest::qWait(50);
-    for (const auto& [n, page] : ed()._page_cache.pages())
+    for (const auto& [n, page] : ed().page_view().cache().pages())
         EXPECT_EQ(page.image.size(), QSize(612, 792)) << n;
     EXPECT_EQ(ui().error_count(), 0);
     EXPECT_FALSE(ui().loading_visible);
@@ -246,18 +246,18 @@ TEST_F(PageViewBudgetTest, WorkerPassRendersTheEnginesImagesAndAZoomStepDropsLat
 // A new document while the worker renders the old one: no page of the old
 // one lands in the new one's cache.
 TEST_F(PageViewBudgetTest, WorkerPassOfTheOldDocumentNeverReachesTheNewOne) {
-    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(30)));
-    while (ed()._page_cache.size() < 1 && ed().batch_pending())
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(30)));
+    while (ed().page_view().cache().size() < 1 && ed().page_view().batch_pending())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    ASSERT_TRUE(ed().batch_pending());
+    ASSERT_TRUE(ed().page_view().batch_pending());
     const QByteArray other = pages_pdf(12, 300, 400);
-    ASSERT_TRUE(ed()._load_document_from_modify(other));
+    ASSERT_TRUE(ed().load_document_from_modify(other));
     ASSERT_TRUE(h_->wait_rendered());
     QTest::qWait(50);
-    ASSERT_EQ(ed()._page_cache.size(), 12u);
-    for (const auto& [n, page] : ed()._page_cache.pages()) {
+    ASSERT_EQ(ed().page_view().cache().size(), 12u);
+    for (const auto& [n, page] : ed().page_view().cache().pages()) {
         ASSERT_EQ(page.image.size(), QSize(300, 400)) << n;
-        EXPECT_TRUE(page.image == ed().doc.render(n, 1.0).image) << n;
+        EXPECT_TRUE(page.image == ed().document().render(n, 1.0).image) << n;
     }
 }
 
@@ -265,18 +265,18 @@ TEST_F(PageViewBudgetTest, WorkerPassOfTheOldDocumentNeverReachesTheNewOne) {
 // the pass: every page arrives, as the engine renders it, and the overlay
 // comes down.
 TEST_F(PageViewBudgetTest, BandsTakeOverAPassTheWorkerLeaves) {
-    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(25)));
-    while (ed()._page_cache.size() < 3 && ed().batch_pending())
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(25)));
+    while (ed().page_view().cache().size() < 3 && ed().page_view().batch_pending())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    ASSERT_TRUE(ed().renders_on_worker());
-    ASSERT_TRUE(ed().batch_pending());
-    ed().set_render_worker_enabled(false);
-    EXPECT_FALSE(ed().renders_on_worker());
-    EXPECT_TRUE(ed().batch_pending());
+    ASSERT_TRUE(ed().page_view().renders_on_worker());
+    ASSERT_TRUE(ed().page_view().batch_pending());
+    ed().page_view().set_render_worker_enabled(false);
+    EXPECT_FALSE(ed().page_view().renders_on_worker());
+    EXPECT_TRUE(ed().page_view().batch_pending());
     ASSERT_TRUE(h_->wait_rendered());
-    ASSERT_EQ(ed()._page_cache.size(), 25u);
-    for (const auto& [n, page] : ed()._page_cache.pages())
-        EXPECT_TRUE(page.image == ed().doc.render(n, 1.0).image) << n;
+    ASSERT_EQ(ed().page_view().cache().size(), 25u);
+    for (const auto& [n, page] : ed().page_view().cache().pages())
+        EXPECT_TRUE(page.image == ed().document().render(n, 1.0).image) << n;
     for (int n = 0; n < 25; ++n)
         EXPECT_TRUE(shows_image(canvas(), n)) << n;
     EXPECT_FALSE(ui().loading_visible);
@@ -286,9 +286,9 @@ TEST_F(PageViewBudgetTest, BandsTakeOverAPassTheWorkerLeaves) {
 // A long document is laid out over several slices, in page order: every
 // page and label once, each page above the one before it.
 TEST_F(PageViewBudgetTest, LongDocumentIsLaidOutInPageOrder) {
-    ed()._page_cache.set_budget(8 * kLetterBytes);
+    ed().page_view().set_cache_budget(8 * kLetterBytes);
     constexpr int kPages = LAYOUT_SLICE_PAGES * 2 + 7;
-    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(kPages)));
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(kPages)));
     ASSERT_TRUE(h_->wait_rendered());
     ItemId last = 0;
     for (int n = 0; n < kPages; ++n) {
@@ -305,18 +305,18 @@ TEST_F(PageViewBudgetTest, LongDocumentIsLaidOutInPageOrder) {
 // A scroll while the loading pass runs moves the rendering to the new view
 // at once: the pages now in view are rendered before the rest of the pass.
 TEST_F(PageViewBudgetTest, ThePassFollowsTheView) {
-    ASSERT_TRUE(ed()._load_document_from_modify(pages_pdf(80)));
-    while (ed()._page_cache.size() < 2)
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(80)));
+    while (ed().page_view().cache().size() < 2)
         QTest::qWait(1);
     QScrollBar* bar = canvas().verticalScrollBar();
     bar->setValue(bar->maximum());
-    const std::size_t before = ed()._page_cache.size();
-    while (!ed()._page_cache.contains(79) && ed().batch_pending())
+    const std::size_t before = ed().page_view().cache().size();
+    while (!ed().page_view().cache().contains(79) && ed().page_view().batch_pending())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // Only the pages of the new view came between.
-    EXPECT_TRUE(ed()._page_cache.contains(79));
-    EXPECT_LE(ed()._page_cache.size(), before + 4);
-    EXPECT_FALSE(ed()._page_cache.contains(20));
+    EXPECT_TRUE(ed().page_view().cache().contains(79));
+    EXPECT_LE(ed().page_view().cache().size(), before + 4);
+    EXPECT_FALSE(ed().page_view().cache().contains(20));
     ASSERT_TRUE(h_->wait_rendered());
 }
 
@@ -326,7 +326,7 @@ TEST_F(PageViewBudgetTest, ThePassFollowsTheView) {
 TEST_F(PageViewBudgetTest, DragRedrawsOnlyTheMovedObjectInItsPlace) {
     ASSERT_TRUE(h_->load_bytes(pages_pdf(20)));
     Annotation moved = create_shape_annotation(0, "rectangle", 100, 100);
-    ed().annotations = {moved, create_text_annotation(0), create_shape_annotation(1, "circle")};
+    ed().test_seam().annotations() = {moved, create_text_annotation(0), create_shape_annotation(1, "circle")};
     ed().update_view();
     std::vector<ItemId> pages_before;
     for (int n = 0; n < 20; ++n)
@@ -338,13 +338,13 @@ TEST_F(PageViewBudgetTest, DragRedrawsOnlyTheMovedObjectInItsPlace) {
     auto at = [&](double cx, double cy) {
         return QPoint(int(cx - canvas().canvasx(0)), int(cy - canvas().canvasy(0)));
     };
-    const PagePlacement p0 = ed().page_positions.at(0);
+    const PagePlacement p0 = ed().page_view().page_positions().at(0);
     QWidget* vp = canvas().viewport();
     const auto outline = canvas().bbox(tag);
     ASSERT_TRUE(outline);
     const QPoint start = at(outline->x1 + 1, (outline->y1 + outline->y2) / 2.0);  // on its outline
     QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, start);
-    ASSERT_EQ(ed().selected_annot_ids.size(), 1u);
+    ASSERT_EQ(ed().selected_annot_ids().size(), 1u);
     const int count = canvas().item_count();  // with the selection decorations
     // Right, into page 1's area, in a few motions.
     for (int dx : {100, 300, 540}) {
@@ -353,7 +353,7 @@ TEST_F(PageViewBudgetTest, DragRedrawsOnlyTheMovedObjectInItsPlace) {
                        Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(vp, &ev);
     }
-    EXPECT_NEAR(ed().annotations[0].x_or(0), 100 + 540, 1);
+    EXPECT_NEAR(ed().annotations()[0].x_or(0), 100 + 540, 1);
     EXPECT_EQ(canvas().items_with_tag(tag), items);  // the same items, moved
     EXPECT_EQ(canvas().item_count(), count);
     for (int n = 0; n < 20; ++n)

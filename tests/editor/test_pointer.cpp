@@ -51,7 +51,7 @@ protected:
         h_ = std::make_unique<EditorHarness>(zoom_, 50, QSize(1200, 900));
         ASSERT_TRUE(h_->load_bytes(two_small_pages()));
         // Both pages in view: the events below land on visible canvas.
-        ASSERT_LT(ed().page_positions.at(1).x + ed().page_positions.at(1).width,
+        ASSERT_LT(ed().page_view().page_positions().at(1).x + ed().page_view().page_positions().at(1).width,
                   h_->canvas->canvas_width());
     }
     void TearDown() override {
@@ -64,27 +64,27 @@ protected:
     QWidget* viewport() { return h_->canvas->viewport(); }
 
     void set_list(AnnotationList list, Selection selection = {}) {
-        ed().annotations = std::move(list);
-        ed().selected_annot_ids = std::move(selection);
-        ed().history.clear();
-        ed()._set_document_modified(false);
+        ed().test_seam().annotations() = std::move(list);
+        ed().test_seam().selected_annot_ids() = std::move(selection);
+        ed().test_seam().history().clear();
+        ed().set_document_modified(false);
         ed().update_view();
     }
     const Annotation& annot(const std::string& id) {
-        const Annotation* a = find_annotation(ed().annotations, id);
+        const Annotation* a = find_annotation(ed().annotations(), id);
         EXPECT_NE(a, nullptr);
         static const Annotation none;
         return a ? *a : none;
     }
-    std::size_t snapshots() { return ed().history.undo_stack().size(); }
+    std::size_t snapshots() { return ed().history().undo_stack().size(); }
 
     // Window position of a canvas point (rounded to whole pixels).
     QPoint win_from_canvas(double cx, double cy) {
         return QPoint(qRound(cx - canvas().canvasx(0)), qRound(cy - canvas().canvasy(0)));
     }
     QPoint win(int page, double x, double y) {
-        const PagePlacement& pl = ed().page_positions.at(page);
-        return win_from_canvas(pl.x + x * ed().zoom_level, pl.y + y * ed().zoom_level);
+        const PagePlacement& pl = ed().page_view().page_positions().at(page);
+        return win_from_canvas(pl.x + x * ed().zoom_level(), pl.y + y * ed().zoom_level());
     }
     std::optional<BBox> box_of(const QString& tag) { return canvas().bbox(tag); }
     std::optional<BBox> box_of(const std::string& id) {
@@ -137,23 +137,23 @@ protected:
 TEST_F(PointerTest, ClickSelectsWithOneSnapshotAndUndoGivesTheSameList) {
     Annotation a = filled_rect(0, 50, 50, 80, 60), t = create_text_annotation(1, 40, 40);
     set_list({a, t});
-    const AnnotationList list = ed().annotations;
+    const AnnotationList list = ed().annotations();
     const int titles = ui().title_updates;
 
     click(win(0, 90, 80));
-    EXPECT_EQ(ed().selected_annot_ids, Selection{a.id});
+    EXPECT_EQ(ed().selected_annot_ids(), Selection{a.id});
     EXPECT_EQ(snapshots(), 1u);
-    EXPECT_TRUE(ed().document_modified);
+    EXPECT_TRUE(ed().document_modified());
     EXPECT_GT(ui().title_updates, titles);
-    EXPECT_EQ(ed().annotations, list);  // nothing moved
-    EXPECT_FALSE(ed().drag_data.item.has_value());
-    EXPECT_FALSE(ed().drag_data.has_moved);
+    EXPECT_EQ(ed().annotations(), list);  // nothing moved
+    EXPECT_FALSE(ed().gestures().drag_data().item.has_value());
+    EXPECT_FALSE(ed().gestures().drag_data().has_moved);
     EXPECT_TRUE(ui().toolbar_visible);
     EXPECT_TRUE(box_of(QStringLiteral("handle_se")).has_value());
 
     ASSERT_TRUE(ed().undo());
-    EXPECT_EQ(ed().annotations, list);
-    EXPECT_TRUE(ed().selected_annot_ids.empty());
+    EXPECT_EQ(ed().annotations(), list);
+    EXPECT_TRUE(ed().selected_annot_ids().empty());
 }
 
 TEST_F(PointerTest, ProbeReachesTenPixelsAroundAnItem) {
@@ -165,15 +165,15 @@ TEST_F(PointerTest, ProbeReachesTenPixelsAroundAnItem) {
 
     // 14 pixels away: the selection empties without a snapshot.
     click(win_from_canvas(b.x2 + 14, y));
-    EXPECT_TRUE(ed().selected_annot_ids.empty());
+    EXPECT_TRUE(ed().selected_annot_ids().empty());
     EXPECT_EQ(snapshots(), 0u);
-    EXPECT_FALSE(ed().document_modified);
+    EXPECT_FALSE(ed().document_modified());
     EXPECT_FALSE(ui().toolbar_visible);
     EXPECT_TRUE(canvas().items_with_tag(QStringLiteral("selection")).empty());
 
     // 8 pixels away: selected.
     click(win_from_canvas(b.x2 + 8, y));
-    EXPECT_EQ(ed().selected_annot_ids, Selection{a.id});
+    EXPECT_EQ(ed().selected_annot_ids(), Selection{a.id});
     EXPECT_EQ(snapshots(), 1u);
 }
 
@@ -198,7 +198,7 @@ TEST_F(PointerTest, ShiftClickTogglesPlainClickSelectsAlone) {
     for (const Step& s : steps) {
         SCOPED_TRACE(n);
         click(s.at, s.mods);
-        EXPECT_EQ(ed().selected_annot_ids, s.expected);
+        EXPECT_EQ(ed().selected_annot_ids(), s.expected);
         EXPECT_EQ(snapshots(), ++n);
     }
     // Several selected: dashed boxes for each, no handles.
@@ -214,7 +214,7 @@ TEST_F(PointerTest, ShiftPressThatDeselectsStillDragsTheOthers) {
     set_list({a, b, c}, {a.id, b.id, c.id});
     const QPoint p = win(0, 40, 40);
     press(p, Qt::ShiftModifier);
-    EXPECT_EQ(ed().selected_annot_ids, (Selection{b.id, c.id}));
+    EXPECT_EQ(ed().selected_annot_ids(), (Selection{b.id, c.id}));
     drag_to(p + QPoint(10, 20), Qt::ShiftModifier);
     release(p + QPoint(10, 20), Qt::ShiftModifier);
     EXPECT_EQ(annot(a.id).x, 20);
@@ -238,13 +238,13 @@ TEST_F(ZoomedPointerTest, DragMovesObjectsOnTwoPagesByTheSamePageUnits) {
     ASSERT_EQ(snapshots(), 1u);
 
     press(pb, Qt::ShiftModifier);
-    ASSERT_EQ(ed().selected_annot_ids, (Selection{a.id, b.id}));
+    ASSERT_EQ(ed().selected_annot_ids(), (Selection{a.id, b.id}));
     EXPECT_EQ(snapshots(), 2u);
     EXPECT_TRUE(ui().toolbar_visible == false);  // two selected: no toolbar
 
     // First motion: 3 pixels are 2 page units at zoom 1.5; no jump.
     drag_to(pb + QPoint(3, 0), Qt::ShiftModifier);
-    EXPECT_TRUE(ed().drag_data.has_moved);
+    EXPECT_TRUE(ed().gestures().drag_data().has_moved);
     EXPECT_DOUBLE_EQ(*annot(a.id).x, 42);
     EXPECT_DOUBLE_EQ(*annot(a.id).y, 60);
     EXPECT_DOUBLE_EQ(*annot(b.id).x, 102);
@@ -261,8 +261,8 @@ TEST_F(ZoomedPointerTest, DragMovesObjectsOnTwoPagesByTheSamePageUnits) {
     EXPECT_EQ(annot(a.id).page, 0);
     EXPECT_EQ(annot(b.id).page, 1);
     EXPECT_EQ(snapshots(), 2u);  // one for the whole gesture
-    EXPECT_FALSE(ed().drag_data.item.has_value());
-    EXPECT_FALSE(ed().drag_data.has_moved);
+    EXPECT_FALSE(ed().gestures().drag_data().item.has_value());
+    EXPECT_FALSE(ed().gestures().drag_data().has_moved);
 
     // One undo takes back the whole drag.
     ASSERT_TRUE(ed().undo());
@@ -285,7 +285,7 @@ TEST_F(ZoomedPointerTest, GrabbedPointStaysUnderThePointer) {
         const BBox before = *box_of(c.a.id);
         const QPoint p = centre_of(before);
         press(p);
-        ASSERT_EQ(ed().selected_annot_ids, Selection{c.a.id});
+        ASSERT_EQ(ed().selected_annot_ids(), Selection{c.a.id});
         drag_to(p + QPoint(1, 2));
         EXPECT_DOUBLE_EQ(*annot(c.a.id).x, *c.a.x + 1 / 1.5);
         EXPECT_DOUBLE_EQ(*annot(c.a.id).y, *c.a.y + 2 / 1.5);
@@ -344,8 +344,8 @@ TEST_F(ZoomedPointerTest, ResizeHandlesFollowTheEdgeRules) {
         const QString tag = QStringLiteral("handle_%1").arg(c.handle);
         const QPoint p = centre_of(tag);
         press(p);
-        ASSERT_TRUE(ed().resize_data.active);
-        EXPECT_EQ(ed().resize_data.handle, c.handle);
+        ASSERT_TRUE(ed().gestures().resize_data().active);
+        EXPECT_EQ(ed().gestures().resize_data().handle, tags::resize_handle(c.handle));
         EXPECT_EQ(snapshots(), 1u);
         EXPECT_TRUE(ui().toolbar_visible);  // nothing redrawn at the press
         drag_to(p + c.move / 3);
@@ -357,9 +357,9 @@ TEST_F(ZoomedPointerTest, ResizeHandlesFollowTheEdgeRules) {
         EXPECT_DOUBLE_EQ(*r.width, c.w);
         EXPECT_DOUBLE_EQ(*r.height, c.h);
         release(p + c.move);
-        EXPECT_FALSE(ed().resize_data.active);
+        EXPECT_FALSE(ed().gestures().resize_data().active);
         EXPECT_TRUE(ui().toolbar_visible);
-        EXPECT_EQ(ed().selected_annot_ids, Selection{a.id});
+        EXPECT_EQ(ed().selected_annot_ids(), Selection{a.id});
         EXPECT_EQ(snapshots(), 1u);
     }
 }
@@ -387,7 +387,7 @@ TEST_F(ZoomedPointerTest, ResizeLiftsSmallSidesAndDropsSize) {
     set_list({sized}, {sized.id});
     p = centre_of(QStringLiteral("handle_se"));
     press(p);
-    EXPECT_DOUBLE_EQ(ed().resize_data.orig_w, 30);
+    EXPECT_DOUBLE_EQ(ed().gestures().resize_data().orig_w, 30);
     drag_to(p + QPoint(15, 30));
     const Annotation& r = annot(sized.id);
     EXPECT_FALSE(r.size.has_value());
@@ -443,11 +443,11 @@ TEST_F(RotationTest, HandleTurnsTheShapeByThePointersAngle) {
         const BBox box = *box_of(sq.id);
         const QPoint handle = centre_of(QStringLiteral("rotation_handle"));
         press(handle);
-        ASSERT_TRUE(ed().rotation_data.active);
+        ASSERT_TRUE(ed().gestures().rotation_data().active);
         EXPECT_EQ(snapshots(), 1u);
         EXPECT_TRUE(ui().toolbar_visible);  // nothing redrawn at the press
         // The handle stands straight above the centre: -90 degrees.
-        EXPECT_NEAR(ed().rotation_data.start_angle, -90, 0.5);
+        EXPECT_NEAR(ed().gestures().rotation_data().start_angle, -90, 0.5);
         const double r = std::hypot(handle.x() - centre_of(box).x(), handle.y() - centre_of(box).y());
         for (double deg : c.path) {
             drag_to(around(box, deg, r));
@@ -458,9 +458,9 @@ TEST_F(RotationTest, HandleTurnsTheShapeByThePointersAngle) {
         }
         EXPECT_NEAR(*annot(sq.id).rotation, c.expected, 1.0);
         release(around(box, c.path.back(), r));
-        EXPECT_FALSE(ed().rotation_data.active);
+        EXPECT_FALSE(ed().gestures().rotation_data().active);
         EXPECT_TRUE(ui().toolbar_visible);
-        EXPECT_EQ(ed().selected_annot_ids, Selection{sq.id});
+        EXPECT_EQ(ed().selected_annot_ids(), Selection{sq.id});
         EXPECT_EQ(snapshots(), 1u);
         // Only the angle changed.
         Annotation expected = sq;
@@ -484,7 +484,7 @@ protected:
     QPoint text_point() { return centre_of(*box_of(text_.id)); }
     QLineEdit* open_editor() {
         double_click(text_point());
-        return ed().inline_editor();
+        return ed().gestures().inline_editor();
     }
     ItemId text_item() {
         const auto items = canvas().items_with_tag(QStringLiteral("annot_") +
@@ -503,7 +503,7 @@ TEST_F(InlineEditorTest, DoubleClickOpensTheEditorOverTheTextWithAllSelected) {
     const std::vector<double> anchor = canvas().coords(text_item());
     QLineEdit* entry = open_editor();
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(ed().selected_annot_ids, Selection{text_.id});
+    EXPECT_EQ(ed().selected_annot_ids(), Selection{text_.id});
     EXPECT_EQ(snapshots(), 1u);  // from the first click only
     EXPECT_EQ(entry->text(), QStringLiteral("Bonjour le monde"));
     EXPECT_EQ(entry->selectedText(), entry->text());
@@ -524,9 +524,9 @@ TEST_F(InlineEditorTest, DoubleClickOpensTheEditorOverTheTextWithAllSelected) {
     ASSERT_FALSE(ui().text_entry_focus);
     EXPECT_FALSE(ed().undo());
     ed().copy_annotations();
-    EXPECT_TRUE(ed().clipboard_annotations.empty());
+    EXPECT_TRUE(ed().clipboard_annotations().empty());
     ed().on_key_delete();
-    EXPECT_EQ(ed().annotations.size(), 2u);
+    EXPECT_EQ(ed().annotations().size(), 2u);
     EXPECT_EQ(snapshots(), 1u);
 }
 
@@ -553,7 +553,7 @@ TEST_F(InlineEditorTest, ReturnSavesOnlyNonBlankTextEscapeLeavesIt) {
         QTest::keyClicks(entry, c.typed);  // replaces the selected text
         ASSERT_EQ(entry->text(), c.typed);
         QTest::keyClick(entry, Qt::Key(c.key));
-        EXPECT_EQ(ed().inline_editor(), nullptr);
+        EXPECT_EQ(ed().gestures().inline_editor(), nullptr);
         EXPECT_EQ(edit_windows(), 0u);
         EXPECT_EQ(*annot(text_.id).text, c.text_after);
         EXPECT_EQ(snapshots(), before + c.snapshots_added);
@@ -572,7 +572,7 @@ TEST_F(InlineEditorTest, RedrawDropsTheEditorAndWhatWasTyped) {
     ASSERT_TRUE(entry);
     QTest::keyClicks(entry, "perdu");
     ed().update_view();
-    EXPECT_EQ(ed().inline_editor(), nullptr);
+    EXPECT_EQ(ed().gestures().inline_editor(), nullptr);
     EXPECT_EQ(edit_windows(), 0u);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(entry);
@@ -582,25 +582,25 @@ TEST_F(InlineEditorTest, RedrawDropsTheEditorAndWhatWasTyped) {
 TEST_F(InlineEditorTest, OnlyTextsOpenTheEditor) {
     // A shape.
     double_click(centre_of(*box_of(shape_.id)));
-    EXPECT_EQ(ed().selected_annot_ids, Selection{shape_.id});
-    EXPECT_EQ(ed().inline_editor(), nullptr);
+    EXPECT_EQ(ed().selected_annot_ids(), Selection{shape_.id});
+    EXPECT_EQ(ed().gestures().inline_editor(), nullptr);
     EXPECT_EQ(edit_windows(), 0u);
 
     // Empty paper.
     double_click(win(0, 250, 300));
-    EXPECT_EQ(ed().inline_editor(), nullptr);
+    EXPECT_EQ(ed().gestures().inline_editor(), nullptr);
 
     // Censor-selection mode: presses leave the selection alone, so the text
     // opens only when exactly one object is already selected.
     ed().toggle_text_selection();
-    ASSERT_TRUE(ed().selected_annot_ids.empty());
+    ASSERT_TRUE(ed().selected_annot_ids().empty());
     double_click(text_point());
-    EXPECT_TRUE(ed().selected_annot_ids.empty());
-    EXPECT_EQ(ed().inline_editor(), nullptr);
+    EXPECT_TRUE(ed().selected_annot_ids().empty());
+    EXPECT_EQ(ed().gestures().inline_editor(), nullptr);
     EXPECT_EQ(snapshots(), 1u);  // from the shape click only
-    ed().selected_annot_ids = {shape_.id};
+    ed().test_seam().selected_annot_ids() = {shape_.id};
     double_click(text_point());
-    EXPECT_NE(ed().inline_editor(), nullptr);
+    EXPECT_NE(ed().gestures().inline_editor(), nullptr);
 }
 
 }  // namespace

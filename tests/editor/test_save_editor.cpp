@@ -69,21 +69,21 @@ TEST_F(SaveEditorTest, NothingHappensWithoutDocumentOrDestination) {
     EXPECT_TRUE(h.ui.loading_texts.empty());
 
     ASSERT_TRUE(h.load_bytes(one_page_pdf()));
-    ed()._save_undo_state();
+    ed().test_seam().save_undo_state();
     const int titles = h.ui.title_updates;
     // Unnamed document: a plain save asks, and the answer is "cancel".
     EXPECT_FALSE(ed().save_pdf_edit(false));
     EXPECT_TRUE(h.ui.boxes.empty());
     EXPECT_TRUE(h.ui.loading_texts.empty());
-    EXPECT_FALSE(ed().current_file_path.has_value());
-    EXPECT_TRUE(ed().document_modified);
+    EXPECT_FALSE(ed().current_file_path().has_value());
+    EXPECT_TRUE(ed().document_modified());
     EXPECT_EQ(h.ui.title_updates, titles);
 }
 
 TEST_F(SaveEditorTest, SuccessUpdatesPathMarkTitleFolderAndTellsTheUser) {
     ASSERT_TRUE(h.load_bytes(one_page_pdf()));
-    ed()._save_undo_state();
-    ed().annotations.push_back(text_at("Saved", 60, 300));
+    ed().test_seam().save_undo_state();
+    ed().test_seam().annotations().push_back(text_at("Saved", 60, 300));
     ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
     const QString dest = path("out/result.pdf");
     h.ui.save_pdf_answers = {dest};
@@ -91,8 +91,8 @@ TEST_F(SaveEditorTest, SuccessUpdatesPathMarkTitleFolderAndTellsTheUser) {
     const int titles = h.ui.title_updates;
 
     ASSERT_TRUE(ed().save_pdf_edit(false));
-    EXPECT_EQ(ed().current_file_path, dest);
-    EXPECT_FALSE(ed().document_modified);
+    EXPECT_EQ(ed().current_file_path(), dest);
+    EXPECT_FALSE(ed().document_modified());
     EXPECT_GT(h.ui.title_updates, titles);
     ASSERT_EQ(h.ui.loading_texts.size(), 1u);
     EXPECT_EQ(h.ui.loading_texts[0], i18n::tr(h.ui.catalogue(), "save"));
@@ -106,13 +106,13 @@ TEST_F(SaveEditorTest, SuccessUpdatesPathMarkTitleFolderAndTellsTheUser) {
     EXPECT_TRUE(test::qpdf_clean(dest));
     EXPECT_TRUE(test::pdftotext(dest).contains("Saved"));
     // The annotations stay editable objects.
-    EXPECT_EQ(ed().annotations.size(), 1u);
+    EXPECT_EQ(ed().annotations().size(), 1u);
 
     // A plain save now goes to the same file without asking (no answer is
     // queued, a dialog would cancel); save-as asks.
     EXPECT_TRUE(ed().save_pdf_edit(false));
     EXPECT_FALSE(ed().save_pdf_edit(true));
-    EXPECT_EQ(ed().current_file_path, dest);
+    EXPECT_EQ(ed().current_file_path(), dest);
 }
 
 // A save that changes many pages counts them on the overlay: the pages
@@ -124,11 +124,11 @@ TEST_F(SaveEditorTest, LongSavesCountTheirPagesOnTheOverlay) {
     for (test::FixturePage& p : pages)
         p.lines = {{60, 712, 14, "Alpha Bravo Charlie"}};
     ASSERT_TRUE(h.load_bytes(test::make_pdf(pages)));
-    ed()._save_undo_state();
+    ed().test_seam().save_undo_state();
     for (int p = 0; p < PAGES; ++p) {
         Annotation t = text_at("Mark", 60, 300);
         t.page = p;
-        ed().annotations.push_back(t);
+        ed().test_seam().annotations().push_back(t);
     }
     // Censor boxes on the first 30 pages. Every page changed is a step, and
     // reading it back to compare with the original another: 240 in all.
@@ -136,7 +136,7 @@ TEST_F(SaveEditorTest, LongSavesCountTheirPagesOnTheOverlay) {
         AnnotationOverrides o;
         o.width = 60;
         o.height = 20;
-        ed().annotations.push_back(create_censure_annotation(p, 55, 70, o));
+        ed().test_seam().annotations().push_back(create_censure_annotation(p, 55, 70, o));
     }
     h.ui.save_pdf_answers = {path("long.pdf")};
     h.ui.loading_texts.clear();  // the load's own
@@ -161,7 +161,7 @@ TEST_F(SaveEditorTest, LongSavesCountTheirPagesOnTheOverlay) {
     EXPECT_EQ(savetest::count_of(test::pdftotext(path("long.pdf")), "Alpha"), PAGES - 30);
 
     h.ui.loading_texts.clear();
-    ed().annotations.resize(1);
+    ed().test_seam().annotations().resize(1);
     ASSERT_TRUE(ed().save_pdf_edit(false));
     EXPECT_EQ(h.ui.loading_texts, std::vector<QString>{saving});
 }
@@ -169,8 +169,8 @@ TEST_F(SaveEditorTest, LongSavesCountTheirPagesOnTheOverlay) {
 TEST_F(SaveEditorTest, TypedTextComesBackExactlyWhateverItsScript) {
     ASSERT_TRUE(h.load_bytes(one_page_pdf()));
     const char* typed = "Café € naïve Ωmega 中文";
-    ed().annotations.push_back(text_at(typed, 60, 200));
-    ed()._save_undo_state();
+    ed().test_seam().annotations().push_back(text_at(typed, 60, 200));
+    ed().test_seam().save_undo_state();
     const QString dest = path("scripts.pdf");
     h.ui.save_pdf_answers = {dest};
     ASSERT_TRUE(ed().save_pdf_edit(true));
@@ -183,12 +183,12 @@ TEST_F(SaveEditorTest, TypedTextComesBackExactlyWhateverItsScript) {
 
 TEST_F(SaveEditorTest, SaveMoveSaveAgainWritesEachObjectOnceAtItsNewPlace) {
     ASSERT_TRUE(h.load_bytes(one_page_pdf()));
-    ed().annotations = {text_at("Quebec", 60, 200), red_box(100, 300)};
+    ed().test_seam().annotations() = {text_at("Quebec", 60, 200), red_box(100, 300)};
     const QString dest = path("twice.pdf");
     h.ui.save_pdf_answers = {dest};
     ASSERT_TRUE(ed().save_pdf_edit(false));
 
-    for (Annotation& a : ed().annotations)
+    for (Annotation& a : ed().test_seam().annotations())
         a.x = *a.x + 250;
     ASSERT_TRUE(ed().save_pdf_edit(false));
 
@@ -204,9 +204,9 @@ TEST_F(SaveEditorTest, SaveMoveSaveAgainWritesEachObjectOnceAtItsNewPlace) {
     // A failed attempt in between leaves nothing behind for the next one.
     Annotation broken = red_box(50, 500);
     broken.color = "#nothex";
-    ed().annotations.push_back(broken);
+    ed().test_seam().annotations().push_back(broken);
     EXPECT_FALSE(ed().save_pdf_edit(false));
-    ed().annotations.pop_back();
+    ed().test_seam().annotations().pop_back();
     ASSERT_TRUE(ed().save_pdf_edit(false));
     EXPECT_EQ(savetest::count_of(test::pdftotext(dest), "Quebec"), 1);
 }
@@ -216,16 +216,16 @@ TEST_F(SaveEditorTest, SavingOverTheOpenedFileKeepsTheDocumentUsable) {
     ASSERT_TRUE(test::write_file(src, one_page_pdf()));
     ASSERT_TRUE(ed().load_document_from_file(src));
     ASSERT_TRUE(h.wait_rendered());
-    const auto bravo = savetest::word_box(ed().doc.original_bytes(), 0, "Bravo");
+    const auto bravo = savetest::word_box(ed().document().original_bytes(), 0, "Bravo");
     ASSERT_TRUE(bravo.has_value());
     AnnotationOverrides o;
     o.width = bravo->width() + 2;
     o.height = bravo->height() + 2;
-    ed().annotations.push_back(create_censure_annotation(0, bravo->x0 - 1, bravo->y0 - 1, o));
-    ed()._save_undo_state();
+    ed().test_seam().annotations().push_back(create_censure_annotation(0, bravo->x0 - 1, bravo->y0 - 1, o));
+    ed().test_seam().save_undo_state();
 
     ASSERT_TRUE(ed().save_pdf_edit(false));  // no dialog: the file it came from
-    EXPECT_EQ(ed().current_file_path, src);
+    EXPECT_EQ(ed().current_file_path(), src);
     EXPECT_TRUE(test::qpdf_clean(src));
     const QString txt = test::pdftotext(src);
     EXPECT_FALSE(txt.contains("Bravo"));
@@ -236,9 +236,9 @@ TEST_F(SaveEditorTest, SavingOverTheOpenedFileKeepsTheDocumentUsable) {
 
     // The document still renders (from its original) and its words come
     // from what was saved.
-    EXPECT_FALSE(ed().doc.render(0, 1.0).image.isNull());
+    EXPECT_FALSE(ed().document().render(0, 1.0).image.isNull());
     bool has_bravo = false, has_alpha = false;
-    for (const pdf::Word& w : ed().doc.words(0)) {
+    for (const pdf::Word& w : ed().document().words(0)) {
         has_bravo |= w.text == "Bravo";
         has_alpha |= w.text == "Alpha";
     }
@@ -276,7 +276,7 @@ public:
     }
     QString placed_picture() {
         const QString pic = savetest::write_picture(dir.path(), "pic.png", {100, 50}, NAVY);
-        ed().annotations.push_back(create_image_annotation(0, 100, 400, pic.toStdString(), 100, 50));
+        ed().test_seam().annotations().push_back(create_image_annotation(0, 100, 400, pic.toStdString(), 100, 50));
         return pic;
     }
 };
@@ -324,7 +324,7 @@ std::vector<BadCase> bad_cases() {
          [](SaveBadInputTest& t, QString*) {
              Annotation a = red_box(100, 100);
              a.color = "#GG0000";
-             t.ed().annotations.push_back(a);
+             t.ed().test_seam().annotations().push_back(a);
              return t.existing_destination();
          },
          false},
@@ -336,14 +336,14 @@ std::vector<BadCase> bad_cases() {
          true, false, {"introuvables", "pic.png"}},
         {"text_beyond_the_standard_fonts",
          [](SaveBadInputTest& t, QString*) {
-             t.ed().annotations.push_back(text_at("Emoji \xF0\x9F\x98\x80 \xE6\xBC\xA2\xE5\xAD\x97", 60, 300));
+             t.ed().test_seam().annotations().push_back(text_at("Emoji \xF0\x9F\x98\x80 \xE6\xBC\xA2\xE5\xAD\x97", 60, 300));
              return t.existing_destination();
          },
          true},
         {"text_no_installed_font_can_draw",
          [](SaveBadInputTest& t, QString*) {
              // Plane 16 private use: no font on a desktop draws it.
-             t.ed().annotations.push_back(text_at("private \xF4\x8F\xBF\xBD use", 60, 300));
+             t.ed().test_seam().annotations().push_back(text_at("private \xF4\x8F\xBF\xBD use", 60, 300));
              return t.existing_destination();
          },
          true, false, {"remplacés par « ? »", "\xF4\x8F\xBF\xBD"}},
@@ -354,16 +354,16 @@ TEST_P(SaveBadInputTest, FailsCleanlyOrSavesWithoutTheBadPart) {
     const BadCase& c = GetParam();
     // Large enough that the write exceeds a small file-size limit.
     ASSERT_TRUE(h.load_bytes(one_page_pdf(100)));
-    ed().annotations.push_back(text_at("Marker", 60, 200));
+    ed().test_seam().annotations().push_back(text_at("Marker", 60, 200));
     QString skip;
     const QString dest = c.prepare(*this, &skip);
     if (dest.isEmpty())
         GTEST_SKIP() << skip.toStdString();
     const QString previous = path("previous.pdf");
-    ed().current_file_path = previous;
-    ed()._save_undo_state();
-    ASSERT_TRUE(ed().document_modified);
-    const AnnotationList annotations = ed().annotations;
+    ed().test_seam().current_file_path() = previous;
+    ed().test_seam().save_undo_state();
+    ASSERT_TRUE(ed().document_modified());
+    const AnnotationList annotations = ed().annotations();
     const bool dest_was_file = QFileInfo(dest).isFile();
     const bool dest_was_dir = QFileInfo(dest).isDir();
     const QByteArray dest_before = dest_was_file ? test::read_file(dest) : QByteArray();
@@ -381,11 +381,11 @@ TEST_P(SaveBadInputTest, FailsCleanlyOrSavesWithoutTheBadPart) {
     }
 
     EXPECT_FALSE(h.ui.loading_visible);
-    EXPECT_EQ(ed().annotations, annotations);
+    EXPECT_EQ(ed().annotations(), annotations);
     if (c.succeeds) {
         ASSERT_TRUE(result);
         EXPECT_EQ(h.ui.error_count(), 0);
-        EXPECT_EQ(ed().current_file_path, dest);
+        EXPECT_EQ(ed().current_file_path(), dest);
         EXPECT_TRUE(test::qpdf_clean(dest));
         EXPECT_TRUE(test::pdftotext(dest).contains("Marker"));
         const QImage img = test::pdftoppm_page(dest, 0);
@@ -411,10 +411,10 @@ TEST_P(SaveBadInputTest, FailsCleanlyOrSavesWithoutTheBadPart) {
     EXPECT_EQ(h.ui.boxes[0].title, "err_save_failed");
     EXPECT_EQ(h.ui.boxes[0].message, "Échec de l'enregistrement.");
     EXPECT_FALSE(h.ui.boxes[0].details.isEmpty());
-    EXPECT_EQ(ed().current_file_path, previous);
-    EXPECT_TRUE(ed().document_modified);
+    EXPECT_EQ(ed().current_file_path(), previous);
+    EXPECT_TRUE(ed().document_modified());
     EXPECT_EQ(h.ui.title_updates, titles);
-    EXPECT_FALSE(ed().doc.has_saved_content());
+    EXPECT_FALSE(ed().document().has_saved_content());
     EXPECT_TRUE(stored_last_directory().isEmpty());
     if (dest_was_file)
         EXPECT_EQ(test::read_file(dest), dest_before);

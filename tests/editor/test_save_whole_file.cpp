@@ -6,10 +6,14 @@
 
 #include "editor/annotation.h"
 #include "platform/pdf_engine.h"
+#include "support/scan_fixtures.h"
 #include "test_save_helpers.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -186,6 +190,58 @@ TEST(SaveWholeFile, EveryPageKeepsItsTextAndOnlyTheBoxedWordsGo) {
         EXPECT_EQ(shown, expected);
     }
     EXPECT_EQ(report.areas_checked, 2);
+}
+
+TEST(SaveWholeFile, ACensoredScanStaysAJpegOfAboutItsSize) {
+    // A page scanned at 150 dpi: paper grain and lines of dark strokes, in
+    // colour, stored as a JPEG as scanners store it.
+    QImage scan(1240, 1754, QImage::Format_RGB888);
+    QRandomGenerator random(7);
+    for (int y = 0; y < scan.height(); ++y)
+        for (int x = 0; x < scan.width(); ++x) {
+            const int g = 225 + static_cast<int>(random.bounded(20));
+            scan.setPixel(x, y, qRgb(g, g - 4, g - 10));
+        }
+    {
+        QPainter p(&scan);
+        for (int line = 0; line < 40; ++line)
+            for (int word = 0; word < 12; ++word)
+                p.fillRect(120 + word * 85, 150 + line * 38, 20 + static_cast<int>(random.bounded(50)), 18,
+                           QColor(30, 30, 60));
+    }
+    test::ScanPage page;
+    page.picture = scan;
+    page.storage = test::ScanStorage::Jpeg;
+    const QByteArray pdf = test::make_scan_pdf({page});
+    AnnotationOverrides o;
+    o.width = 150;
+    o.height = 40;
+    const Annotation box = create_censure_annotation(0, 200, 300, o);
+
+    QTemporaryDir dir;
+    SaveReport report;
+    const QString path = saved(dir, build_saved_pdf(pdf, {box}, SaveSettings{}, &report), "out.pdf");
+    EXPECT_EQ(report.areas_checked, 1);
+    const test::ToolResult list = test::run_tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
+    ASSERT_TRUE(list.started && list.exit_code == 0);
+    EXPECT_TRUE(list.out.contains(" jpeg ")) << list.out.toStdString();
+    // Not grown into a lossless copy of the pixels, nor shrunk by a lower
+    // quality (the engine's encoder packs its tables a little tighter).
+    const double grown = static_cast<double>(QFileInfo(path).size()) / static_cast<double>(pdf.size());
+    EXPECT_LT(grown, 1.05) << "the saved file is " << grown << " times the original";
+    EXPECT_GT(grown, 0.8) << "the saved file is " << grown << " times the original";
+
+    // Blank under the box in the file's own picture, the scan elsewhere.
+    const test::ToolResult png = test::run_tool(
+        QStringLiteral("pdfimages"), {QStringLiteral("-png"), path, dir.filePath(QStringLiteral("img"))});
+    ASSERT_TRUE(png.started && png.exit_code == 0);
+    const QImage written(dir.filePath(QStringLiteral("img-000.png")));
+    ASSERT_EQ(written.size(), scan.size());
+    const double px = 1240.0 / 612.0, py = 1754.0 / 792.0;  // pixels per page unit
+    for (int y = static_cast<int>(305 * py); y < static_cast<int>(335 * py); y += 3)
+        for (int x = static_cast<int>(205 * px); x < static_cast<int>(345 * px); x += 3)
+            ASSERT_GE(qGray(written.pixel(x, y)), 200) << x << "," << y;
+    EXPECT_LT(qGray(written.pixel(125, 159)), 120);  // a stroke of the first line
 }
 
 }  // namespace

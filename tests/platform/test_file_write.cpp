@@ -158,7 +158,7 @@ TEST(WriteInPlace, AKillAtAnyMomentLeavesTheOldContentOrTheNewOrAKeptCopy) {
     EXPECT_TRUE(interrupted_writes(kept).empty());
 
     std::mt19937 random(20261215);
-    int interrupted = 0;
+    int interrupted = 0, old_left = 0, new_left = 0;
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(test::write_file(path, old_content));
@@ -180,6 +180,8 @@ TEST(WriteInPlace, AKillAtAnyMomentLeavesTheOldContentOrTheNewOrAKeptCopy) {
 
         const QByteArray now = test::read_file(path);
         const std::vector<InterruptedWrite> left = interrupted_writes(kept);
+        old_left += now == old_content ? 1 : 0;
+        new_left += now == new_content ? 1 : 0;
         if (now == old_content || now == new_content) {
             // Complete either way; a record left behind says which.
             for (const InterruptedWrite& w : left)
@@ -199,7 +201,8 @@ TEST(WriteInPlace, AKillAtAnyMomentLeavesTheOldContentOrTheNewOrAKeptCopy) {
         for (const QString& name : QDir(kept).entryList(QDir::Files))
             QFile::remove(QDir(kept).filePath(name));  // what a kill left half made
     }
-    std::printf("torn by a kill and put back: %d of 10\n", interrupted);
+    std::printf("whole write %lld us; after the kill: old %d, new %d, torn and put back %d\n",
+                static_cast<long long>(whole_us), old_left, new_left, interrupted);
 }
 
 TEST(WriteInPlace, RecordsThatCannotBeTrustedAreLeftOut) {

@@ -63,7 +63,7 @@ EditorHarness::~EditorHarness() {
 }
 
 bool EditorHarness::load_bytes(const QByteArray& pdf) {
-    if (!editor->_load_document_from_modify(pdf))
+    if (!editor->load_document_from_modify(pdf))
         return false;
     return wait_rendered();
 }
@@ -75,7 +75,7 @@ bool EditorHarness::wait_rendered(int timeout_ms) {
     t.start();
     QTimer guard;
     guard.start(timeout_ms);
-    while (editor->batch_pending()) {
+    while (editor->page_view().batch_pending()) {
         if (t.elapsed() > timeout_ms)
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -5,7 +5,7 @@
 
 #include "editor/editor.h"
 #include "editor/editor_ui.h"
-#include "platform/canvas.h"
+#include "canvas/canvas.h"
 
 #include <QString>
 

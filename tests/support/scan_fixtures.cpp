@@ -1,5 +1,7 @@
 #include "support/scan_fixtures.h"
 
+#include <QBuffer>
+
 #include <cstdio>
 
 namespace korvane::test {
@@ -96,6 +98,8 @@ QByteArray samples(const QImage& grey, ScanStorage storage, QByteArray* entries)
             for (int x = 0; x < w; ++x)
                 out.append(static_cast<char>(255 - grey.constScanLine(y)[x]));
         break;
+    case ScanStorage::Jpeg:
+        break;  // encoded from the picture itself, see make_scan_pdf
     case ScanStorage::Stencil: {
         *entries = "/ImageMask true /BitsPerComponent 1";
         const int row = (w + 7) / 8;
@@ -140,6 +144,16 @@ QByteArray make_scan_pdf(const std::vector<ScanPage>& pages) {
                                        " /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask " + ref(mask) +
                                        " /Filter /FlateDecode",
                                    deflated(black)));
+        } else if (p.storage == ScanStorage::Jpeg) {
+            const bool colour = !p.picture.isGrayscale();
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            (colour ? p.picture.convertToFormat(QImage::Format_RGB888) : grey).save(&buffer, "JPG", 75);
+            picture = w.add(stream("/Type /XObject /Subtype /Image " + size + " /ColorSpace " +
+                                       (colour ? "/DeviceRGB" : "/DeviceGray") +
+                                       " /BitsPerComponent 8 /Filter /DCTDecode",
+                                   jpeg));
         } else {
             picture = w.add(stream("/Type /XObject /Subtype /Image " + size + " " + entries +
                                        " /Filter /FlateDecode",

@@ -21,6 +21,7 @@ enum class ScanStorage {
     Cmyk,      // 8-bit DeviceCMYK, the ink in K
     SoftMask,  // an all-black picture whose soft mask holds the ink
     Stencil,   // a 1-bit image mask painted black (dark pixels are ink)
+    Jpeg,      // the picture as it is (grey or colour), JPEG at quality 75, as scanners write
 };
 
 struct ScanPage {

@@ -2,7 +2,7 @@
 // Canvas items: the record kept for each item, its style and geometry, hit
 // tests, and the scene item that paints it. Internal to the canvas.
 
-#include "platform/canvas.h"
+#include "canvas/canvas.h"
 
 #include <QBrush>
 #include <QFont>

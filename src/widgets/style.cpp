@@ -1,4 +1,4 @@
-#include "app/style.h"
+#include "widgets/style.h"
 
 #include <QApplication>
 #include <QFont>

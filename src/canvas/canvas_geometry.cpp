@@ -1,4 +1,4 @@
-#include "platform/canvas_geometry.h"
+#include "canvas/canvas_geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "platform/canvas_item.h"
+#include "canvas/canvas_item.h"
 
-#include "platform/canvas_geometry.h"
+#include "canvas/canvas_geometry.h"
 
 #include <QGraphicsProxyWidget>
 #include <QPainter>

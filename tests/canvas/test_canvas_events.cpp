@@ -1,5 +1,5 @@
 // Canvas events: real mouse and wheel events sent to the viewport.
-#include "platform/canvas.h"
+#include "canvas/canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,6 @@
 // Pointer gestures on the canvas: selecting, moving, resizing, rotating, and
 // the inline text editor opened by a double click on a text.
-//
-// Positions in the gesture records are canvas pixels; annotations are moved
-// and sized in page units (canvas distance / zoom). Every gesture takes its
-// one undo snapshot at the press.
-#include "editor/editor.h"
+#include "editor/pointer_gestures.h"
 
 #include "editor/canvas_tags.h"
 
@@ -46,15 +42,17 @@ std::optional<std::pair<ItemId, std::string>> movable_at(const Canvas& canvas, d
 // pixels high or wide the handles of opposite edges overlap; the one whose
 // centre is nearest the pointer wins (the lowest on a tie), so the handle
 // the user sees is the one that acts.
-std::optional<std::string> handle_at(const Canvas& canvas, double x, double y) {
-    std::optional<std::string> best;
+std::optional<tags::ResizeHandle> handle_at(const Canvas& canvas, double x, double y) {
+    std::optional<tags::ResizeHandle> best;
     double best_distance = 0;
     for (ItemId id : canvas.find_overlapping(x - HANDLE_PROBE, y - HANDLE_PROBE, x + HANDLE_PROBE,
                                              y + HANDLE_PROBE)) {
         const QStringList item_tags = canvas.tags_of(id);
         if (!item_tags.contains(tags::RESIZE_HANDLE))
             continue;
-        const std::optional<std::string> dir = tags::suffix_of(item_tags, tags::HANDLE_PREFIX);
+        const std::optional<std::string> text = tags::suffix_of(item_tags, tags::HANDLE_PREFIX);
+        const std::optional<tags::ResizeHandle> dir =
+            text ? tags::resize_handle(*text) : std::nullopt;
         const std::optional<BBox> box = canvas.bbox(id);
         if (!dir || !box)
             continue;
@@ -85,15 +83,15 @@ double normalize_degrees(double angle) {
 }
 
 bool is_resizable(const Annotation& a) {
-    return a.type == "shape" || a.type == "image";
+    return a.kind() == AnnotationKind::Shape || a.kind() == AnnotationKind::Image;
 }
 
 double width_at_press(const Annotation& a) {
-    return a.type == "image" ? a.image_width() : a.shape_width();
+    return a.kind() == AnnotationKind::Image ? a.image_width() : a.shape_width();
 }
 
 double height_at_press(const Annotation& a) {
-    return a.type == "image" ? a.image_height() : a.shape_height();
+    return a.kind() == AnnotationKind::Image ? a.image_height() : a.shape_height();
 }
 
 // The inline text editor: a line edit with a white caret whatever the text
@@ -136,24 +134,33 @@ protected:
 
 }  // namespace
 
-bool Editor::on_mouse_down(const CanvasEvent& e) {
+PointerGestures::PointerGestures(Canvas& canvas, GestureHost& host, AnnotationList& annotations,
+                                 Selection& selection)
+    : canvas_(canvas), host_(host), annotations_(annotations), selection_(selection) {}
+
+void PointerGestures::reset() {
+    drag_ = DragData{};
+    resize_ = ResizeData{};
+    rotation_ = RotationData{};
+}
+
+void PointerGestures::close_inline_editor() {
+    if (inline_editor_item_ && canvas_.exists(*inline_editor_item_))
+        canvas_.delete_item(*inline_editor_item_);  // the canvas owns the widget
+    inline_editor_item_.reset();
+    inline_editor_ = nullptr;
+}
+
+bool PointerGestures::press(const CanvasEvent& e) {
     const double px = canvas_.canvasx(e.x);
     const double py = canvas_.canvasy(e.y);
 
-    if (is_text_mode) {
-        _clear_word_highlights();
-        select_word_under_cursor(e);
-        update_ui_state();
-        return false;
-    }
-
     // A press starts at most one gesture.
-    rotation_data.active = false;
-    resize_data.active = false;
+    rotation_.active = false;
+    resize_.active = false;
 
-    const Annotation* single = selected_annot_ids.size() == 1
-                                   ? find_annotation(annotations, selected_annot_ids.front())
-                                   : nullptr;
+    const Annotation* single =
+        selection_.size() == 1 ? find_annotation(annotations_, selection_.front()) : nullptr;
 
     // Rotation handle.
     const std::vector<ItemId> near = canvas_.find_overlapping(px - ANNOT_PROBE, py - ANNOT_PROBE,
@@ -161,13 +168,13 @@ bool Editor::on_mouse_down(const CanvasEvent& e) {
     const bool on_rotation_handle = std::any_of(near.begin(), near.end(), [&](ItemId id) {
         return canvas_.tags_of(id).contains(tags::ROTATION_HANDLE);
     });
-    if (on_rotation_handle && single && single->type == "shape") {
+    if (on_rotation_handle && single && single->kind() == AnnotationKind::Shape) {
         if (const std::optional<BBox> box = canvas_.bbox(tags::annot(single->id))) {
-            _save_undo_state();
-            rotation_data.active = true;
-            rotation_data.annot_id = single->id;
-            rotation_data.start_angle = angle_about(*box, px, py);
-            rotation_data.start_rot = single->rotation_or_zero();
+            host_.record_undo_snapshot();
+            rotation_.active = true;
+            rotation_.annot_id = single->id;
+            rotation_.start_angle = angle_about(*box, px, py);
+            rotation_.start_rot = single->rotation_or_zero();
             return false;
         }
     }
@@ -175,16 +182,16 @@ bool Editor::on_mouse_down(const CanvasEvent& e) {
     // Resize handle.
     if (single) {
         if (const auto handle = handle_at(canvas_, px, py)) {
-            _save_undo_state();
-            resize_data.active = true;
-            resize_data.handle = *handle;
-            resize_data.annot_id = single->id;
-            resize_data.start_x = px;
-            resize_data.start_y = py;
-            resize_data.orig_x = single->x_or(0);
-            resize_data.orig_y = single->y_or(0);
-            resize_data.orig_w = width_at_press(*single);
-            resize_data.orig_h = height_at_press(*single);
+            host_.record_undo_snapshot();
+            resize_.active = true;
+            resize_.handle = *handle;
+            resize_.annot_id = single->id;
+            resize_.start_x = px;
+            resize_.start_y = py;
+            resize_.orig_x = single->x_or(0);
+            resize_.orig_y = single->y_or(0);
+            resize_.orig_w = width_at_press(*single);
+            resize_.orig_h = height_at_press(*single);
             return false;
         }
     }
@@ -192,85 +199,79 @@ bool Editor::on_mouse_down(const CanvasEvent& e) {
     // Annotation.
     const auto hit = movable_at(canvas_, px, py);
     if (!hit) {
-        selected_annot_ids.clear();
-        update_selection_box();
-        update_ui_state();
+        selection_.clear();
+        host_.refresh_selection_box();
+        host_.refresh_controls();
         return false;
     }
     const std::string& id = hit->second;
     if (e.state & 1u) {
-        auto it = std::find(selected_annot_ids.begin(), selected_annot_ids.end(), id);
-        if (it != selected_annot_ids.end())
-            selected_annot_ids.erase(it);
+        auto it = std::find(selection_.begin(), selection_.end(), id);
+        if (it != selection_.end())
+            selection_.erase(it);
         else
-            selected_annot_ids.push_back(id);
+            selection_.push_back(id);
     } else {
-        selected_annot_ids = {id};
+        selection_ = {id};
     }
     // Also when nothing will move: a press that only selects is undoable.
-    _save_undo_state();
-    drag_data.item = hit->first;
-    drag_data.annot_id = id;
-    drag_data.x = px;
-    drag_data.y = py;
-    drag_data.has_moved = false;
-    drag_data.start_positions.clear();
-    for (const std::string& sel : selected_annot_ids)
-        if (const Annotation* a = find_annotation(annotations, sel))
-            drag_data.start_positions[sel] = PointF{a->x_or(0), a->y_or(0)};
-    update_selection_box();
-    update_ui_state();
+    host_.record_undo_snapshot();
+    drag_.item = hit->first;
+    drag_.annot_id = id;
+    drag_.x = px;
+    drag_.y = py;
+    drag_.has_moved = false;
+    drag_.start_positions.clear();
+    for (const std::string& sel : selection_)
+        if (const Annotation* a = find_annotation(annotations_, sel))
+            drag_.start_positions[sel] = PointF{a->x_or(0), a->y_or(0)};
+    host_.refresh_selection_box();
+    host_.refresh_controls();
     return false;
 }
 
-bool Editor::on_mouse_drag(const CanvasEvent& e) {
-    if (is_text_mode) {
-        select_word_under_cursor(e);
-        return false;
-    }
+bool PointerGestures::drag(const CanvasEvent& e) {
     const double px = canvas_.canvasx(e.x);
     const double py = canvas_.canvasy(e.y);
 
-    if (rotation_data.active) {
-        Annotation* a = rotation_data.annot_id
-                            ? find_annotation(annotations, *rotation_data.annot_id)
-                            : nullptr;
+    if (rotation_.active) {
+        Annotation* a =
+            rotation_.annot_id ? find_annotation(annotations_, *rotation_.annot_id) : nullptr;
         // The centre is that of the outline as last drawn.
         const std::optional<BBox> box = a ? canvas_.bbox(tags::annot(a->id)) : std::nullopt;
         if (a && box) {
             const double angle = angle_about(*box, px, py);
-            a->rotation =
-                normalize_degrees(rotation_data.start_rot + angle - rotation_data.start_angle);
-            _redraw_annotations({a->id});
+            a->rotation = normalize_degrees(rotation_.start_rot + angle - rotation_.start_angle);
+            host_.redraw_objects({a->id});
         }
         return false;
     }
 
-    if (resize_data.active) {
+    if (resize_.active) {
         Annotation* a =
-            resize_data.annot_id ? find_annotation(annotations, *resize_data.annot_id) : nullptr;
-        if (a && is_resizable(*a) && zoom_level > 0) {
-            const double dx = (px - resize_data.start_x) / zoom_level;
-            const double dy = (py - resize_data.start_y) / zoom_level;
-            const std::string dir = resize_data.handle.value_or(std::string());
-            const double w = resize_data.orig_w;
-            const double h = resize_data.orig_h;
-            double x = resize_data.orig_x;
-            double y = resize_data.orig_y;
+            resize_.annot_id ? find_annotation(annotations_, *resize_.annot_id) : nullptr;
+        if (a && is_resizable(*a) && host_.gesture_zoom() > 0) {
+            const double dx = (px - resize_.start_x) / host_.gesture_zoom();
+            const double dy = (py - resize_.start_y) / host_.gesture_zoom();
+            const double w = resize_.orig_w;
+            const double h = resize_.orig_h;
+            double x = resize_.orig_x;
+            double y = resize_.orig_y;
             double width = w;
             double height = h;
             // Works on the unturned box, in page axes; the opposite edge
             // stays put, and no side gets below the minimum.
-            if (dir.find('e') != std::string::npos) {
+            const std::optional<tags::ResizeHandle> dir = resize_.handle;
+            if (dir && tags::moves_right(*dir)) {
                 width = std::max(MIN_RESIZE, w + dx);
-            } else if (dir.find('w') != std::string::npos) {
+            } else if (dir && tags::moves_left(*dir)) {
                 const double change = std::min(w - MIN_RESIZE, dx);
                 x += change;
                 width = w - change;
             }
-            if (dir.find('s') != std::string::npos) {
+            if (dir && tags::moves_bottom(*dir)) {
                 height = std::max(MIN_RESIZE, h + dy);
-            } else if (dir.find('n') != std::string::npos) {
+            } else if (dir && tags::moves_top(*dir)) {
                 const double change = std::min(h - MIN_RESIZE, dy);
                 y += change;
                 height = h - change;
@@ -282,70 +283,66 @@ bool Editor::on_mouse_drag(const CanvasEvent& e) {
             a->size.reset();
             // A picture is scaled anew at each size: a full redraw lets the
             // pictures of the sizes passed go.
-            if (a->type == "image")
-                update_view();
+            if (a->kind() == AnnotationKind::Image)
+                host_.redraw_all();
             else
-                _redraw_annotations({a->id});
+                host_.redraw_objects({a->id});
         }
         return false;
     }
 
-    if (drag_data.item && drag_data.annot_id && !drag_data.start_positions.empty() &&
-        zoom_level > 0) {
+    if (drag_.item && drag_.annot_id && !drag_.start_positions.empty() &&
+        host_.gesture_zoom() > 0) {
         // From the press point, not the last motion: the grabbed point stays
         // under the pointer and the first motion does not jump.
-        const double dx = (px - drag_data.x) / zoom_level;
-        const double dy = (py - drag_data.y) / zoom_level;
-        drag_data.has_moved = true;
-        for (const auto& [id, start] : drag_data.start_positions) {
-            if (Annotation* a = find_annotation(annotations, id)) {
+        const double dx = (px - drag_.x) / host_.gesture_zoom();
+        const double dy = (py - drag_.y) / host_.gesture_zoom();
+        drag_.has_moved = true;
+        for (const auto& [id, start] : drag_.start_positions) {
+            if (Annotation* a = find_annotation(annotations_, id)) {
                 a->x = start.x + dx;
                 a->y = start.y + dy;
             }
         }
         std::vector<std::string> moved;
-        moved.reserve(drag_data.start_positions.size());
-        for (const auto& [id, start] : drag_data.start_positions)
+        moved.reserve(drag_.start_positions.size());
+        for (const auto& [id, start] : drag_.start_positions)
             moved.push_back(id);
-        _redraw_annotations(moved);
+        host_.redraw_objects(moved);
     }
     return false;
 }
 
-bool Editor::on_mouse_up(const CanvasEvent&) {
-    if (is_text_mode && !selected_word_items.empty()) {
-        censor_selected_text();
+bool PointerGestures::release(const CanvasEvent&) {
+    if (rotation_.active) {
+        rotation_.active = false;
+        rotation_.annot_id.reset();
+        host_.refresh_selection_box();
         return false;
     }
-    if (rotation_data.active) {
-        rotation_data.active = false;
-        rotation_data.annot_id.reset();
-        update_selection_box();
+    if (resize_.active) {
+        resize_.active = false;
+        resize_.handle.reset();
+        resize_.annot_id.reset();
+        host_.redraw_all();
         return false;
     }
-    if (resize_data.active) {
-        resize_data.active = false;
-        resize_data.handle.reset();
-        resize_data.annot_id.reset();
-        update_view();
-        return false;
-    }
-    drag_data.item.reset();
-    drag_data.annot_id.reset();
-    drag_data.has_moved = false;
-    drag_data.start_positions.clear();
-    update_selection_box();
+    drag_.item.reset();
+    drag_.annot_id.reset();
+    drag_.has_moved = false;
+    drag_.start_positions.clear();
+    host_.refresh_selection_box();
     return false;
 }
 
-bool Editor::on_double_click(const CanvasEvent& e) {
+bool PointerGestures::double_click(const CanvasEvent& e) {
     const double px = canvas_.canvasx(e.x);
     const double py = canvas_.canvasy(e.y);
     const auto hit = movable_at(canvas_, px, py);
-    if (!hit || selected_annot_ids.size() != 1)
+    if (!hit || selection_.size() != 1)
         return false;
-    const Annotation* a = find_annotation(annotations, hit->second);
-    if (!a || a->type != "text")
+    const Annotation* a = find_annotation(annotations_, hit->second);
+    if (!a || a->kind() != AnnotationKind::Text)
         return false;
     const std::vector<double> anchor = canvas_.coords(hit->first);
     if (anchor.size() < 2)
@@ -356,7 +353,7 @@ bool Editor::on_double_click(const CanvasEvent& e) {
     const std::string id = a->id;
     auto* entry = new InlineTextEntry();
     QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(std::max(1, int(a->fontsize.value_or(24) * zoom_level)));
+    font.setPixelSize(std::max(1, int(a->fontsize.value_or(24) * host_.gesture_zoom())));
     entry->setFont(font);
     const QColor text_color(QString::fromStdString(a->color.value_or("#FF0000")));
     entry->setStyleSheet(
@@ -381,14 +378,14 @@ bool Editor::on_double_click(const CanvasEvent& e) {
             return;
         const QString typed = entry->text();
         if (!typed.trimmed().isEmpty()) {
-            if (Annotation* target = find_annotation(annotations, id)) {
-                _save_undo_state();  // copies the list; target stays valid
+            if (Annotation* target = find_annotation(annotations_, id)) {
+                host_.record_undo_snapshot();  // copies the list; target stays valid
                 target->text = typed.toStdString();
             }
         }
         close_inline_editor();
         canvas_.setFocus(Qt::OtherFocusReason);
-        update_view();
+        host_.redraw_all();
     };
     entry->on_escape = [this, entry] {
         if (inline_editor_ != entry)

@@ -1,4 +1,4 @@
-#include "app/plain_text.h"
+#include "widgets/plain_text.h"
 
 #include <QLabel>
 

@@ -1,6 +1,6 @@
 // Canvas items: identifiers, stacking, tags, boxes, overlap queries,
 // options, coordinates, text sizes, scrolling and embedded widgets.
-#include "platform/canvas.h"
+#include "canvas/canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Render passes of long documents on the worker thread: the pass hands the
 // worker the next pages of its plan (in view first) and goes on as each
 // result comes back, so the GUI thread only stores and shows images.
-#include "editor/editor.h"
+#include "editor/page_view.h"
 
 #include "editor/page_render_worker.h"
 
@@ -12,7 +12,7 @@
 
 namespace korvane {
 
-void Editor::set_render_worker_enabled(bool on) {
+void PageView::set_render_worker_enabled(bool on) {
     render_worker_enabled_ = on;
     if (on)
         return;
@@ -20,11 +20,11 @@ void Editor::set_render_worker_enabled(bool on) {
     if (worker_pass_) {
         // Bands take over the pass where the worker left it.
         worker_pass_ = false;
-        _schedule_render_batch(RENDER_SLICE_DELAY_MS);
+        schedule_slice(RENDER_SLICE_DELAY_MS);
     }
 }
 
-PageRenderWorker* Editor::render_worker() {
+PageRenderWorker* PageView::render_worker() {
     if (!render_worker_enabled_ || worker_failed_)
         return nullptr;
     if (!render_worker_) {
@@ -41,21 +41,23 @@ PageRenderWorker* Editor::render_worker() {
     return render_worker_.get();
 }
 
-void Editor::continue_worker_pass(const std::vector<int>& plan) {
+void PageView::continue_worker_pass(const std::vector<int>& plan) {
     if (plan.empty()) {
         worker_pass_ = false;
         render_worker_->cancel();
-        end_render_pass();
-        _report_render_failures(false);
+        end_pass();
+        report_render_failures(false);
         return;
     }
     worker_pass_ = true;
     const std::size_t count = std::min(plan.size(), RENDER_PAGES_IN_FLIGHT);
-    render_worker_->request(render_generation_, doc.original_bytes(), zoom_level,
-                            std::vector<int>(plan.begin(), plan.begin() + static_cast<std::ptrdiff_t>(count)));
+    render_worker_->request(
+        render_generation_, document_.original_bytes(), zoom_,
+        std::vector<int>(plan.begin(), plan.begin() + static_cast<std::ptrdiff_t>(count)),
+        visible_pages());
 }
 
-void Editor::store_rendered_page(PageRenderResult& result) {
+void PageView::store_rendered_page(PageRenderResult& result) {
     const int n = result.page;
     if (result.ok()) {
         store_render(n, std::move(result.rendered));
@@ -67,10 +69,10 @@ void Editor::store_rendered_page(PageRenderResult& result) {
     show_page_item(n);
 }
 
-void Editor::on_page_rendered(PageRenderResult result) {
+void PageView::on_page_rendered(PageRenderResult result) {
     // Runs from the event loop: nothing may escape, and the overlay must
     // come down whatever happens.
-    if (result.generation != render_generation_ || !has_document() || page_bytes_.empty())
+    if (result.generation != render_generation_ || !document_.is_open() || page_bytes_.empty())
         return;
     try {
         if (result.document_failed) {
@@ -78,26 +80,26 @@ void Editor::on_page_rendered(PageRenderResult result) {
             worker_failed_ = true;
             if (worker_pass_) {
                 worker_pass_ = false;
-                _schedule_render_batch(RENDER_SLICE_DELAY_MS);
+                schedule_slice(RENDER_SLICE_DELAY_MS);
             }
             return;
         }
         // A page the plan no longer wants (scrolled far away, or rendered
         // meanwhile) is given up, as a half-drawn band is; the plan brings it
         // back when it is wanted.
-        const std::vector<int> before = _render_plan();
+        const std::vector<int> before = render_plan();
         const bool wanted = std::find(before.begin(), before.end(), result.page) != before.end();
         if (wanted)
             store_rendered_page(result);
-        if (!worker_pass_ || layout_pending_ || render_batch_job_)
+        if (!worker_pass_ || layout_pending_ || render_timer_)
             return;
-        const std::vector<int> plan = _render_plan();
+        const std::vector<int> plan = render_plan();
         if (!plan.empty() && wanted && loading_pass_ && pass_done_ % RENDER_BATCH_SIZE == 0)
             show_pass_progress(plan.size());
         continue_worker_pass(plan);
     } catch (const std::exception& e) {
-        abandon_render_pass(e);
-        _report_render_failures(false);
+        abandon_pass(e);
+        report_render_failures(false);
     }
 }
 

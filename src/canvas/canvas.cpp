@@ -1,7 +1,7 @@
-#include "platform/canvas.h"
+#include "canvas/canvas.h"
 
-#include "platform/canvas_geometry.h"
-#include "platform/canvas_item.h"
+#include "canvas/canvas_geometry.h"
+#include "canvas/canvas_item.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsProxyWidget>
