@@ -61,6 +61,7 @@ bool Editor::on_mouse_up(const CanvasEvent& e) {
 
 void Editor::reset_for_new_document(std::optional<QString> path) {
     current_file_path_ = std::move(path);
+    file_identity_.reset();
     annotations_.clear();
     selection_.clear();
     history_.clear();

@@ -149,4 +149,8 @@ bool overwriting_may_lose_work(FileChange change) {
     return change == FileChange::Changed || change == FileChange::Unreadable;
 }
 
+bool must_ask_before_overwriting(const FileIdentity& known, const QString& path) {
+    return overwriting_may_lose_work(changed_since(known, path));
+}
+
 }  // namespace korvane

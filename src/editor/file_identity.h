@@ -58,4 +58,10 @@ FileChange changed_since(const FileIdentity& then, const QString& path);
 // Unreadable. Touched and Missing lose nothing.
 bool overwriting_may_lose_work(FileChange change);
 
+// Whether a save to path must ask before writing over it: the file there
+// is not the one known (read or written by the program), so writing would
+// lose another program's changes. False when path is gone or holds the same
+// bytes.
+bool must_ask_before_overwriting(const FileIdentity& known, const QString& path);
+
 }  // namespace korvane

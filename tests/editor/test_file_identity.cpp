@@ -91,6 +91,8 @@ TEST(FileIdentity, ChangesByAnotherProgramAreSeen) {
         const FileChange seen = changed_since(*then, path);
         EXPECT_EQ(seen, c.expected);
         EXPECT_EQ(overwriting_may_lose_work(seen), c.expected == FileChange::Changed);
+        // "Enregistrer" asks exactly when writing would lose the other changes.
+        EXPECT_EQ(must_ask_before_overwriting(*then, path), c.expected == FileChange::Changed);
     }
     QDir().rmdir(path);
     QFile::remove(path);
