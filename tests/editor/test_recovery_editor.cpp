@@ -212,6 +212,24 @@ TEST_F(RecoveryEditorTest, ASaveOrAnAnswerNoRemovesTheRecordAndAModifyTabDocumen
     EXPECT_TRUE(recovery::scan(folder()).records.empty());
 }
 
+TEST_F(RecoveryEditorTest, RecoveryFolderThatTakesNoFileIsSaidOnceAndEditingGoesOn) {
+    ASSERT_TRUE(test::write_file(folder(), "a file where the folder should be"));
+    EditorHarness h;
+    RecoveryKeeper keeper(*h.editor, folder());
+    std::vector<QString> said;
+    QObject::connect(&keeper, &RecoveryKeeper::recovery_off,
+                     [&](const QString& where, const QString&) { said.push_back(where); });
+    ASSERT_TRUE(h.load_bytes(test::make_slides_pdf(1)));
+    for (int i = 0; i < 3; ++i) {
+        h.editor->add_text_object();
+        keeper.flush();
+    }
+    EXPECT_FALSE(keeper.is_on());
+    EXPECT_EQ(said, std::vector<QString>{folder()});
+    EXPECT_EQ(h.editor->annotations().size(), 3u);
+    EXPECT_EQ(test::read_file(folder()), "a file where the folder should be");
+}
+
 // --- A file changed elsewhere -------------------------------------------------
 
 TEST_F(RecoveryEditorTest, SaveOverAFileChangedElsewhereAsksAndCancelLeavesItByteForByte) {
