@@ -1,6 +1,7 @@
 #include "app/editor_app.h"
 
 #include "app/keybindings.h"
+#include "editor/recovery_keeper.h"
 #include "widgets/plain_text.h"
 #include "widgets/style.h"
 #include "app/toolkit_translations.h"
@@ -231,6 +232,14 @@ void EditorApp::store_window_preferences() {
     updates["window_height"] = height();
     updates["zoom_level"] = editor_ ? editor_->zoom_level() : 1.0;
     prefs::save_preferences(updates);
+    tell_preferences_kept_aside();
+}
+
+void EditorApp::tell_preferences_kept_aside() {
+    if (const std::optional<QString> aside = prefs::take_kept_aside_notice()) {
+        const i18n::Catalogue t = get_t_();
+        show_info(i18n::tr(t, "title"), i18n::tr(t, "prefs_kept_aside").arg(*aside));
+    }
 }
 
 void EditorApp::closeEvent(QCloseEvent* event) {

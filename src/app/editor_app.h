@@ -45,6 +45,7 @@ namespace korvane {
 
 class Canvas;
 class FloatingToolbar;
+class RecoveryKeeper;
 class ModifyTab;
 class SidePanel;
 class ToolkitTranslations;
@@ -94,6 +95,12 @@ public:
     void show_floating_toolbar(int x, int y) override;
     bool text_entry_has_focus() override;
     SaveAnswer ask_save_changes() override;
+    ChangedFileAnswer ask_overwrite_changed_file(const QString& file_name) override;
+
+    // Shows the Editor tab, handing nothing over between the tabs.
+    void select_editor_tab() { select_tab(tab_edit_); }
+    // The unsaved-work journal of the Editor.
+    RecoveryKeeper& recovery() { return *recovery_; }
 
     // Test hooks: dialogs and boxes answer from these when set instead of
     // opening a modal window.
@@ -101,6 +108,10 @@ public:
         std::function<QString()> open_pdf, save_pdf, open_image;
         std::function<std::optional<QString>()> color;
         std::function<int()> close_question;  // QMessageBox::Yes / No / Cancel
+        // Index of the button: 0 overwrite, 1 save as, 2 cancel.
+        std::function<int(const QString& message)> changed_file_question;
+        // Index of the button: 0 restore, 1 ignore, 2 delete.
+        std::function<int(const QString& message)> recovery_question;
         std::function<void(const QString& title, const QString& message)> on_error;
         std::function<void(const QString& title, const QString& message)> on_info;
     };
@@ -124,6 +135,9 @@ private:
     // The close request; true when the window may close.
     bool on_close();
     void store_window_preferences();
+    // Says once where a damaged preferences file was kept aside, if a save
+    // of the preferences just did so.
+    void tell_preferences_kept_aside();
     void on_settings_lang_change(const QString& choice);
     // Every text of the window again, in the current language.
     void apply_language();
@@ -152,6 +166,8 @@ private:
     QComboBox* settings_lang_combo_ = nullptr;
 
     std::unique_ptr<Editor> editor_;
+    // Goes before the Editor it looks at.
+    std::unique_ptr<RecoveryKeeper> recovery_;
 };
 
 }  // namespace korvane

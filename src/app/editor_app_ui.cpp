@@ -91,6 +91,23 @@ std::optional<QString> EditorApp::ask_color(const QString& initial, const QStrin
     return chosen.name(QColor::HexRgb).toLower();
 }
 
+EditorUi::ChangedFileAnswer EditorApp::ask_overwrite_changed_file(const QString& file_name) {
+    const i18n::Catalogue t = get_t_();
+    const QString message = i18n::tr(t, "file_changed_question").arg(file_name);
+    const int answer = dialog_script.changed_file_question
+                           ? dialog_script.changed_file_question(message)
+                           : exec_plain_choice(this, QMessageBox::Warning, i18n::tr(t, "file_changed_title"), message,
+                                               {i18n::tr(t, "file_changed_overwrite"),
+                                                i18n::tr(t, "file_changed_save_as"),
+                                                i18n::tr(t, "file_changed_cancel")},
+                                               2, 2);
+    if (answer == 0)
+        return ChangedFileAnswer::Overwrite;
+    if (answer == 1)
+        return ChangedFileAnswer::SaveAs;
+    return ChangedFileAnswer::Cancel;
+}
+
 bool EditorApp::text_entry_has_focus() {
     // The inline editor lives in the canvas, which keeps the application
     // focus while it types.

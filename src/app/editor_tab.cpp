@@ -4,6 +4,7 @@
 #include "app/editor_app.h"
 
 #include "app/floating_toolbar.h"
+#include "editor/recovery_keeper.h"
 #include "widgets/plain_text.h"
 #include "app/side_panel.h"
 #include "widgets/style.h"
@@ -51,6 +52,15 @@ void EditorApp::setup_edit_tab(const prefs::Preferences& prefs) {
     side_panel_->connect_to(*editor_);
     floating_toolbar_->connect_to(*editor_);
     editor_->update_ui_state();  // also writes the zoom label, before any document
+    recovery_ = std::make_unique<RecoveryKeeper>(*editor_, recovery::default_folder());
+    connect(recovery_.get(), &RecoveryKeeper::recovery_off, this,
+            [this](const QString& folder, const QString& reason) {
+                const i18n::Catalogue t = get_t_();
+                show_info(i18n::tr(t, "recovery_title"), i18n::tr(t, "recovery_off").arg(folder, reason));
+            });
+    // Opening a PDF stores its folder: a damaged preferences file is kept
+    // aside then, and said once.
+    connect(editor_.get(), &Editor::document_changed, this, [this] { tell_preferences_kept_aside(); });
 }
 
 void EditorApp::build_canvas_area(QWidget* parent) {

@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 #include "app/editor_app.h"
 #include "app/interrupted_saves.h"
+#include "app/recovered_work.h"
+#include "editor/recovery.h"
 #include "platform/file_write.h"
 #include "resources/preferences.h"
 #include "resources/translations.h"
@@ -50,10 +52,12 @@ int main(int argc, char** argv) {
         return *status;
     korvane::EditorApp window;
     window.show();
-    // Once the window is up: files a killed save left damaged, then the
-    // files given on the command line.
+    // Once the window is up: files a killed save left damaged, unsaved work
+    // an earlier run left, then the files given on the command line.
     QTimer::singleShot(0, &window, [&window, command_line, cat] {
         korvane::offer_interrupted_saves(&window, window.catalogue(), korvane::pdf::kept_copies_folder());
+        korvane::offer_recovered_work(window, korvane::recovery::default_folder(),
+                                      korvane::recovery::default_pictures_folder());
         cli::apply_command_line(command_line, cat, window.startup_handlers());
     });
     return app.exec();

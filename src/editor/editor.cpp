@@ -63,6 +63,7 @@ bool Editor::on_mouse_up(const CanvasEvent& e) {
 void Editor::reset_for_new_document(std::optional<QString> path) {
     current_file_path_ = std::move(path);
     scans_.reset();
+    file_identity_.reset();
     annotations_.clear();
     selection_.clear();
     history_.clear();

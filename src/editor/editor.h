@@ -30,6 +30,7 @@
 #include "editor/commands.h"
 #include "editor/editor_document.h"
 #include "editor/editor_ui.h"
+#include "editor/file_identity.h"
 #include "editor/geometry.h"
 #include "editor/history.h"
 #include "editor/page_view.h"
@@ -50,6 +51,10 @@
 #include <vector>
 
 namespace korvane {
+
+namespace recovery {
+struct RestoredWork;
+}
 
 // Side-panel state from the document and the selection.
 PanelState compute_panel_state(bool has_document, double zoom_level,
@@ -80,6 +85,10 @@ public:
     const EditHistory& history() const { return history_; }
     const std::optional<QString>& current_file_path() const { return current_file_path_; }
     bool document_modified() const { return document_modified_; }
+    // The open file as the program last read or wrote it (at opening, or at
+    // the last save); none for a document without a file. A save over the
+    // file compares it with the file first.
+    const std::optional<FileIdentity>& file_identity() const { return file_identity_; }
     // The scaled pictures of the image objects in the current drawing.
     const std::vector<QImage>& drawn_pictures() const { return drawn_pictures_; }
 
@@ -142,6 +151,14 @@ public:
     // asks whether to save them. True when the caller may go on (nothing to
     // save, "no", or "yes" and the save succeeded); false keeps everything.
     bool may_discard_changes();
+
+    // ---- Unsaved work of an earlier run (editor_recovery.cpp) -------------------
+    // Opens the work's document (the copy the record kept, else its file as
+    // it is now) and puts its objects back, marked unsaved, with an empty
+    // history, at the page and zoom it was seen at. False (with the error
+    // box shown) when the document cannot be opened; the Editor is then as
+    // it was.
+    bool restore_work(const recovery::RestoredWork& work);
 
     // ---- Page numbering (editor_page_numbers.cpp) -----------------------------
     void add_page_numbers();
@@ -241,6 +258,7 @@ private:
     AnnotationList clipboard_;
     EditHistory history_;  // undo_stack, redo_stack, max_undo
     std::optional<QString> current_file_path_;
+    std::optional<FileIdentity> file_identity_;
     bool document_modified_ = false;
     std::vector<QImage> drawn_pictures_;  // scaled pictures of the current drawing
     PictureCache picture_cache_;

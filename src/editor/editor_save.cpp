@@ -52,6 +52,21 @@ bool Editor::save_pdf_edit(bool force_save_as) {
     QString destination;
     if (!force_save_as && current_file_path_ && !current_file_path_->isEmpty()) {
         destination = *current_file_path_;
+        // Another program may have changed the file since it was read or
+        // written here: its changes are not overwritten without a word.
+        if (file_identity_ && must_ask_before_overwriting(*file_identity_, destination)) {
+            switch (ui_.ask_overwrite_changed_file(QFileInfo(destination).fileName())) {
+            case EditorUi::ChangedFileAnswer::Overwrite:
+                break;
+            case EditorUi::ChangedFileAnswer::SaveAs:
+                destination = ui_.ask_save_pdf(prefs::get_initial_dir());
+                if (destination.isEmpty())
+                    return false;
+                break;
+            case EditorUi::ChangedFileAnswer::Cancel:
+                return false;
+            }
+        }
     } else {
         destination = ui_.ask_save_pdf(prefs::get_initial_dir());
         if (destination.isEmpty())
@@ -83,6 +98,7 @@ bool Editor::save_pdf_edit(bool force_save_as) {
         report.other_names = std::max(0, pdf::link_count(destination) - 1);
         pdf::write_file_atomically(destination, bytes);
         doc_.adopt_saved(bytes);
+        file_identity_ = identity_of_read_file(destination, bytes);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
         if (failure.isEmpty())

@@ -120,6 +120,12 @@ public:
     // dismissed question answers Cancel.
     enum class SaveAnswer { Yes, No, Cancel };
     virtual SaveAnswer ask_save_changes() = 0;
+
+    // Before a save writes over the open file that another program changed
+    // since it was opened (or last saved): overwrite it, save under another
+    // name, or cancel. Modal; a dismissed question answers Cancel.
+    enum class ChangedFileAnswer { Overwrite, SaveAs, Cancel };
+    virtual ChangedFileAnswer ask_overwrite_changed_file(const QString& file_name) = 0;
 };
 
 }  // namespace korvane

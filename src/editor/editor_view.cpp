@@ -38,6 +38,9 @@ bool Editor::load_document_from_file(const QString& path) {
     if (!take_document([&] { return EditorDocument::from_file(path); }, path, ERR_OPEN_KEY,
                        ERR_OPEN_FALLBACK))
         return false;
+    // The file as read: a later save over it first checks that no other
+    // program changed it since.
+    file_identity_ = identity_of_read_file(path, doc_.original_bytes());
     prefs::Preferences updates = prefs::Preferences::object();
     updates["last_directory"] = QFileInfo(path).absolutePath().toStdString();
     prefs::save_preferences(updates);

@@ -1,15 +1,20 @@
 #include "resources/preferences.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <utility>
+
+#include <unistd.h>
 
 #ifndef KORVANE_PACKAGED
 #define KORVANE_PACKAGED 0
@@ -186,15 +191,68 @@ std::optional<Preferences> read_json_file(const QString& path) {
     return json_file::read(path);
 }
 
-Preferences load_preferences() {
+namespace {
+
+// The file's members when it holds a JSON object; empty otherwise.
+std::optional<Preferences> read_stored_object() {
+    auto parsed = read_json_file(QString::fromStdString(CONFIG_FILE()));
+    if (parsed && parsed->is_object())
+        return parsed;
+    return std::nullopt;
+}
+
+Preferences over_defaults(const std::optional<Preferences>& stored) {
     Preferences prefs = DEFAULTS();
-    const auto parsed = read_json_file(QString::fromStdString(CONFIG_FILE()));
-    if (parsed && parsed->is_object()) {
-        for (const auto& [key, value] : parsed->items())
+    if (stored) {
+        for (const auto& [key, value] : stored->items())
             if (prefs.contains(key))
                 prefs[key] = value;
     }
     return prefs;
+}
+
+std::optional<QString>& kept_aside_notice() {
+    static std::optional<QString> notice;
+    return notice;
+}
+
+// Largest damaged file copied aside where it cannot be linked aside.
+constexpr qint64 MAX_COPIED_ASIDE = 64LL << 20;
+
+// Gives the damaged file at path a second name beside it,
+// preferences.json.bad-<yyyyMMdd-HHmmss>, never over an earlier one: a hard
+// link where the file system allows it (the new file's rename then leaves
+// the old content under that name alone), else a copy. Returns the new
+// name, empty when the file could not be kept.
+QString keep_aside(const QString& path) {
+    // Through a symbolic link, the file it points at is the one replaced.
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
+        return {};
+    const QString base = path + QStringLiteral(".bad-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n < 100; ++n) {
+        const QString name = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        if (QFileInfo::exists(name) || QFileInfo(name).isSymLink())
+            continue;
+        if (::link(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()) == 0)
+            return name;
+        if (errno == EEXIST)
+            continue;
+        // No hard link here (another file system, or one without them).
+        if (QFileInfo(target).size() > MAX_COPIED_ASIDE || !QFile::copy(target, name))
+            return {};
+        return name;
+    }
+    return {};
+}
+
+}  // namespace
+
+Preferences load_preferences() { return over_defaults(read_stored_object()); }
+
+std::optional<QString> take_kept_aside_notice() {
+    return std::exchange(kept_aside_notice(), std::nullopt);
 }
 
 std::string format_preferences(const Preferences& prefs) {
@@ -213,7 +271,8 @@ void save_preferences(const Preferences& updates) {
         const QString dir = QString::fromStdString(CONFIG_DIR());
         QDir().mkpath(dir);  // failure shows up when the file is opened
 
-        Preferences merged = load_preferences();
+        const std::optional<Preferences> stored = read_stored_object();
+        Preferences merged = over_defaults(stored);
         if (updates.is_object()) {
             for (const auto& [key, value] : updates.items())
                 if (merged.contains(key))
@@ -232,6 +291,16 @@ void save_preferences(const Preferences& updates) {
         const QFileInfo existing(path);
         if (existing.exists() && !existing.isFile())
             return;
+        // A regular file that is not a settings object (damaged, not UTF-8,
+        // too large, too deep, NaN) may hold hand edits: it is kept under
+        // another name before the values are written over it, and left
+        // alone when it cannot be kept.
+        if (!stored && existing.isFile() && existing.size() > 0) {
+            const QString aside = keep_aside(path);
+            if (aside.isEmpty())
+                return;
+            kept_aside_notice() = aside;
+        }
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return;

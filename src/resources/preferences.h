@@ -1,8 +1,9 @@
 #pragma once
 // The preferences file: a handful of settings kept between runs in one small
 // JSON file. No cache: every load reads the file, every save reads it first
-// and rewrites it whole. Damaged files fall back to the defaults silently;
-// failed writes are ignored. GUI thread only.
+// and rewrites it whole. A damaged file gives the defaults; the first save
+// over it keeps it aside first (see save_preferences). Failed writes are
+// ignored. GUI thread only.
 
 #include "resources/json_file.h"
 
@@ -40,8 +41,16 @@ Preferences load_preferences();
 // Merges the given keys (only those of DEFAULTS) over the stored values and
 // rewrites the file. Never throws. A settings path that is not a regular
 // file (a FIFO or a device, directly or through a symbolic link) is left
-// alone: the values are then not remembered.
+// alone: the values are then not remembered. A regular file that is not a
+// settings object (not JSON, not UTF-8, too large, too deep, NaN: perhaps a
+// hand edit gone wrong) is first kept beside it as
+// preferences.json.bad-<yyyyMMdd-HHmmss>, never over an earlier copy; when
+// it cannot be kept it is left alone and the values are not remembered.
 void save_preferences(const Preferences& updates);
+
+// Where the last damaged preferences file was kept aside by a save, once:
+// empty afterwards, and when none was. The window says it to the user.
+std::optional<QString> take_kept_aside_notice();
 
 // The file's text for a preferences object: two-space indent, keys in
 // DEFAULTS order, non-ASCII as itself, 1.0 written as 1.0, no final newline.

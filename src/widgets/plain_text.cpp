@@ -1,6 +1,9 @@
 #include "widgets/plain_text.h"
 
 #include <QLabel>
+#include <QPushButton>
+
+#include <vector>
 
 namespace korvane {
 
@@ -21,6 +24,26 @@ QMessageBox::StandardButton exec_plain_message(QWidget* parent, QMessageBox::Ico
     if (escape != QMessageBox::NoButton)
         box.setEscapeButton(escape);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+int exec_plain_choice(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                      const QString& text, const QStringList& buttons, int default_button,
+                      int escape) {
+    QMessageBox box(icon, title, QString(), QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    std::vector<QPushButton*> pushed;
+    for (const QString& label : buttons)
+        pushed.push_back(box.addButton(label, QMessageBox::ActionRole));
+    if (default_button >= 0 && default_button < static_cast<int>(pushed.size()))
+        box.setDefaultButton(pushed[static_cast<std::size_t>(default_button)]);
+    if (escape >= 0 && escape < static_cast<int>(pushed.size()))
+        box.setEscapeButton(pushed[static_cast<std::size_t>(escape)]);
+    box.exec();
+    for (std::size_t i = 0; i < pushed.size(); ++i)
+        if (box.clickedButton() == pushed[i])
+            return static_cast<int>(i);
+    return escape;
 }
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QWidget;
@@ -21,5 +22,11 @@ QMessageBox::StandardButton exec_plain_message(
     QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
     QMessageBox::StandardButton escape = QMessageBox::NoButton);
+
+// The same box with buttons of the given texts, left to right; returns the
+// index of the button that closed it, escape when the box was dismissed.
+int exec_plain_choice(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                      const QString& text, const QStringList& buttons, int default_button,
+                      int escape);
 
 }  // namespace korvane

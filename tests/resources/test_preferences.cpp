@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -176,6 +177,98 @@ TEST_F(PrefsTest, DamagedFilesGiveDefaultsAndNextSaveRepairs) {
             EXPECT_EQ(prefs::load_preferences(), after);
         }
     }
+}
+
+// A damaged file may hold hand edits: the save that writes the defaults over
+// it keeps it aside first, byte for byte, and says so once.
+TEST_F(PrefsTest, DamagedFileIsKeptAsideBeforeASaveReplacesIt) {
+    const QByteArray deep = "{\"language\": \"en\", \"theme\": " + QByteArray(100000, '[') +
+                            QByteArray(100000, ']') + "}";
+    const QByteArray large = "{\"language\": \"en\", \"pad\": \"" +
+                             QByteArray(korvane::json_file::MAX_BYTES, 'x') + "\"}";
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool kept;
+    } const cases[] = {
+        {"invalid utf-8", "{\"language\": \"en\", \"theme\": \"\xff\xfe\"}", true},
+        {"too large", large, true},
+        {"too deep", deep, true},
+        {"NaN", "{\"language\": \"en\", \"zoom_level\": NaN}", true},
+        {"a comma too many", "{\"language\": \"en\",}", true},
+        {"a list", "[\"language\", \"en\"]", true},
+        {"empty: nothing to keep", "", false},
+        {"sound", "{\"language\": \"en\"}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(config_dir()).removeRecursively();
+        (void)prefs::take_kept_aside_notice();
+        write_config(c.content);
+
+        prefs::save_preferences({{"compress_on_save", false}});
+        const QStringList aside = QDir(config_dir()).entryList({"preferences.json.bad-*"}, QDir::Files);
+        const std::optional<QString> notice = prefs::take_kept_aside_notice();
+        if (c.kept) {
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_TRUE(QRegularExpression("^preferences\\.json\\.bad-\\d{8}-\\d{6}$").match(aside[0]).hasMatch())
+                << aside[0].toStdString();
+            QFile kept(QDir(config_dir()).filePath(aside[0]));
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), c.content);
+            ASSERT_TRUE(notice);
+            EXPECT_EQ(*notice, QDir(config_dir()).filePath(aside[0]));
+            EXPECT_EQ(prefs::load_preferences(), defaults_with({{"compress_on_save", false}}));
+        } else {
+            EXPECT_TRUE(aside.isEmpty());
+            EXPECT_FALSE(notice);
+        }
+        // Said once; the next save finds a sound file and keeps nothing more.
+        prefs::save_preferences({{"zoom_level", 2.0}});
+        EXPECT_FALSE(prefs::take_kept_aside_notice());
+        EXPECT_EQ(QDir(config_dir()).entryList({"preferences.json.bad-*"}, QDir::Files), aside);
+    }
+}
+
+TEST_F(PrefsTest, KeptAsideCopiesNeverReplaceEachOther) {
+    // Damaged twice within the same second: two copies, each intact.
+    const QByteArray first = "{\"language\": \"en\", first hand edit";
+    const QByteArray second = "{\"language\": \"en\", second hand edit";
+    write_config(first);
+    prefs::save_preferences({{"language", "fr"}});
+    write_config(second);
+    prefs::save_preferences({{"language", "fr"}});
+    QStringList contents;
+    for (const QString& name : QDir(config_dir()).entryList({"preferences.json.bad-*"}, QDir::Files)) {
+        QFile f(QDir(config_dir()).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        contents << QString::fromUtf8(f.readAll());
+    }
+    contents.sort();
+    EXPECT_EQ(contents, (QStringList{QString::fromUtf8(first), QString::fromUtf8(second)}));
+    EXPECT_TRUE(prefs::take_kept_aside_notice());
+    EXPECT_FALSE(prefs::take_kept_aside_notice());
+}
+
+TEST_F(PrefsTest, DamagedFileBehindALinkIsKeptAsideAndTheLinkStays) {
+    QTemporaryDir elsewhere;
+    const QString real = elsewhere.filePath("preferences.json");
+    const QByteArray damaged = "{\"language\": \"en\", \"zoom_level\": NaN}";
+    QFile f(real);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(damaged);
+    f.close();
+    ASSERT_TRUE(QDir().mkpath(config_dir()));
+    ASSERT_TRUE(QFile::link(real, config_file()));
+
+    prefs::save_preferences({{"language", "fr"}});
+    EXPECT_TRUE(QFileInfo(config_file()).isSymLink());
+    const std::optional<QString> notice = prefs::take_kept_aside_notice();
+    ASSERT_TRUE(notice);
+    QFile kept(*notice);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_EQ(prefs::load_preferences(), defaults_with({{"language", "fr"}}));
 }
 
 // What is at the settings path may be anything a user or another program

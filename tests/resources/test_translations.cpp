@@ -31,7 +31,7 @@ std::vector<std::string> keys_of(const Catalogue& c) {
 
 Catalogue builtin(const std::string& code) { return i18n::TRANSLATIONS().at(code); }
 
-TEST(BuiltinCatalogue, BothLanguagesHoldTheSame144Keys) {
+TEST(BuiltinCatalogue, BothLanguagesHoldTheSame163Keys) {
     const std::string listed =
         "title tab_merge tab_edit loading save_changes unsaved_changes settings language "
         "language_fr language_en compress_on_save copyright copyright_by close open_pdf save "
@@ -56,12 +56,17 @@ TEST(BuiltinCatalogue, BothLanguagesHoldTheSame144Keys) {
         "error_cause_password error_cause_password_unnamed error_file error_details "
         "replace_editor_document open_refused open_refused_not_found open_refused_directory "
         "open_refused_not_pdf open_refused_unreadable picture_first_page recent_files "
-        "recent_files_empty recent_file_missing cli_description cli_files cli_unknown_option";
+        "recent_files_empty recent_file_missing cli_description cli_files cli_unknown_option "
+        "recovery_title recovery_question recovery_question_one recovery_source_changed "
+        "recovery_source_changed_no_copy recovery_source_missing recovery_source_missing_no_copy "
+        "recovery_restore recovery_ignore recovery_discard recovery_pictures_lost recovery_unreadable "
+        "recovery_off file_changed_title file_changed_question file_changed_overwrite "
+        "file_changed_save_as file_changed_cancel prefs_kept_aside";
     std::istringstream in(listed);
     Catalogue expected_keys;
     for (std::string key; in >> key;)
         expected_keys[key];
-    ASSERT_EQ(expected_keys.size(), 144u);
+    ASSERT_EQ(expected_keys.size(), 163u);
 
     ASSERT_EQ(i18n::TRANSLATIONS().size(), 2u);
     for (const char* code : {"fr", "en"}) {
@@ -97,6 +102,13 @@ TEST(BuiltinCatalogue, QuotedTextsAreExact) {
         {"fr", "replace_editor_document",
          "Les pages de l'onglet Modifier vont remplacer le document ouvert dans l'éditeur. "
          "Enregistrer les modifications d'abord ?"},
+        {"fr", "recovery_question", "Restaurer le travail non enregistré sur « %1 » (%2 objets, %3) ?"},
+        {"fr", "recovery_restore", "Restaurer"},
+        {"fr", "recovery_ignore", "Ignorer"},
+        {"fr", "recovery_discard", "Supprimer"},
+        {"fr", "file_changed_overwrite", "Écraser"},
+        {"fr", "file_changed_save_as", "Enregistrer sous…"},
+        {"fr", "file_changed_cancel", "Annuler"},
         {"fr", "save_words_left",
          "Ces mots censurés se trouvent encore ailleurs dans le texte et ont été laissés dans "
          "les métadonnées : %1"},

@@ -92,6 +92,18 @@ public:
         return a;
     }
 
+    // Answers of the changed-elsewhere question, front first; empty: Cancel.
+    std::deque<ChangedFileAnswer> changed_file_answers;
+    std::vector<QString> changed_file_questions;  // the file names asked about
+    ChangedFileAnswer ask_overwrite_changed_file(const QString& file_name) override {
+        changed_file_questions.push_back(file_name);
+        if (changed_file_answers.empty())
+            return ChangedFileAnswer::Cancel;
+        const ChangedFileAnswer a = changed_file_answers.front();
+        changed_file_answers.pop_front();
+        return a;
+    }
+
     int error_count() const;
 
 private:
