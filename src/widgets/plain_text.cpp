@@ -23,4 +23,15 @@ QMessageBox::StandardButton exec_plain_message(QWidget* parent, QMessageBox::Ico
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+void exec_plain_error(QWidget* parent, const QString& title, const QString& text,
+                      const QString& details) {
+    QMessageBox box(QMessageBox::Critical, title, QString(), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    // Shown as plain text by the box itself.
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    box.exec();
+}
+
 }  // namespace korvane

@@ -22,4 +22,9 @@ QMessageBox::StandardButton exec_plain_message(
     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
     QMessageBox::StandardButton escape = QMessageBox::NoButton);
 
+// The same for an error box whose details (the raw text of the failure)
+// are kept under the box's details button; none when details is empty.
+void exec_plain_error(QWidget* parent, const QString& title, const QString& text,
+                      const QString& details);
+
 }  // namespace korvane
