@@ -245,7 +245,7 @@ TEST_F(PageViewTest, AtAPixelRatioOfTwoPagesHaveTwiceThePixelsAndTheSameGeometry
     const std::optional<BBox> page_box = canvas().bbox(QStringLiteral("page_0"));
     const std::optional<BBox> annot_box = canvas().bbox(annot_tag);
     ASSERT_TRUE(page_box && annot_box);
-    const double x = ed().annotations()[0].x, y = ed().annotations()[0].y;
+    const std::optional<double> x = ed().annotations()[0].x, y = ed().annotations()[0].y;
     const QImage at_one = ed().page_view().cache().at(0).image;
     ASSERT_EQ(at_one.size(), QSize(612, 792));
 
