@@ -243,7 +243,7 @@ TEST_F(FilesFromOutside, TheRecentMenuGreysAMissingFileAndDropsItWhenChosen) {
     EXPECT_EQ(menu->actions()[0]->text(), QString("Aucun fichier récent"));
 }
 
-TEST_F(FilesFromOutside, TheArrowBesideOpenShowsTheRecentMenuAndAClickStillOpensTheDialog) {
+TEST_F(FilesFromOutside, TheArrowOrALongPressShowsTheRecentMenuAndAClickStillOpensTheDialog) {
     int dialogs = 0;
     app_->dialog_script.open_pdf = [&] {
         ++dialogs;
@@ -256,6 +256,17 @@ TEST_F(FilesFromOutside, TheArrowBesideOpenShowsTheRecentMenuAndAClickStillOpens
     EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
     menu->hide();
     EXPECT_EQ(dialogs, 1);
+
+    // A long press shows the menu instead of the dialog.
+    auto* open = widget<QPushButton>(*app_, "btn_open");
+    QTest::mousePress(open, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    QTest::mouseRelease(open, Qt::LeftButton);
+    menu->hide();
+    EXPECT_EQ(dialogs, 1) << "the release after a long press is no click";
+    // And the next short click opens the dialog again.
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(dialogs, 2);
 }
 
 // ---- Error boxes -------------------------------------------------------------------
