@@ -158,8 +158,9 @@ TEST(GridLayout, ColumnsFitTheWidthTheViewHas) {
         EXPECT_EQ(columns, c.columns);
         const GridLayout g = layout_grid(groups, fixed_metrics(), columns, std::max(1, c.width));
         EXPECT_EQ(g.columns, columns);
-        if (c.width >= 196 && !groups.empty())
+        if (c.width >= 196 && !groups.empty()) {
             EXPECT_LE(g.size.width(), c.width) << "no horizontal scrolling where a column fits";
+        }
         for (const GridCard& card : g.cards) {
             EXPECT_LT(card.column, columns);
             EXPECT_EQ(card.column, card.position % columns);
