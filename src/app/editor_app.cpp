@@ -107,6 +107,7 @@ EditorApp::EditorApp() {
     merge_tab_ = new ModifyTab(tab_merge_, get_t_, ThumbnailRenderer::Mode::Worker);
     merge_tab_->setObjectName("merge_tab");
     setup_edit_tab(prefs);
+    wire_files_from_outside();
     apply_keybindings(*this);
     connect(tabview_, &QTabWidget::currentChanged, this, [this] {
         if (!selecting_tab_)
@@ -163,9 +164,13 @@ void EditorApp::on_tab_changed() {
         if (!assembled)
             return;  // nothing kept, or the assembly failed: the Editor keeps its document
         // Unsaved changes are not thrown away by a tab click: the same
-        // question as at closing comes first. After "cancel" the Editor tab
-        // stays on screen with its own document and history.
-        if (!editor_->may_discard_changes())
+        // question comes first, saying that the Editor's document is about
+        // to be replaced. After "cancel" the Editor tab stays on screen with
+        // its own document and history.
+        asking_for_tab_switch_ = true;
+        const bool go_on = editor_->may_discard_changes();
+        asking_for_tab_switch_ = false;
+        if (!go_on)
             return;
         editor_->load_document_from_modify(assembled->bytes);
     } else if (selected == tab_merge_) {
@@ -186,30 +191,50 @@ void EditorApp::update_title() {
 
 void EditorApp::show_error(const std::string& key, const QString& fallback,
                            const QString& details) {
-    const i18n::Catalogue t = get_t_();
-    QString message = i18n::tr_or(t, key, fallback);
-    if (!details.isEmpty())
-        message += "\n" + details;
-    const QString title = i18n::tr_or(t, "error", "Erreur");
-    if (dialog_script.on_error) {
-        dialog_script.on_error(title, message);
+    // No file to name: the action, the cause when it needs no file's name
+    // (a damaged document in memory), the raw text under the details.
+    const errors::UserError e = errors::describe_error(get_t_(), key, fallback, details);
+    show_error_box(e.message, e.details);
+}
+
+void EditorApp::show_file_error(const std::string& key, const QString& fallback,
+                                const QString& raw, const QString& path, errors::FileKind kind) {
+    const errors::UserError e = errors::describe_error(get_t_(), key, fallback, raw, path, kind);
+    show_error_box(e.message, e.details);
+}
+
+void EditorApp::show_error_box(const QString& message, const QString& details) {
+    const QString title = i18n::tr_or(get_t_(), "error", "Erreur");
+    if (dialog_script.on_error || dialog_script.on_error_details) {
+        if (dialog_script.on_error)
+            dialog_script.on_error(title, message);
+        if (dialog_script.on_error_details)
+            dialog_script.on_error_details(details);
         return;
     }
-    exec_plain_message(this, QMessageBox::Critical, title, message);
+    exec_plain_error(this, title, message, details);
 }
 
 EditorUi::SaveAnswer EditorApp::ask_save_changes() {
+    const i18n::Catalogue t = get_t_();
+    const QString title = i18n::tr_or(t, "save_changes", "Enregistrer les modifications ?");
+    // Before the tab switch the question says what is about to happen.
+    const QString message =
+        asking_for_tab_switch_
+            ? i18n::tr_or(t, "replace_editor_document",
+                          "Les pages de l'onglet Modifier vont remplacer le document ouvert "
+                          "dans l'éditeur. Enregistrer les modifications d'abord ?")
+            : i18n::tr_or(t, "unsaved_changes",
+                          "Ce document comporte des modifications non enregistrées.");
+    if (dialog_script.on_question)
+        dialog_script.on_question(title, message);
     int answer = QMessageBox::Cancel;
     if (dialog_script.close_question) {
         answer = dialog_script.close_question();
     } else {
-        const i18n::Catalogue t = get_t_();
-        answer = exec_plain_message(
-            this, QMessageBox::Question,
-            i18n::tr_or(t, "save_changes", "Enregistrer les modifications ?"),
-            i18n::tr_or(t, "unsaved_changes",
-                        "Ce document comporte des modifications non enregistrées."),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+        answer = exec_plain_message(this, QMessageBox::Question, title, message,
+                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                    QMessageBox::Cancel);
     }
     if (answer == QMessageBox::Yes)
         return SaveAnswer::Yes;
@@ -267,10 +292,7 @@ cli::StartupHandlers EditorApp::startup_handlers() {
         merge_tab_->_add_paths(paths);
         merge_tab_->_refresh_display();
     };
-    h.show_error = [this](const QString& message) {
-        exec_plain_message(this, QMessageBox::Critical, i18n::tr_or(catalogue(), "error", QStringLiteral("Erreur")),
-                           message);
-    };
+    h.show_error = [this](const QString& message) { show_error_box(message, QString()); };
     return h;
 }
 

@@ -19,6 +19,7 @@
 // settings_window.cpp (the settings window and the language).
 
 #include "app/command_line.h"
+#include "app/file_drop.h"
 #include "editor/editor.h"
 #include "editor/editor_ui.h"
 #include "resources/preferences.h"
@@ -47,6 +48,7 @@ class Canvas;
 class FloatingToolbar;
 class RecoveryKeeper;
 class ModifyTab;
+class RecentFilesMenu;
 class SidePanel;
 class ToolkitTranslations;
 
@@ -61,6 +63,16 @@ public:
     // one PDF opens in the Editor (after the unsaved-changes question), several
     // go to the Modify tab as sources.
     cli::StartupHandlers startup_handlers();
+    // ---- Files from outside (editor_app_files.cpp) ----------------------------
+    // PDFs dropped on the window (the plan of the payload): on the Editor tab
+    // the first opens, after the unsaved-changes question; on the Modify tab
+    // they are added as sources, as "+ Ajouter PDF" adds them. Local files
+    // that are not PDFs are named in one box.
+    void open_dropped(const drop::DropPlan& plan);
+    // A file chosen in the recent-files menu: opened in the Editor, or, when
+    // it is no longer there, taken out of the list with a short message.
+    void open_recent_file(const QString& path);
+
     // "fr" or "en": the interface language.
     const std::string& language() const { return lang_; }
     std::string interface_language() override { return lang_; }
@@ -75,6 +87,8 @@ public:
     i18n::Catalogue catalogue() override;
     void show_error(const std::string& key, const QString& fallback,
                     const QString& details) override;
+    void show_file_error(const std::string& key, const QString& fallback, const QString& raw,
+                         const QString& path, errors::FileKind kind = errors::FileKind::Pdf) override;
     void show_info(const QString& title, const QString& message) override;
     void update_title() override;
     void show_loading(const QString& text) override;
@@ -112,7 +126,11 @@ public:
         std::function<int(const QString& message)> changed_file_question;
         // Index of the button: 0 restore, 1 ignore, 2 delete.
         std::function<int(const QString& message)> recovery_question;
+        // Told the unsaved-changes question's texts before it is answered.
+        std::function<void(const QString& title, const QString& message)> on_question;
         std::function<void(const QString& title, const QString& message)> on_error;
+        // The raw text an error box keeps under its details.
+        std::function<void(const QString& details)> on_error_details;
         std::function<void(const QString& title, const QString& message)> on_info;
     };
     DialogScript dialog_script;
@@ -120,6 +138,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void build_top_bar(QVBoxLayout* root);
@@ -138,6 +159,13 @@ private:
     // Says once where a damaged preferences file was kept aside, if a save
     // of the preferences just did so.
     void tell_preferences_kept_aside();
+    // The error box: title, message and the raw text under its details.
+    void show_error_box(const QString& message, const QString& details);
+    // The screen's pixel ratio reaches the page view and the thumbnails.
+    void follow_device_pixel_ratio();
+    // Drops, the recent-files menu, the recording of opened and saved files,
+    // the screen's pixel ratio; once the tabs exist.
+    void wire_files_from_outside();
     void on_settings_lang_change(const QString& choice);
     // Every text of the window again, in the current language.
     void apply_language();
@@ -149,6 +177,10 @@ private:
     std::unique_ptr<ToolkitTranslations> toolkit_translations_;
     bool closing_ = false;
     bool selecting_tab_ = false;  // the program is choosing the tab
+    // The unsaved-changes question is asked because the Modify tab's pages
+    // are about to replace the Editor's document.
+    bool asking_for_tab_switch_ = false;
+    bool drag_accepted_ = false;  // the drag over the window holds a PDF
 
     // Widgets (owned by Qt's parent tree).
     QFrame* splash_frame_ = nullptr;
@@ -164,6 +196,7 @@ private:
     FloatingToolbar* floating_toolbar_ = nullptr;
     QPointer<QWidget> settings_win_;
     QComboBox* settings_lang_combo_ = nullptr;
+    RecentFilesMenu* recent_menu_ = nullptr;
 
     std::unique_ptr<Editor> editor_;
     // Goes before the Editor it looks at.

@@ -14,8 +14,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -27,6 +29,14 @@ using panel::make_combo;
 using panel::position_labels;
 using panel::Stepper;
 using panel::transparent_frame;
+
+namespace {
+
+constexpr int RECENT_ARROW_WIDTH = 30;
+// A press held this long on "Ouvrir PDF" shows the recent files.
+constexpr int LONG_PRESS_MS = 500;
+
+}  // namespace
 
 SidePanel::SidePanel(QWidget* parent, std::function<i18n::Catalogue()> get_t)
     : QFrame(parent), get_t_(std::move(get_t)) {
@@ -61,8 +71,36 @@ void SidePanel::build() {
 
     // Row 1-3: open and save.
     col->addSpacing(20);
-    btn_open_ = make_button(i18n::tr(t, "open_pdf"), content, style::ButtonLook(), "btn_open");
-    col->addWidget(btn_open_);
+    // "Ouvrir PDF" opens the file dialog; its arrow, or a long press on it,
+    // shows the recent files.
+    auto* open_row = transparent_frame(content);
+    auto* open_layout = new QHBoxLayout(open_row);
+    open_layout->setContentsMargins(0, 0, 0, 0);
+    open_layout->setSpacing(2);
+    btn_open_ = make_button(i18n::tr(t, "open_pdf"), open_row, style::ButtonLook(), "btn_open");
+    open_layout->addWidget(btn_open_, 1);
+    btn_open_recent_ = make_button(QString::fromUtf8("▾"), open_row, style::ButtonLook(), "btn_open_recent");
+    btn_open_recent_->setFixedWidth(RECENT_ARROW_WIDTH);
+    btn_open_recent_->setToolTip(i18n::tr_or(t, "recent_files", QStringLiteral("Fichiers récents")));
+    open_layout->addWidget(btn_open_recent_);
+    col->addWidget(open_row);
+    long_press_ = new QTimer(this);
+    long_press_->setSingleShot(true);
+    long_press_->setInterval(LONG_PRESS_MS);
+    connect(btn_open_, &QPushButton::pressed, this, [this] {
+        long_pressed_ = false;
+        long_press_->start();
+    });
+    connect(btn_open_, &QPushButton::released, long_press_, &QTimer::stop);
+    connect(long_press_, &QTimer::timeout, this, [this] {
+        if (!btn_open_->isDown())
+            return;
+        // The press becomes the menu's: the release that follows is no click.
+        long_pressed_ = true;
+        btn_open_->setDown(false);
+        show_recent_menu();
+    });
+    connect(btn_open_recent_, &QPushButton::clicked, this, [this] { show_recent_menu(); });
     col->addSpacing(10);
     btn_save_ = make_button(i18n::tr(t, "save"), content,
                             style::ButtonLook(theme::fixed::SAVE_FILL), "btn_save");
@@ -317,7 +355,13 @@ void SidePanel::build() {
 
 void SidePanel::connect_to(Editor& editor) {
     Editor* ed = &editor;
-    connect(btn_open_, &QPushButton::clicked, this, [ed] { ed->open_pdf_edit(); });
+    connect(btn_open_, &QPushButton::clicked, this, [this, ed] {
+        if (long_pressed_) {
+            long_pressed_ = false;
+            return;
+        }
+        ed->open_pdf_edit();
+    });
     connect(btn_save_, &QPushButton::clicked, this, [ed] { ed->save_pdf_edit(false); });
     connect(btn_save_as_, &QPushButton::clicked, this, [ed] { ed->save_pdf_edit(true); });
     connect(btn_toggle_add_, &QPushButton::clicked, this,
@@ -434,6 +478,17 @@ void SidePanel::set_select_mode(bool active) {
     btn_select_mode_->setText(i18n::tr(t, active ? "censure_active" : "censure_select"));
 }
 
+void SidePanel::set_recent_menu(QMenu* menu) {
+    recent_menu_ = menu;
+}
+
+void SidePanel::show_recent_menu() {
+    if (!recent_menu_)
+        return;
+    // Shown without waiting for it: the choice comes back as its signal.
+    recent_menu_->popup(btn_open_->mapToGlobal(QPoint(0, btn_open_->height())));
+}
+
 void SidePanel::relabel(bool censor_mode_active) {
     const i18n::Catalogue t = get_t_();
     const auto label = [&](QWidget* w, const char* key) {
@@ -445,6 +500,7 @@ void SidePanel::relabel(bool censor_mode_active) {
             c->setText(i18n::tr(t, key));
     };
     label(btn_open_, "open_pdf");
+    btn_open_recent_->setToolTip(i18n::tr_or(t, "recent_files", QStringLiteral("Fichiers récents")));
     label(btn_save_, "save");
     label(btn_save_as_, "save_as");
     label(lbl_target_page_, "target_page");

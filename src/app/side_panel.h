@@ -20,6 +20,8 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMenu;
+class QTimer;
 class QPushButton;
 class QScrollArea;
 class QWidget;
@@ -50,15 +52,23 @@ public:
     // The status line under the controls; empty hides it.
     void set_status(const QString& text);
 
+    // The menu the arrow beside "Ouvrir PDF" (or a long press on it) shows.
+    void set_recent_menu(QMenu* menu);
+
     // Every text again, in the current language (the censor button's by the mode).
     void relabel(bool censor_mode_active);
 
 private:
     void build();
+    void show_recent_menu();
 
     std::function<i18n::Catalogue()> get_t_;
     QScrollArea* scroll_ = nullptr;
     QPushButton* btn_open_ = nullptr;
+    QPushButton* btn_open_recent_ = nullptr;
+    QMenu* recent_menu_ = nullptr;  // owned by the window
+    QTimer* long_press_ = nullptr;
+    bool long_pressed_ = false;  // the press showed the menu: no click
     QPushButton* btn_save_ = nullptr;
     QPushButton* btn_save_as_ = nullptr;
     QLabel* lbl_target_page_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace korvane {
 
@@ -37,8 +38,35 @@ CardSize card_size(QSize thumb, int label_width, const GridMetrics& m) {
 
 }  // namespace
 
-GridLayout layout_grid(const std::vector<GridGroup>& groups, const GridMetrics& m) {
+int fitting_columns(const std::vector<GridGroup>& groups, const GridMetrics& m, int width) {
+    // The widest cell of each column, for each column count at once.
+    int widths[GRID_COLUMNS + 1][GRID_COLUMNS] = {};
+    for (const GridGroup& group : groups) {
+        const int kept = static_cast<int>(group.pages.size());
+        for (int k = 0; k < kept; ++k) {
+            const QSize thumb = k < static_cast<int>(group.thumbs.size())
+                                    ? group.thumbs[static_cast<std::size_t>(k)]
+                                    : QSize(1, 1);
+            const int cell = card_size(thumb, m.label_width(card_label(k, kept)), m).width + 2 * CARD_PAD;
+            for (int n = 1; n <= GRID_COLUMNS; ++n)
+                widths[n][k % n] = std::max(widths[n][k % n], cell);
+        }
+    }
+    for (int n = GRID_COLUMNS; n > 1; --n) {
+        int total = 0;
+        for (int c = 0; c < n; ++c)
+            total += widths[n][c];
+        if (total <= width)
+            return n;
+    }
+    return 1;
+}
+
+GridLayout layout_grid(const std::vector<GridGroup>& groups, const GridMetrics& m, int columns,
+                       int width) {
+    const int n_columns = std::clamp(columns, 1, GRID_COLUMNS);
     GridLayout out;
+    out.columns = n_columns;
     // First pass: every card's size and its place in the grid.
     std::vector<CardSize> sizes;
     int row = 0;
@@ -47,15 +75,15 @@ GridLayout layout_grid(const std::vector<GridGroup>& groups, const GridMetrics& 
         const int kept = static_cast<int>(group.pages.size());
         if (kept == 0)
             continue;
-        out.headings.push_back({static_cast<int>(g), row, QRect(), group.heading});
+        out.headings.push_back({static_cast<int>(g), row, QRect(), group.heading, group.tooltip});
         for (int k = 0; k < kept; ++k) {
             GridCard card;
             card.group = static_cast<int>(g);
             card.source = group.source;
             card.page = group.pages[static_cast<std::size_t>(k)];
             card.position = k;
-            card.row = row + 1 + k / GRID_COLUMNS;
-            card.column = k % GRID_COLUMNS;
+            card.row = row + 1 + k / n_columns;
+            card.column = k % n_columns;
             card.label_text = card_label(k, kept);
             const QSize thumb = k < static_cast<int>(group.thumbs.size())
                                     ? group.thumbs[static_cast<std::size_t>(k)]
@@ -67,13 +95,16 @@ GridLayout layout_grid(const std::vector<GridGroup>& groups, const GridMetrics& 
             sizes.push_back(size);
             out.cards.push_back(std::move(card));
         }
-        row += 1 + (kept + GRID_COLUMNS - 1) / GRID_COLUMNS;
+        row += 1 + (kept + n_columns - 1) / n_columns;
     }
 
     int column_x[GRID_COLUMNS] = {};
-    for (int c = 1; c < GRID_COLUMNS; ++c)
+    for (int c = 1; c < n_columns; ++c)
         column_x[c] = column_x[c - 1] + out.column_width[c - 1];
-    const int grid_width = column_x[GRID_COLUMNS - 1] + out.column_width[GRID_COLUMNS - 1];
+    const int grid_width = column_x[n_columns - 1] + out.column_width[n_columns - 1];
+    // Headings are cut (in the middle, when painted) to the width there is.
+    const int heading_room = width > 0 ? std::max(grid_width, width) - 2 * HEADING_PAD_X
+                                       : std::numeric_limits<int>::max();
 
     // Second pass: rows top to bottom.
     int y = 0;
@@ -83,9 +114,10 @@ GridLayout layout_grid(const std::vector<GridGroup>& groups, const GridMetrics& 
         GridHeading& heading = out.headings[h];
         const int above = y == 0 ? HEADING_PAD_ABOVE_FIRST : HEADING_PAD_ABOVE;
         const int text_width = m.heading_width(heading.text);
+        const int shown_width = std::min(text_width, heading_room);
         heading.rect = QRect(HEADING_PAD_X, y + above,
-                             std::max(text_width, grid_width - 2 * HEADING_PAD_X), m.heading_height);
-        widest_heading = std::max(widest_heading, text_width + 2 * HEADING_PAD_X);
+                             std::max(shown_width, grid_width - 2 * HEADING_PAD_X), m.heading_height);
+        widest_heading = std::max(widest_heading, shown_width + 2 * HEADING_PAD_X);
         const int heading_height = above + m.heading_height + HEADING_PAD_BELOW;
         out.rows.push_back({y, heading_height, static_cast<int>(h), static_cast<int>(next_card), 0});
         y += heading_height;

@@ -2,7 +2,8 @@
 // Where the Modify tab's thumbnail grid puts its group headings and cards:
 // plain arithmetic over page sizes and a few text measures, no widgets.
 //
-// The grid has five columns shared by every group. A group is a heading row
+// The grid has up to five columns shared by every group: five when they
+// fit in the width the view has, fewer otherwise (never fewer than one). A group is a heading row
 // spanning the columns, then its cards five to a row. Each card sits in its
 // cell 6 px from its neighbours, anchored top-left; a column is as wide as
 // its widest cell and a row as tall as its tallest. Inside a card (border
@@ -52,6 +53,7 @@ struct GridMetrics {
 struct GridGroup {
     int source = 0;            // index of the entry in the list
     QString heading;           // "<name> (<K>/<T>)"
+    QString tooltip;           // the full path (the heading may be cut)
     std::vector<int> pages;    // kept pages shown, ascending
     std::vector<QSize> thumbs; // thumbnail size of each, pixels
 };
@@ -59,8 +61,9 @@ struct GridGroup {
 struct GridHeading {
     int group = 0;
     int row = 0;  // grid row
-    QRect rect;   // the text's box
+    QRect rect;   // the text's box; a text wider than it is cut in the middle
     QString text;
+    QString tooltip;
 };
 
 struct GridCard {
@@ -85,7 +88,8 @@ struct GridLayout {
     std::vector<GridHeading> headings;
     std::vector<GridCard> cards;
     std::vector<GridRow> rows;
-    int column_width[GRID_COLUMNS] = {};
+    int columns = GRID_COLUMNS;
+    int column_width[GRID_COLUMNS] = {};  // the first `columns` are used
     QSize size;
 
     bool empty() const { return rows.empty(); }
@@ -99,6 +103,14 @@ QSize thumbnail_size(const pdf::Size& page, double scale = THUMBNAIL_SCALE);
 QString group_heading(const QString& name, int kept, int total);
 QString card_label(int position, int kept);
 
-GridLayout layout_grid(const std::vector<GridGroup>& groups, const GridMetrics& metrics);
+// The most columns (GRID_COLUMNS at most, 1 at least) whose cells fit side
+// by side in width pixels.
+int fitting_columns(const std::vector<GridGroup>& groups, const GridMetrics& metrics, int width);
+
+// The grid in `columns` columns. With a width (> 0), headings longer than
+// the wider of the grid and that width are cut to it, so only cards can
+// make the grid wider than the view.
+GridLayout layout_grid(const std::vector<GridGroup>& groups, const GridMetrics& metrics,
+                       int columns = GRID_COLUMNS, int width = 0);
 
 }  // namespace korvane

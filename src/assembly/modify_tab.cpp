@@ -179,7 +179,8 @@ void ModifyTab::_add_paths(const QStringList& paths) {
             item->setToolTip(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
             prefs::save_preferences({{"last_directory", QFileInfo(path).absolutePath().toStdString()}});
         } catch (const std::exception& e) {
-            _show_error("err_pdf_open", QStringLiteral("Impossible d'ouvrir le PDF."), QString::fromUtf8(e.what()));
+            _show_error("err_pdf_open", QStringLiteral("Impossible d'ouvrir le PDF."),
+                        QString::fromUtf8(e.what()), path);
         }
     }
 }
@@ -233,12 +234,19 @@ void ModifyTab::_show_box(QMessageBox::Icon icon, const QString& title, const QS
     exec_plain_message(parent_->window(), icon, title, message);
 }
 
-void ModifyTab::_show_error(const std::string& key, const QString& fallback, const QString& details) {
+void ModifyTab::_show_error(const std::string& key, const QString& fallback, const QString& raw,
+                            const QString& path, errors::FileKind kind) {
     const i18n::Catalogue t = get_t_();
-    QString message = i18n::tr_or(t, key, fallback);
-    if (!details.isEmpty())
-        message += "\n" + details;
-    _show_box(QMessageBox::Critical, i18n::tr_or(t, "error", QStringLiteral("Erreur")), message);
+    const errors::UserError e = errors::describe_error(t, key, fallback, raw, path, kind);
+    const QString title = i18n::tr_or(t, "error", QStringLiteral("Erreur"));
+    if (dialog_script.on_error || dialog_script.on_error_details) {
+        if (dialog_script.on_error)
+            dialog_script.on_error(title, e.message);
+        if (dialog_script.on_error_details)
+            dialog_script.on_error_details(e.details);
+        return;
+    }
+    exec_plain_error(parent_->window(), title, e.message, e.details);
 }
 
 void ModifyTab::_show_warning(const std::string& key, const QString& fallback) {

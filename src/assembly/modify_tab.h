@@ -13,12 +13,15 @@
 // commands, language, boxes), modify_tab_grid.cpp (the thumbnail area),
 // modify_tab_merge.cpp (merging and hand-off).
 
+#include "assembly/grid_layout.h"
 #include "assembly/page_assembly.h"
 #include "assembly/source_list.h"
 #include "assembly/thumbnail_cache.h"
 #include "assembly/thumbnail_renderer.h"
+#include "resources/error_text.h"
 #include "resources/translations.h"
 
+#include <QImage>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -82,6 +85,14 @@ public:
     void _request_thumbnails();
     const ThumbnailCache& thumbnails() const { return thumbnails_; }
     ThumbnailRenderer& renderer() { return *renderer_; }
+    // The screen's device pixel ratio: thumbnails are rendered with that many
+    // pixels per grid pixel (the grid's places do not change).
+    void set_device_pixel_ratio(double ratio);
+    double device_pixel_ratio() const { return pixel_ratio_; }
+    // Thumbnail pixels per page point.
+    double render_scale() const { return THUMBNAIL_SCALE * pixel_ratio_; }
+    // The thumbnail of card `card` of the grid on screen; null when not drawn yet.
+    QImage card_thumbnail(int card);
     // Renders drawn since the tab was made (cache misses that reached the engine).
     int thumbnails_rendered() const { return rendered_count_; }
 
@@ -100,6 +111,8 @@ public:
         std::function<QStringList()> open_pdfs;
         std::function<QString()> save_pdf;
         std::function<void(const QString& title, const QString& message)> on_error;
+        // The raw text an error box keeps under its details.
+        std::function<void(const QString& details)> on_error_details;
         std::function<void(const QString& title, const QString& message)> on_warning;
         std::function<void(const QString& title, const QString& message)> on_info;
     };
@@ -116,8 +129,11 @@ private:
     void _build_ui();
     // A box, or the test script's hook for its kind when one is set.
     void _show_box(QMessageBox::Icon icon, const QString& title, const QString& message);
-    // Error box: catalogue text of key (or fallback), a line break, details.
-    void _show_error(const std::string& key, const QString& fallback, const QString& details);
+    // Error box: catalogue text of key (or fallback), what happened to the
+    // file at path (named) in the interface language, and the raw text
+    // under the box's details.
+    void _show_error(const std::string& key, const QString& fallback, const QString& raw,
+                     const QString& path = QString(), errors::FileKind kind = errors::FileKind::Pdf);
     void _show_warning(const std::string& key, const QString& fallback);
     void _show_info(const std::string& key, const QString& fallback);
     QStringList _ask_open_pdfs();
@@ -142,6 +158,7 @@ private:
     std::set<QString> live_identities_;
     std::set<ThumbnailKey> failed_thumbnails_;  // pages the engine could not draw
     bool refresh_pending_ = false;
+    double pixel_ratio_ = 1.0;
     int rendered_count_ = 0;
 };
 

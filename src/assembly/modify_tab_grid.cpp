@@ -5,6 +5,7 @@
 #include "assembly/grid_layout.h"
 #include "assembly/thumbnail_grid.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -79,6 +80,8 @@ void ModifyTab::_refresh_display() {
         GridGroup group;
         group.source = static_cast<int>(i);
         group.heading = group_heading(name, static_cast<int>(pages.size()), info->page_count);
+        if (entry.path)
+            group.tooltip = QDir::toNativeSeparators(QFileInfo(*entry.path).absoluteFilePath());
         group.thumbs.reserve(pages.size());
         for (int p : pages)
             group.thumbs.push_back(thumbnail_size(info->sizes[static_cast<std::size_t>(p)]));
@@ -91,7 +94,7 @@ void ModifyTab::_refresh_display() {
     std::erase_if(failed_thumbnails_, [&](const ThumbnailKey& key) { return !live.count(key.source); });
     live_identities_ = std::move(live);
 
-    content_frame->show_grid(layout_grid(groups, content_frame->metrics()));
+    content_frame->show_groups(std::move(groups));
     _request_thumbnails();
 }
 
@@ -109,7 +112,7 @@ void ModifyTab::_request_thumbnails() {
     std::set<ThumbnailKey> pinned;
     const auto want = [&](int c, bool in_view) {
         const GridCard& card = grid.cards[static_cast<std::size_t>(c)];
-        ThumbnailKey key(group_identity_[static_cast<std::size_t>(card.group)], card.page, THUMBNAIL_SCALE);
+        ThumbnailKey key(group_identity_[static_cast<std::size_t>(card.group)], card.page, render_scale());
         if (in_view)
             pinned.insert(key);
         if (thumbnails_.contains(key) || failed_thumbnails_.count(key))
@@ -122,7 +125,7 @@ void ModifyTab::_request_thumbnails() {
         else
             job.path = entry.path.value_or(QString());
         job.page = card.page;
-        job.scale = THUMBNAIL_SCALE;
+        job.scale = render_scale();
         jobs.push_back(std::move(job));
     };
     for (int c = v0; c < v1; ++c)
@@ -135,11 +138,27 @@ void ModifyTab::_request_thumbnails() {
     renderer_->request(std::move(jobs));
 }
 
+void ModifyTab::set_device_pixel_ratio(double ratio) {
+    if (!(ratio > 0) || ratio == pixel_ratio_)
+        return;
+    pixel_ratio_ = ratio;
+    // The thumbnails of the new scale are asked for; the grid's places stay.
+    content_frame->viewport()->update();
+    _request_thumbnails();
+}
+
+QImage ModifyTab::card_thumbnail(int card) {
+    const GridLayout& grid = content_frame->grid();
+    if (card < 0 || card >= static_cast<int>(grid.cards.size()))
+        return {};
+    return _thumbnail_for(grid.cards[static_cast<std::size_t>(card)]);
+}
+
 QImage ModifyTab::_thumbnail_for(const GridCard& card) {
     if (card.group < 0 || card.group >= static_cast<int>(group_identity_.size()))
         return {};
     const QImage* image =
-        thumbnails_.find({group_identity_[static_cast<std::size_t>(card.group)], card.page, THUMBNAIL_SCALE});
+        thumbnails_.find({group_identity_[static_cast<std::size_t>(card.group)], card.page, render_scale()});
     return image ? *image : QImage();
 }
 
@@ -148,7 +167,11 @@ void ModifyTab::_on_thumbnail(const QString& source, int page, double scale, con
     // A late image of a source removed or changed meanwhile lands nowhere.
     if (!live_identities_.count(source))
         return;
-    thumbnails_.insert({source, page, scale}, image);
+    // Rendered at the screen's pixels for the scale asked: drawn at the
+    // thumbnail's size on the grid.
+    QImage shown = image;
+    shown.setDevicePixelRatio(scale / THUMBNAIL_SCALE);
+    thumbnails_.insert({source, page, scale}, shown);
     content_frame->viewport()->update();
 }
 
@@ -157,7 +180,7 @@ void ModifyTab::_on_thumbnail_failed(const QString& source, int page, const QStr
         return;
     if (!source_unreadable) {
         // The page keeps an empty face; it is not asked for again.
-        failed_thumbnails_.insert({source, page, THUMBNAIL_SCALE});
+        failed_thumbnails_.insert({source, page, render_scale()});
         content_frame->viewport()->update();
         return;
     }

@@ -45,7 +45,19 @@ void ModifyTab::_run_merge() {
     }
     QApplication::restoreOverrideCursor();
     if (!failure.isEmpty()) {
-        _show_error("err_merge_failed", QStringLiteral("Échec de la fusion."), failure);
+        // The box names the file that failed: a source the engine's text
+        // names, else the destination, of which only the system's causes
+        // are told.
+        QString failed = destination;
+        errors::FileKind kind = errors::FileKind::Other;
+        for (const SourceEntry& entry : sources) {
+            if (entry.path && !entry.path->isEmpty() && failure.contains(*entry.path)) {
+                failed = *entry.path;
+                kind = errors::FileKind::Pdf;
+                break;
+            }
+        }
+        _show_error("err_merge_failed", QStringLiteral("Échec de la fusion."), failure, failed, kind);
         return;
     }
     // The destination may be one of the sources: the grid shows the file as

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -63,6 +65,8 @@ GridMetrics ThumbnailGrid::metrics() const {
 
 void ThumbnailGrid::show_placeholder(const QString& text) {
     layout_ = GridLayout{};
+    groups_.clear();
+    fitting_groups_ = false;
     current_ = 0;
     hovered_ = pressed_ = -1;
     placeholder_->setText(text);
@@ -74,8 +78,36 @@ void ThumbnailGrid::show_placeholder(const QString& text) {
     viewport()->update();
 }
 
-void ThumbnailGrid::show_grid(GridLayout layout) {
+void ThumbnailGrid::show_groups(std::vector<GridGroup> groups) {
+    groups_ = std::move(groups);
+    fitting_groups_ = true;
     placeholder_->hide();
+    relayout_groups();
+}
+
+int ThumbnailGrid::available_width() const {
+    // The vertical scroll bar is counted as there, so that its coming does
+    // not take room the columns were laid out in.
+    int width = viewport()->width();
+    if (!verticalScrollBar()->isVisible() && verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    return std::max(1, width);
+}
+
+void ThumbnailGrid::relayout_groups() {
+    const GridMetrics m = metrics();
+    const int width = available_width();
+    place_layout(layout_grid(groups_, m, fitting_columns(groups_, m, width), width));
+}
+
+void ThumbnailGrid::show_grid(GridLayout layout) {
+    groups_.clear();
+    fitting_groups_ = false;
+    placeholder_->hide();
+    place_layout(std::move(layout));
+}
+
+void ThumbnailGrid::place_layout(GridLayout layout) {
     layout_ = std::move(layout);
     const int count = static_cast<int>(layout_.cards.size());
     current_ = std::clamp(current_, 0, std::max(0, count - 1));
@@ -140,8 +172,27 @@ void ThumbnailGrid::scroll_to_card(int card) {
         horizontalScrollBar()->setValue(std::min(frame.left(), frame.right() + 1 - width));
 }
 
+bool ThumbnailGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QPoint at = help->pos() + offset();
+        for (const GridHeading& heading : layout_.headings) {
+            if (heading.rect.contains(at) && !heading.tooltip.isEmpty()) {
+                QToolTip::showText(help->globalPos(), heading.tooltip, viewport(), heading.rect.translated(-offset()));
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
 void ThumbnailGrid::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    if (fitting_groups_ && !showing_placeholder())
+        relayout_groups();
     update_scrollbars();
     if (showing_placeholder()) {
         const int width = std::max(1, viewport()->width() - 2 * PLACEHOLDER_PAD_X);
@@ -176,7 +227,9 @@ void ThumbnailGrid::paintEvent(QPaintEvent* event) {
     const auto [h0, h1] = layout_.headings_between(dirty.top(), dirty.bottom() + 1);
     for (int h = h0; h < h1; ++h) {
         const GridHeading& heading = layout_.headings[static_cast<std::size_t>(h)];
-        p.drawText(heading.rect, Qt::AlignLeft | Qt::AlignVCenter, heading.text);
+        // A long name keeps its start and its end; the tooltip has it whole.
+        const QString text = p.fontMetrics().elidedText(heading.text, Qt::ElideMiddle, heading.rect.width());
+        p.drawText(heading.rect, Qt::AlignLeft | Qt::AlignVCenter, text);
     }
 
     p.setFont(font());

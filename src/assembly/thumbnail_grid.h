@@ -28,8 +28,12 @@ public:
 
     // Shows the placeholder text instead of the grid.
     void show_placeholder(const QString& text);
-    // Shows this grid; the current card keeps its index (within range) and
-    // the scroll position stays where it was.
+    // Shows these groups, in as many columns as fit in the view's width (five
+    // at most), laid out again when the width changes; the current card
+    // keeps its index (within range) and the scroll position stays where it
+    // was. A heading's tooltip is the group's.
+    void show_groups(std::vector<GridGroup> groups);
+    // Shows this grid as it is laid out.
     void show_grid(GridLayout layout);
 
     bool showing_placeholder() const;
@@ -58,6 +62,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -70,12 +75,18 @@ protected:
 
 private:
     void update_scrollbars();
+    void place_layout(GridLayout layout);
+    void relayout_groups();
+    // The width the columns may take.
+    int available_width() const;
     QPoint offset() const;  // content point at the viewport's top-left
     int button_at(const QPoint& viewport_pos) const;
     void paint_card(class QPainter& p, const GridCard& card, int index);
     void press_current();
 
     GridLayout layout_;
+    std::vector<GridGroup> groups_;  // what show_groups was given
+    bool fitting_groups_ = false;
     QLabel* placeholder_ = nullptr;
     ImageSource image_source_;
     int current_ = 0;

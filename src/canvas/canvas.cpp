@@ -350,9 +350,12 @@ ItemId Canvas::create_image(QPointF top_left, const QImage& image, const QString
     r->kind = Kind::Image;
     r->coords = {top_left.x(), top_left.y()};
     r->image = image;
-    const QSizeF size = display_size ? *display_size : QSizeF(image.size());
+    // An image of a device pixel ratio above 1 (rendered for a dense screen)
+    // covers its size divided by the ratio.
+    const QSizeF natural = image.deviceIndependentSize();
+    const QSizeF size = display_size ? *display_size : natural;
     r->box = QRectF(top_left, size.expandedTo(QSizeF(0, 0)));
-    r->stretched = display_size && *display_size != QSizeF(image.size());
+    r->stretched = display_size && *display_size != natural;
     r->extent = r->box;
     return impl_->add(std::move(r), tags);
 }

@@ -78,7 +78,8 @@ public:
     ~Canvas() override;
 
     // Creation. Every call returns the new item's identifier.
-    // display_size, when given, stretches the image to that size.
+    // display_size, when given, stretches the image to that size; else it
+    // covers its device-independent size (pixels / devicePixelRatio).
     ItemId create_image(QPointF top_left, const QImage& image, const QStringList& tags,
                         std::optional<QSizeF> display_size = std::nullopt);
     ItemId create_text(QPointF at, const QString& text, const QString& fill,

@@ -108,6 +108,9 @@ public:
     // The one redraw: every page, every object, the decorations and controls.
     void update_view();
     void change_zoom(double step);
+    // The screen's device pixel ratio: pages are rendered again at it (the
+    // layout, the objects and the saved file do not change).
+    void set_device_pixel_ratio(double ratio);
 
     // ---- Drawing and decorations (annotation_drawing.cpp) ---------------------
     void update_selection_box();

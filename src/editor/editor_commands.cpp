@@ -100,7 +100,7 @@ bool Editor::add_image_from_path(const QString& path) {
         QString reason;
         const std::optional<QSize> pixels = image::decodable_picture_size(path, &reason);
         if (!pixels) {
-            ui_.show_error("err_image_load", fallback, reason);
+            ui_.show_file_error("err_image_load", fallback, reason, path, errors::FileKind::Other);
             return false;
         }
         const auto [w, h] = picture_size_to_page_units(pixels->width(), pixels->height());
@@ -115,7 +115,8 @@ bool Editor::add_image_from_path(const QString& path) {
         scroll_to_selection();
         return true;
     } catch (const std::exception& e) {
-        ui_.show_error("err_image_load", fallback, QString::fromUtf8(e.what()));
+        ui_.show_file_error("err_image_load", fallback, QString::fromUtf8(e.what()), path,
+                            errors::FileKind::Other);
         return false;
     }
 }

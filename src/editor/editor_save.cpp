@@ -108,7 +108,10 @@ bool Editor::save_pdf_edit(bool force_save_as) {
     }
     if (!failure.isEmpty()) {
         ui_.hide_loading();
-        ui_.show_error("err_save_failed", QStringLiteral("Échec de l'enregistrement."), failure);
+        // Named after the destination; only the system's causes are told
+        // (read-only, full, refused): an engine failure is not the file's.
+        ui_.show_file_error("err_save_failed", QStringLiteral("Échec de l'enregistrement."), failure,
+                            destination, errors::FileKind::Other);
         return false;
     }
 

@@ -4,6 +4,7 @@
 // Every call comes from the GUI thread, inside an Editor operation; none
 // may run the event loop, except the modal dialogs and boxes.
 
+#include "resources/error_text.h"
 #include "resources/translations.h"
 
 #include <QSize>
@@ -75,6 +76,17 @@ public:
     // details when details are not empty. Modal.
     virtual void show_error(const std::string& key, const QString& fallback,
                             const QString& details) = 0;
+    // Error box about a file: the catalogue text of key (or fallback), what
+    // happened to the file in the interface language, naming it, and the raw
+    // text kept as the box's details. kind says whether the file was meant
+    // to be a PDF. By default the plain error box with raw as its details.
+    virtual void show_file_error(const std::string& key, const QString& fallback,
+                                 const QString& raw, const QString& path,
+                                 errors::FileKind kind = errors::FileKind::Pdf) {
+        (void)path;
+        (void)kind;
+        show_error(key, fallback, raw);
+    }
     // Information box with the given title and message. Modal.
     virtual void show_info(const QString& title, const QString& message) = 0;
 

@@ -70,7 +70,10 @@ bool Editor::take_document(const std::function<EditorDocument()>& open,
         if (opened.page_count() == 0)
             throw pdf::PdfError("the document has no pages");
     } catch (const std::exception& e) {
-        ui_.show_error(error_key, error_fallback, QString::fromUtf8(e.what()));
+        if (path)
+            ui_.show_file_error(error_key, error_fallback, QString::fromUtf8(e.what()), *path);
+        else
+            ui_.show_error(error_key, error_fallback, QString::fromUtf8(e.what()));
         return false;
     }
     doc_.close();
@@ -81,7 +84,10 @@ bool Editor::take_document(const std::function<EditorDocument()>& open,
         redraw(true);
     } catch (const std::exception& e) {
         // Only pages failed; the document is open and the rest is usable.
-        ui_.show_error(error_key, error_fallback, QString::fromUtf8(e.what()));
+        if (path)
+            ui_.show_file_error(error_key, error_fallback, QString::fromUtf8(e.what()), *path);
+        else
+            ui_.show_error(error_key, error_fallback, QString::fromUtf8(e.what()));
     }
     // A new document starts at its first page, not where the last one was.
     canvas_.scroll_to_origin();
@@ -159,6 +165,11 @@ void Editor::change_zoom(double step) {
     } catch (const std::exception& e) {
         ui_.show_error(ERR_OPEN_KEY, ERR_OPEN_FALLBACK, QString::fromUtf8(e.what()));
     }
+}
+
+void Editor::set_device_pixel_ratio(double ratio) {
+    if (view_.set_device_pixel_ratio(ratio) && has_document())
+        update_view();
 }
 
 bool Editor::on_zoom_wheel(const CanvasEvent& e) {

@@ -1,6 +1,7 @@
 #include "editor/page_image_cache.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace korvane {
@@ -40,9 +41,13 @@ PageRange visible_pages(const std::vector<PagePlacement>& placements, double x, 
     return {n, n};
 }
 
-std::size_t page_image_bytes(const PagePlacement& placement, long long max_pixels) {
-    const long long w = std::max(1, placement.width);
-    const long long h = std::max(1, placement.height);
+std::size_t page_image_bytes(const PagePlacement& placement, long long max_pixels,
+                             double pixel_ratio) {
+    // The screen's pixels, not the placement's: at a ratio of 2 a page
+    // image holds four times the pixels of its place on the canvas.
+    const double ratio = pixel_ratio > 0 ? pixel_ratio : 1.0;
+    const long long w = std::max(1LL, static_cast<long long>(std::ceil(std::max(1, placement.width) * ratio)));
+    const long long h = std::max(1LL, static_cast<long long>(std::ceil(std::max(1, placement.height) * ratio)));
     // w * h cannot overflow: placements are clamped to a sane pixel range.
     return static_cast<std::size_t>(std::min(w * h, std::max(1LL, max_pixels))) * 4;
 }

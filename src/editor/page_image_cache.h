@@ -21,7 +21,9 @@
 namespace korvane {
 
 // One page image of the cache: the rendered image (Format_RGB32, shared with
-// the canvas item, never copied) and the size it is shown at.
+// the canvas item, never copied; its device pixel ratio is the screen's, so
+// it holds ratio x ratio pixels per canvas pixel) and the size it is shown
+// at, in canvas pixels.
 struct CachedPage {
     QImage image;
     int width = 0;
@@ -48,9 +50,11 @@ int page_distance(int n, const PageRange& visible);
 PageRange visible_pages(const std::vector<PagePlacement>& placements, double x, double y,
                         double width, double height);
 
-// Bytes a page image of the placement's size takes (4 per pixel), at most
-// max_pixels pixels: a larger page is rendered smaller and stretched.
-std::size_t page_image_bytes(const PagePlacement& placement, long long max_pixels);
+// Bytes a page image of the placement's size takes (4 per pixel) on a
+// screen of the given device pixel ratio, at most max_pixels pixels: a
+// larger page is rendered smaller and stretched.
+std::size_t page_image_bytes(const PagePlacement& placement, long long max_pixels,
+                             double pixel_ratio = 1.0);
 
 // Budget for a machine with the given physical memory (0: unknown): 512 MiB,
 // or an eighth of the memory when that is less, never below 96 MiB.

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -103,7 +104,8 @@ void PageView::redraw(bool errors_to_caller) {
     placements_ = std::move(layout.placements);
     page_bytes_.resize(placements_.size());
     for (std::size_t n = 0; n < placements_.size(); ++n)
-        page_bytes_[n] = page_image_bytes(placements_[n], EditorDocument::max_page_image_pixels());
+        page_bytes_[n] = page_image_bytes(placements_[n], EditorDocument::max_page_image_pixels(),
+                                          pixel_ratio_);
     canvas_.set_scroll_region(layout.scroll_width, layout.scroll_height);
     drawing_ = false;
 
@@ -161,19 +163,34 @@ void PageView::document_replaced() {
         render_worker_->close_document(render_generation_);
 }
 
-void PageView::set_zoom(double level) {
-    // The pages in view keep their old images, stretched, until the new
-    // ones are rendered.
-    std::map<int, QImage> stand_ins;
+std::map<int, QImage> PageView::images_in_view() const {
+    std::map<int, QImage> images;
     if (document_.is_open() && !page_items_.empty()) {
         const PageRange visible = visible_pages();
         for (int n = visible.first; n <= visible.last; ++n)
             if (const CachedPage* page = cache_.find(n); page && !page->failed)
-                stand_ins.emplace(n, page->image);
+                images.emplace(n, page->image);
     }
+    return images;
+}
+
+void PageView::set_zoom(double level) {
+    // The pages in view keep their old images, stretched, until the new
+    // ones are rendered.
+    std::map<int, QImage> stand_ins = images_in_view();
     zoom_ = level;
     clear_cache();
     stand_ins_ = std::move(stand_ins);
+}
+
+bool PageView::set_device_pixel_ratio(double ratio) {
+    if (!(ratio > 0) || ratio == pixel_ratio_)
+        return false;
+    std::map<int, QImage> stand_ins = images_in_view();
+    pixel_ratio_ = ratio;
+    clear_cache();
+    stand_ins_ = std::move(stand_ins);
+    return true;
 }
 
 void PageView::show_loading() {
@@ -204,7 +221,7 @@ const CachedPage& PageView::page_image(int page) {
         return *held;
     pdf::RenderedPage r;
     try {
-        r = document_.render(page, zoom_);
+        r = document_.render(page, render_scale());
     } catch (const std::exception&) {
         // Remembered as failed: later redraws show the placeholder without
         // asking the engine (and reporting) again at every pointer motion.
@@ -218,8 +235,10 @@ const CachedPage& PageView::page_image(int page) {
 void PageView::store_render(int n, pdf::RenderedPage rendered) {
     CachedPage entry;
     entry.image = std::move(rendered.image);
-    entry.width = rendered.width;
-    entry.height = rendered.height;
+    // Rendered at the screen's pixels: drawn at the zoom's size.
+    entry.image.setDevicePixelRatio(pixel_ratio_);
+    entry.width = static_cast<int>(std::ceil(rendered.width / pixel_ratio_));
+    entry.height = static_cast<int>(std::ceil(rendered.height / pixel_ratio_));
     entry.capped = rendered.capped;
     store_page(n, std::move(entry));
 }
@@ -260,7 +279,7 @@ void PageView::render_band(const std::vector<int>& plan) {
     const int n = band_job_ ? band_page_ : plan.front();
     try {
         if (!band_job_) {
-            band_job_.emplace(document_.start_render(n, zoom_));
+            band_job_.emplace(document_.start_render(n, render_scale()));
             band_page_ = n;
         }
         if (!band_job_->step(RENDER_BAND_PIXELS))

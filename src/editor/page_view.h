@@ -83,6 +83,10 @@ public:
     PageView& operator=(const PageView&) = delete;
 
     double zoom() const { return zoom_; }
+    // The screen's device pixel ratio the page images are rendered for:
+    // zoom x ratio pixels per page point, shown at zoom canvas pixels per
+    // point, so the layout and every coordinate stay those of the zoom.
+    double device_pixel_ratio() const { return pixel_ratio_; }
 
     // ---- Drawing ---------------------------------------------------------------
     // Clears the canvas and draws the document again: the layout, then every
@@ -99,6 +103,11 @@ public:
     // Takes a zoom level: the pages in view keep their old images, stretched,
     // until the sharp ones arrive; the cache is emptied. The caller redraws.
     void set_zoom(double level);
+    // Takes the screen's ratio (the window moved to another screen): like a
+    // zoom step, the pages in view stand in stretched and the cache is
+    // emptied. False when the ratio is the one already used (nothing done);
+    // otherwise the caller redraws.
+    bool set_device_pixel_ratio(double ratio);
 
     // ---- What the drawing shows ------------------------------------------------
     // Placement of each page (canvas pixels) in the current drawing.
@@ -133,6 +142,10 @@ public:
 
 private:
     int page_count() const;
+    // Pixels rendered per page point.
+    double render_scale() const { return zoom_ * pixel_ratio_; }
+    // The images of the pages in view, kept to stand in after a change of scale.
+    std::map<int, QImage> images_in_view() const;
     void clear_cache();
     void draw_page(int n);
     void render_all_pages_sync(bool errors_to_caller);
@@ -181,6 +194,7 @@ private:
     PageViewHost& host_;
     const EditorDocument& document_;
     double zoom_;
+    double pixel_ratio_ = 1.0;
     // Page images within a byte budget; pages far from the view are evicted
     // and rendered again when they come back into it.
     PageImageCache cache_;

@@ -52,7 +52,7 @@ void PageView::continue_worker_pass(const std::vector<int>& plan) {
     worker_pass_ = true;
     const std::size_t count = std::min(plan.size(), RENDER_PAGES_IN_FLIGHT);
     render_worker_->request(
-        render_generation_, document_.original_bytes(), zoom_,
+        render_generation_, document_.original_bytes(), render_scale(),
         std::vector<int>(plan.begin(), plan.begin() + static_cast<std::ptrdiff_t>(count)),
         visible_pages());
 }

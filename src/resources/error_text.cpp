@@ -63,7 +63,7 @@ ErrorCause classify_error(const QString& raw_text, const QString& path, FileKind
         return ErrorCause::PermissionDenied;
     if (contains_qt_text(raw, {"No such file or directory"}) ||
         contains_any(raw, {"Aucun fichier ou dossier de ce type", "does not exist",
-                           "cannot find the file"}))
+                           "cannot find the file", "no such file"}))
         return ErrorCause::NoSuchFile;
     // The engine's words for a file it cannot take as a PDF.
     if (pdf && contains_any(raw, {"not a PDF", "no objects found", "xref", "trailer", "page tree",

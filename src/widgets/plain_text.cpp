@@ -46,4 +46,15 @@ int exec_plain_choice(QWidget* parent, QMessageBox::Icon icon, const QString& ti
     return escape;
 }
 
+void exec_plain_error(QWidget* parent, const QString& title, const QString& text,
+                      const QString& details) {
+    QMessageBox box(QMessageBox::Critical, title, QString(), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    // Shown as plain text by the box itself.
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    box.exec();
+}
+
 }  // namespace korvane

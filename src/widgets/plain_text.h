@@ -29,4 +29,9 @@ int exec_plain_choice(QWidget* parent, QMessageBox::Icon icon, const QString& ti
                       const QString& text, const QStringList& buttons, int default_button,
                       int escape);
 
+// The same for an error box whose details (the raw text of the failure)
+// are kept under the box's details button; none when details is empty.
+void exec_plain_error(QWidget* parent, const QString& title, const QString& text,
+                      const QString& details);
+
 }  // namespace korvane

@@ -262,20 +262,27 @@ TEST_F(AppTest, TitleNamesTheFileAndCarriesTheModifiedMark) {
     EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes"));
 }
 
-TEST_F(AppTest, ErrorBoxAddsDetailsOnTheirOwnLineOnlyWhenGiven) {
+TEST_F(AppTest, ErrorBoxKeepsTheRawTextUnderItsDetails) {
     EditorApp app;
-    QString title, message;
+    QString title, message, details;
     app.dialog_script.on_error = [&](const QString& t, const QString& m) {
         title = t;
         message = m;
     };
+    app.dialog_script.on_error_details = [&](const QString& d) { details = d; };
     app.show_error("err_save_failed", "unused fallback", "disk full");
     EXPECT_EQ(title, QString("Erreur"));
-    EXPECT_EQ(message, QString("Échec de l'enregistrement.\ndisk full"));
+    EXPECT_EQ(message, QString("Échec de l'enregistrement."));
+    EXPECT_EQ(details, QString("disk full"));
     app.show_error("err_save_failed", "unused fallback", QString());
     EXPECT_EQ(message, QString("Échec de l'enregistrement."));
+    EXPECT_EQ(details, QString());
     app.show_error("no_such_key", "Texte de secours", QString());
     EXPECT_EQ(message, QString("Texte de secours"));
+    // A cause that needs no file's name is told in the interface language.
+    app.show_error("err_pdf_corrupt", "unused fallback", "no objects found");
+    EXPECT_EQ(message, QString("Fichier PDF corrompu ou invalide.\nLe document est endommagé ou n'est pas un PDF."));
+    EXPECT_EQ(details, QString("no objects found"));
 }
 
 TEST_F(AppTest, ClosingWithoutChangesStoresLanguageSizeAndZoom) {

@@ -67,6 +67,7 @@ struct SeenBox {
     Qt::TextFormat label_format = Qt::AutoText;
     QString title;
     QString text;
+    QString details;  // the box's detailed text, shown as plain text by the box
 };
 SeenBox read_modal_box(const std::function<void()>& show) {
     SeenBox seen;
@@ -78,6 +79,7 @@ SeenBox read_modal_box(const std::function<void()>& show) {
         seen.format = box->textFormat();
         seen.title = box->windowTitle();
         seen.text = box->text();
+        seen.details = box->detailedText();
         if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
             seen.label_format = label->textFormat();
         box->done(QMessageBox::Cancel);
@@ -119,14 +121,15 @@ TEST_F(MarkupLanguageFileTest, MessageBoxesShowPlainText) {
         std::function<void()> show;
         QString title;
         QString text;
+        QString details;
     } const cases[] = {
         {"error box",
          [&] { app.show_error("err_pdf_open", "Impossible d'ouvrir le PDF.", "<i>why</i>"); },
-         "<b>Erreur</b>", "<img src='/etc/passwd'> <b>Impossible</b>\n<i>why</i>"},
+         "<b>Erreur</b>", "<img src='/etc/passwd'> <b>Impossible</b>", "<i>why</i>"},
         {"information box", [&] { app.show_info("<b>Succès</b>", "<b>Fichier</b>"); },
-         "<b>Succès</b>", "<b>Fichier</b>"},
+         "<b>Succès</b>", "<b>Fichier</b>", ""},
         {"closing question", [&] { app.ask_save_changes(); }, "<i>Enregistrer ?</i>",
-         "<b>Modifications</b> " + kPicture},
+         "<b>Modifications</b> " + kPicture, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,6 +139,7 @@ TEST_F(MarkupLanguageFileTest, MessageBoxesShowPlainText) {
         EXPECT_EQ(seen.label_format, Qt::PlainText);
         EXPECT_EQ(seen.title, c.title);
         EXPECT_EQ(seen.text, c.text);
+        EXPECT_EQ(seen.details, c.details);
     }
 }
 

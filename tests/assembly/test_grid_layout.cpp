@@ -125,5 +125,74 @@ TEST(GridLayout, CardsBetweenHeightsFindOnlyTheRowsThere) {
     EXPECT_EQ(g.headings_between(first_cards, first_cards + 1), std::make_pair(0, 0));
 }
 
+TEST(GridLayout, ColumnsFitTheWidthTheViewHas) {
+    // A letter card is 172 + 2 x 5 + 2 x 1 = 184 px wide, 196 px with its cell.
+    std::vector<int> seven{0, 1, 2, 3, 4, 5, 6};
+    const std::vector<GridGroup> letters{group(0, "a.pdf", 7, seven)};
+    // A landscape page among portrait ones widens only its own column.
+    const std::vector<GridGroup> mixed{group(0, "a.pdf", 2, {0, 1}),
+                                       group(1, "wide.pdf", 1, {0}, {792, 612})};
+    const int wide_cell = 222 + 2 * THUMB_PAD + 2 * CARD_BORDER + 2 * CARD_PAD;  // 246
+    struct Case {
+        const char* name;
+        const std::vector<GridGroup>* groups;
+        int width;
+        int columns;
+    } const cases[] = {
+        {"five fit exactly", &letters, 5 * 196, 5},
+        {"one pixel short of five", &letters, 5 * 196 - 1, 4},
+        {"the Modify tab at 1300 x 850", &letters, 820, 4},
+        {"three", &letters, 3 * 196 + 100, 3},
+        {"one exactly", &letters, 196, 1},
+        {"less than one card: still one", &letters, 10, 1},
+        {"no room at all", &letters, 0, 1},
+        {"mixed, all in column 0 but a.pdf's second", &mixed, wide_cell + 196, 5},
+        {"mixed, one short", &mixed, wide_cell + 195, 1},
+        {"no groups", nullptr, 500, 5},
+    };
+    const std::vector<GridGroup> none;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<GridGroup>& groups = c.groups ? *c.groups : none;
+        const int columns = fitting_columns(groups, fixed_metrics(), c.width);
+        EXPECT_EQ(columns, c.columns);
+        const GridLayout g = layout_grid(groups, fixed_metrics(), columns, std::max(1, c.width));
+        EXPECT_EQ(g.columns, columns);
+        if (c.width >= 196 && !groups.empty()) {
+            EXPECT_LE(g.size.width(), c.width) << "no horizontal scrolling where a column fits";
+        }
+        for (const GridCard& card : g.cards) {
+            EXPECT_LT(card.column, columns);
+            EXPECT_EQ(card.column, card.position % columns);
+        }
+    }
+}
+
+TEST(GridLayout, FewerColumnsMakeMoreRowsOfTheSameCards) {
+    std::vector<int> seven{0, 1, 2, 3, 4, 5, 6};
+    const GridLayout five = layout_grid({group(0, "a.pdf", 7, seven)}, fixed_metrics(), 5);
+    const GridLayout three = layout_grid({group(0, "a.pdf", 7, seven)}, fixed_metrics(), 3);
+    ASSERT_EQ(five.cards.size(), 7u);
+    ASSERT_EQ(three.cards.size(), 7u);
+    EXPECT_EQ(five.rows.size(), 1u + 2u);
+    EXPECT_EQ(three.rows.size(), 1u + 3u);
+    EXPECT_EQ(three.cards[6].row, 1 + 2);
+    EXPECT_EQ(three.cards[6].column, 0);
+    EXPECT_EQ(three.cards[3].frame.left(), three.cards[0].frame.left());
+    EXPECT_EQ(three.size.width(), 3 * 196);
+    EXPECT_EQ(three.cards[6].thumb.size(), five.cards[6].thumb.size());
+}
+
+TEST(GridLayout, ALongHeadingIsCutToTheWidthNotTheGridWidened) {
+    const QString name = QString(80, 'x') + ".pdf";  // 10 px a character: ~900 px of heading
+    const GridGroup g = group(0, name, 1, {0});
+    const GridLayout unlimited = layout_grid({g}, fixed_metrics());
+    EXPECT_GT(unlimited.size.width(), 600) << "without a width the heading sets the grid's width";
+    const GridLayout cut = layout_grid({g}, fixed_metrics(), 5, 600);
+    EXPECT_EQ(cut.size.width(), 600);
+    EXPECT_EQ(cut.headings[0].rect.width(), 600 - 2 * HEADING_PAD_X);
+    EXPECT_EQ(cut.headings[0].text, g.heading) << "the text is kept whole; the painting cuts it";
+}
+
 }  // namespace
 }  // namespace korvane

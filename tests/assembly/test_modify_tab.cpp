@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -44,6 +46,7 @@ protected:
             return destination_;
         };
         tab_->dialog_script.on_error = [this](const QString& t, const QString& m) { errors_.push_back({t, m}); };
+        tab_->dialog_script.on_error_details = [this](const QString& d) { details_.push_back(d); };
         tab_->dialog_script.on_warning = [this](const QString& t, const QString& m) {
             warnings_.push_back({t, m});
         };
@@ -96,6 +99,7 @@ protected:
     QString destination_;
     int save_dialogs_ = 0;
     std::vector<Box> errors_, warnings_, infos_;
+    std::vector<QString> details_;
 };
 
 const char* const kPlaceholderFr =
@@ -123,7 +127,11 @@ TEST_F(ModifyTabTest, BuildsItsColumnAndShowsThePlaceholderWhenEmpty) {
 TEST_F(ModifyTabTest, AddedFilesShowAHeadingAndNumberedCardsWithTheirThumbnails) {
     const QString a = test::write_tagged_pdf(dir_.path(), "A", 3);
     const QString b = test::write_tagged_pdf(dir_.path(), "B", 7);
+    // Wide enough for the five columns.
+    host_->resize(1700, 800);
+    QTest::qWait(10);
     add({a, b});
+    EXPECT_EQ(grid().grid().columns, 5);
     EXPECT_EQ(rows(), (QStringList{"A.pdf", "B.pdf"}));
     ASSERT_EQ(tab_->sources.size(), 2u);
     EXPECT_EQ(tab_->sources[0].path, a);
@@ -178,12 +186,15 @@ TEST_F(ModifyTabTest, FilesThatCannotBeOpenedEachGetAnErrorBoxAndTheOthersAreSti
     add(chosen);
 
     ASSERT_EQ(errors_.size(), std::size(bad));
+    ASSERT_EQ(details_.size(), std::size(bad));
     for (std::size_t i = 0; i < std::size(bad); ++i) {
         SCOPED_TRACE(bad[i].file);
         EXPECT_EQ(errors_[i].title, QString("Erreur"));
         EXPECT_TRUE(errors_[i].message.startsWith("Impossible d'ouvrir le PDF.\n")) << errors_[i].message.toStdString();
-        EXPECT_GT(errors_[i].message.size(), QString("Impossible d'ouvrir le PDF.\n").size()) << "a reason is given";
-        EXPECT_TRUE(errors_[i].message.contains(bad[i].reason)) << errors_[i].message.toStdString();
+        EXPECT_TRUE(errors_[i].message.contains(bad[i].file)) << "the box names the file that failed: "
+                                                              << errors_[i].message.toStdString();
+        EXPECT_TRUE(details_[i].contains(bad[i].reason)) << "the reason is kept under the details: "
+                                                         << details_[i].toStdString();
     }
     EXPECT_EQ(rows(), (QStringList{"G.pdf", "H.pdf"}));
     EXPECT_EQ(headings(), (QStringList{"G.pdf (2/2)", "H.pdf (1/1)"}));
@@ -450,6 +461,61 @@ TEST_F(ModifyTabTest, TheAssembledDocumentIsAbsentWhenThereIsNothingOrItFails) {
     ASSERT_TRUE(QFile::remove(a));
     EXPECT_FALSE(tab_->get_filtered_document());
     EXPECT_TRUE(errors_.empty()) << "silently";
+}
+
+TEST_F(ModifyTabTest, TheGridTakesTheColumnsItsWidthHoldsWithoutScrollingSideways) {
+    const QString b = test::write_tagged_pdf(dir_.path(), "B", 7);
+    struct Case {
+        int host_width;
+        int columns;
+    } const cases[] = {{1700, 5}, {1300, 4}, {1000, 2}, {700, 1}};
+    add({b});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host_width);
+        host_->resize(c.host_width, 800);
+        QTest::qWait(10);
+        const GridLayout& g = grid().grid();
+        EXPECT_EQ(g.columns, c.columns);
+        EXPECT_LE(g.size.width(), grid().viewport()->width());
+        EXPECT_FALSE(grid().horizontalScrollBar()->isVisible());
+        for (const GridCard& card : g.cards)
+            EXPECT_LT(card.column, c.columns);
+    }
+}
+
+TEST_F(ModifyTabTest, ALongFileNameIsCutInTheMiddleWithTheFullPathAsTooltip) {
+    const QString a = test::write_tagged_pdf(dir_.path(), std::string(120, 'n'), 1);
+    add({a});
+    const QListWidgetItem* row = tab_->listbox->item(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->toolTip(), QDir::toNativeSeparators(QFileInfo(a).absoluteFilePath()));
+    EXPECT_EQ(tab_->listbox->textElideMode(), Qt::ElideMiddle);
+    ASSERT_EQ(grid().grid().headings.size(), 1u);
+    const GridHeading& heading = grid().grid().headings[0];
+    EXPECT_EQ(heading.tooltip, QDir::toNativeSeparators(QFileInfo(a).absoluteFilePath()));
+    EXPECT_LE(heading.rect.right(), grid().viewport()->width()) << "the heading is cut to the view";
+    EXPECT_FALSE(grid().horizontalScrollBar()->isVisible());
+}
+
+TEST_F(ModifyTabTest, AtAPixelRatioOfTwoThumbnailsHaveTwiceThePixelsInTheSamePlaces) {
+    const QString a = test::write_tagged_pdf(dir_.path(), "A", 2);
+    add({a});
+    ASSERT_TRUE(wait_thumbnails());
+    ASSERT_FALSE(grid().grid().cards.empty());
+    const QRect place = grid().grid().cards[0].thumb;
+    const QImage at_one = tab_->card_thumbnail(0);
+    ASSERT_FALSE(at_one.isNull());
+    EXPECT_EQ(at_one.size(), place.size());
+
+    tab_->set_device_pixel_ratio(2.0);
+    ASSERT_TRUE(wait_thumbnails());
+    QTest::qWait(10);
+    const QImage at_two = tab_->card_thumbnail(0);
+    ASSERT_FALSE(at_two.isNull());
+    EXPECT_EQ(at_two.devicePixelRatio(), 2.0);
+    EXPECT_NEAR(at_two.width(), 2 * place.width(), 1);
+    EXPECT_NEAR(at_two.height(), 2 * place.height(), 1);
+    EXPECT_EQ(grid().grid().cards[0].thumb, place) << "the grid does not move";
 }
 
 }  // namespace

@@ -408,6 +408,19 @@ TEST_F(CanvasTest, ColoursAcceptShortHexAndNames) {
     EXPECT_EQ(shown(105, 25), QColor(Qt::white));
 }
 
+TEST_F(CanvasTest, AnImageForADenseScreenCoversItsSizeDividedByItsRatio) {
+    // 200 x 100 pixels at a ratio of 2: 100 x 50 canvas pixels, drawn whole.
+    QImage dense(200, 100, QImage::Format_RGB32);
+    dense.fill(Qt::blue);
+    dense.setDevicePixelRatio(2.0);
+    const ItemId i = canvas->create_image({10, 20}, dense, {});
+    EXPECT_EQ(canvas->bbox(i), (BBox{10, 20, 110, 70}));
+    EXPECT_EQ(shown(60, 45), QColor(Qt::blue));
+    EXPECT_EQ(shown(109, 69), QColor(Qt::blue));
+    EXPECT_EQ(shown(112, 45), QColor(Qt::white)) << "not drawn at twice its size";
+    EXPECT_EQ(shown(60, 72), QColor(Qt::white));
+}
+
 TEST_F(CanvasTest, CoordinatesAreKeptAsCreated) {
     const ItemId r = rect(50, 40, 10, 20);
     const ItemId p = canvas->create_polygon({{1, 2}, {3, 4}, {5, 6}}, ShapeStyle{}, {});

@@ -236,6 +236,53 @@ TEST_F(PageViewTest, PagesRenderAtTheZoom) {
     EXPECT_EQ(ed().page_view().page_positions().at(1), (PagePlacement{20 + 734 + 20, 20, 734, 950}));
 }
 
+TEST_F(PageViewTest, AtAPixelRatioOfTwoPagesHaveTwiceThePixelsAndTheSameGeometry) {
+    ASSERT_TRUE(h_->load_bytes(pages_pdf(2)));
+    ed().add_text_object();
+    ASSERT_EQ(ed().annotations().size(), 1u);
+    const QString annot_tag = QStringLiteral("annot_%1").arg(QString::fromStdString(ed().annotations()[0].id));
+    const std::map<int, PagePlacement> placements = ed().page_view().page_positions();
+    const std::optional<BBox> page_box = canvas().bbox(QStringLiteral("page_0"));
+    const std::optional<BBox> annot_box = canvas().bbox(annot_tag);
+    ASSERT_TRUE(page_box && annot_box);
+    const std::optional<double> x = ed().annotations()[0].x, y = ed().annotations()[0].y;
+    const QImage at_one = ed().page_view().cache().at(0).image;
+    ASSERT_EQ(at_one.size(), QSize(612, 792));
+
+    ed().set_device_pixel_ratio(2.0);
+    EXPECT_EQ(ed().page_view().device_pixel_ratio(), 2.0);
+    const CachedPage& p = ed().page_view().cache().at(0);
+    EXPECT_EQ(p.image.size(), QSize(1224, 1584)) << "twice the pixels each way";
+    EXPECT_EQ(p.image.devicePixelRatio(), 2.0);
+    EXPECT_EQ(p.image.deviceIndependentSize(), QSizeF(612, 792));
+    EXPECT_EQ(p.width, 612);
+    EXPECT_EQ(ed().page_view().page_positions(), placements) << "the layout does not move";
+    const std::optional<BBox> page_box2 = canvas().bbox(QStringLiteral("page_0"));
+    const std::optional<BBox> annot_box2 = canvas().bbox(annot_tag);
+    ASSERT_TRUE(page_box2 && annot_box2);
+    EXPECT_EQ(*page_box2, *page_box) << "the page covers the same canvas pixels";
+    EXPECT_EQ(*annot_box2, *annot_box) << "objects are drawn where they were";
+    EXPECT_EQ(ed().annotations()[0].x, x) << "objects keep their page units";
+    EXPECT_EQ(ed().annotations()[0].y, y);
+    // The budget counts the pixels held: two pages of 1224 x 1584.
+    EXPECT_EQ(ed().page_view().cache().bytes(), std::size_t(2) * 1224 * 1584 * 4);
+
+    // Sharp, not doubled: the page's text has detail between the pixels a
+    // scale-1 image would have drawn twice.
+    const QImage sharp = p.image.convertToFormat(QImage::Format_RGB32);
+    int differing_neighbours = 0;
+    for (int y = 0; y < sharp.height(); y += 2)
+        for (int x = 0; x + 1 < sharp.width(); x += 2)
+            if (sharp.pixel(x, y) != sharp.pixel(x + 1, y))
+                ++differing_neighbours;
+    EXPECT_GT(differing_neighbours, 20);
+
+    // Back on a screen of ratio 1: rendered again at the zoom's pixels.
+    ed().set_device_pixel_ratio(1.0);
+    EXPECT_EQ(ed().page_view().cache().at(0).image.size(), QSize(612, 792));
+    EXPECT_EQ(ed().page_view().page_positions(), placements);
+}
+
 void send_ctrl_wheel(Canvas& c, int delta) {
     const QPointF at(100, 100);
     QWheelEvent ev(at, c.viewport()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta),

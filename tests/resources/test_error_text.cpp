@@ -19,6 +19,8 @@ TEST(ErrorText, CommonCausesAreRecognisedFromTheRawText) {
         // The system's words, as Qt and the C library give them.
         {"cannot open /home/ann/rapport.pdf: No such file or directory", "/home/ann/rapport.pdf",
          ErrorCause::NoSuchFile},
+        // The Editor's own words for a path that is not there.
+        {"/home/ann/rapport.pdf: no such file", "/home/ann/rapport.pdf", ErrorCause::NoSuchFile},
         {"cannot open /root/x.pdf: Permission denied", "/root/x.pdf", ErrorCause::PermissionDenied},
         {"cannot write /media/cd/out.pdf: Read-only file system", "/media/cd/out.pdf",
          ErrorCause::ReadOnlyFileSystem},
