@@ -1,5 +1,7 @@
 #include "editor/editor.h"
 
+#include "editor/find_worker.h"
+
 namespace korvane {
 
 Editor::Editor(Canvas& canvas, EditorUi& ui, double zoom_level, int max_undo)
@@ -66,6 +68,8 @@ void Editor::reset_for_new_document(std::optional<QString> path) {
     history_.clear();
     // Gesture records name objects of the old list.
     gestures_.reset();
+    stop_find();
+    censor_origins_.clear();
     document_modified_ = false;
     ui_.set_page_choices(total_pages());
     ui_.update_title();
@@ -75,12 +79,14 @@ void Editor::drawing_complete() {
     update_selection_box();
     if (censor_.active())
         build_word_layer();
+    draw_find_highlights();
     update_ui_state();
 }
 
 void Editor::view_scrolled() {
     // The floating toolbar lies over the canvas and does not scroll with it.
     update_floating_toolbar();
+    draw_find_highlights();
 }
 
 }  // namespace korvane

@@ -31,7 +31,7 @@ std::vector<std::string> keys_of(const Catalogue& c) {
 
 Catalogue builtin(const std::string& code) { return i18n::TRANSLATIONS().at(code); }
 
-TEST(BuiltinCatalogue, BothLanguagesHoldTheSame141Keys) {
+TEST(BuiltinCatalogue, BothLanguagesHoldTheSame172Keys) {
     const std::string listed =
         "title tab_merge tab_edit loading save_changes unsaved_changes settings language "
         "language_fr language_en compress_on_save copyright copyright_by close open_pdf save "
@@ -56,12 +56,15 @@ TEST(BuiltinCatalogue, BothLanguagesHoldTheSame141Keys) {
         "error_cause_password error_cause_password_unnamed error_file error_details "
         "replace_editor_document open_refused open_refused_not_found open_refused_directory "
         "open_refused_not_pdf open_refused_unreadable picture_first_page recent_files "
-        "recent_files_empty recent_file_missing cli_description cli_files cli_unknown_option";
+        "recent_files_empty recent_file_missing cli_description cli_files cli_unknown_option "
+        "save_search_query save_search_count save_search_separator search_pattern_email search_pattern_phone search_pattern_iban search_pattern_card search_pattern_nir search_pattern_date search_pattern_web "
+        "find_button find_placeholder find_case find_accents find_whole_words find_regex find_patterns find_previous find_next find_close "
+        "find_invalid_regex find_no_text_one find_no_text find_unreadable_one find_unreadable find_incomplete_one find_incomplete find_results find_check_all find_censor_checked_one find_censor_checked";
     std::istringstream in(listed);
     Catalogue expected_keys;
     for (std::string key; in >> key;)
         expected_keys[key];
-    ASSERT_EQ(expected_keys.size(), 141u);
+    ASSERT_EQ(expected_keys.size(), 172u);
 
     ASSERT_EQ(i18n::TRANSLATIONS().size(), 2u);
     for (const char* code : {"fr", "en"}) {
