@@ -23,7 +23,7 @@ namespace korvane {
 namespace {
 
 // "<n> things" with the singular text for one.
-QString counted(const i18n::Catalogue& t, const std::string& key, int n, const QString& one,
+QString counted_text(const i18n::Catalogue& t, const std::string& key, int n, const QString& one,
                 const QString& many) {
     if (n == 1)
         return i18n::tr_or(t, key + "_one", one);
@@ -266,13 +266,13 @@ void FindBar::on_find_changed() {
     count_->setText(count);
     QStringList notes;
     if (const int n = static_cast<int>(r.pages_without_usable_text().size()))
-        notes << counted(t, "find_no_text", n, QStringLiteral("1 page sans texte exploitable"),
+        notes << counted_text(t, "find_no_text", n, QStringLiteral("1 page sans texte exploitable"),
                          QStringLiteral("%1 pages sans texte exploitable"));
     if (const int n = static_cast<int>(r.unreadable_pages().size()))
-        notes << counted(t, "find_unreadable", n, QStringLiteral("1 page illisible"),
+        notes << counted_text(t, "find_unreadable", n, QStringLiteral("1 page illisible"),
                          QStringLiteral("%1 pages illisibles"));
     if (const int n = static_cast<int>(r.incomplete_pages().size()))
-        notes << counted(t, "find_incomplete", n,
+        notes << counted_text(t, "find_incomplete", n,
                          QStringLiteral("1 page n'a pas pu être entièrement cherchée"),
                          QStringLiteral("%1 pages n'ont pas pu être entièrement cherchées"));
     status_->setText(notes.join(QStringLiteral(" · ")));

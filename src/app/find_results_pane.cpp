@@ -17,6 +17,9 @@
 
 namespace korvane {
 
+// Characters of context a row shows before its match.
+constexpr int ROW_CONTEXT_BEFORE = 16;
+
 // The Editor's results as rows of a list: text, check box, current match.
 class FindResultsModel : public QAbstractListModel {
 public:
@@ -59,7 +62,17 @@ public:
             return {};
         const FoundMatch& f = r.at(index.row());
         switch (role) {
-            case Qt::DisplayRole:
+            case Qt::DisplayRole: {
+                // The words just before the match, so that it shows in a
+                // narrow pane; the tool tip has them all.
+                QString before = f.match.before;
+                if (before.size() > ROW_CONTEXT_BEFORE)
+                    before = QStringLiteral("…") + before.right(ROW_CONTEXT_BEFORE);
+                return QStringLiteral("%1 %2 — %3[%4]%5")
+                    .arg(page_word_)
+                    .arg(f.match.page + 1)
+                    .arg(before, f.match.text, f.match.after);
+            }
             case Qt::ToolTipRole:
                 return QStringLiteral("%1 %2 — %3[%4]%5")
                     .arg(page_word_)

@@ -201,7 +201,7 @@ bool wait_found(Editor& ed, int timeout_ms = 20000) {
     return true;
 }
 
-FindQuery typed(const QString& text) {
+FindQuery typed_query(const QString& text) {
     FindQuery q;
     q.text = text;
     return q;
@@ -225,7 +225,7 @@ protected:
 
 TEST_F(FindAndCensor, CensorAllIsOneStepOfTheHistory) {
     load();
-    ASSERT_FALSE(ed().find(typed("dupont")).has_value());
+    ASSERT_FALSE(ed().find(typed_query("dupont")).has_value());
     ASSERT_TRUE(wait_found(ed()));
     ASSERT_EQ(ed().find_results().size(), 3);
     EXPECT_EQ(ed().find_results().checked_count(), 3);
@@ -252,7 +252,7 @@ TEST_F(FindAndCensor, CensorAllIsOneStepOfTheHistory) {
 
 TEST_F(FindAndCensor, BoxesOnATurnedPageCoverTheWordAndTheSaveTakesItAlone) {
     load(90);
-    ASSERT_FALSE(ed().find(typed("Bravo")).has_value());
+    ASSERT_FALSE(ed().find(typed_query("Bravo")).has_value());
     ASSERT_TRUE(wait_found(ed()));
     ASSERT_EQ(ed().find_results().size(), 1);
     ASSERT_EQ(ed().censor_checked_matches(), 1);
@@ -284,13 +284,13 @@ TEST_F(FindAndCensor, BoxesOnATurnedPageCoverTheWordAndTheSaveTakesItAlone) {
 
 TEST_F(FindAndCensor, ANewQueryReplacesTheOldOneAndAnInvalidOneStartsNothing) {
     load();
-    ASSERT_FALSE(ed().find(typed("Alpha")).has_value());
-    ASSERT_FALSE(ed().find(typed("Charlie")).has_value());
+    ASSERT_FALSE(ed().find(typed_query("Alpha")).has_value());
+    ASSERT_FALSE(ed().find(typed_query("Charlie")).has_value());
     ASSERT_TRUE(wait_found(ed()));
     ASSERT_EQ(ed().find_results().size(), 1);
     EXPECT_EQ(ed().find_results().at(0).match.text, "Charlie");
 
-    FindQuery bad = typed("(");
+    FindQuery bad = typed_query("(");
     bad.options.regular_expression = true;
     const std::optional<search::QueryError> error = ed().find(bad);
     ASSERT_TRUE(error.has_value());
@@ -304,10 +304,10 @@ TEST_F(FindAndCensor, ACostlyExpressionGivesUpOnItsPageAndTheNextQueryRuns) {
     test::FixturePage p;
     p.lines = {{20, 700, 2, std::string(400, 'a') + "b"}};
     ASSERT_TRUE(h.load_bytes(test::make_pdf({p, p})));
-    FindQuery costly = typed("(a+)+$");
+    FindQuery costly = typed_query("(a+)+$");
     costly.options.regular_expression = true;
     ASSERT_FALSE(ed().find(costly).has_value());
-    ASSERT_FALSE(ed().find(typed("b")).has_value());
+    ASSERT_FALSE(ed().find(typed_query("b")).has_value());
     ASSERT_TRUE(wait_found(ed()));
     EXPECT_EQ(ed().find_results().size(), 2);
 
@@ -320,7 +320,7 @@ TEST_F(FindAndCensor, PatternsAndTheTypedTextSearchTogether) {
     test::FixturePage p;
     p.lines = {{72, 700, 12, "Ecrire a jean.dupont@example.org ou Dupont"}};
     ASSERT_TRUE(h.load_bytes(test::make_pdf({p})));
-    FindQuery q = typed("Dupont");
+    FindQuery q = typed_query("Dupont");
     q.options.whole_words = true;
     q.pattern_ids = {QStringLiteral("email")};
     ASSERT_FALSE(ed().find(q).has_value());
