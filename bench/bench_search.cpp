@@ -7,15 +7,19 @@
 // the reading); runs alternate so both sides see the same machine. Then the
 // time from the query to the first result when it is on the first pages,
 // on a worker thread as the Editor runs it (opening the worker's own
-// document included), and the memory the search adds.
+// document included), and the memory the search adds. Last, "censor all"
+// of 1,000 matches in the Editor, the redraw included.
 #include "support/bench_docs.h"
+
+#include "editor/editor.h"
+#include "support/fake_editor_ui.h"
 
 #include "platform/pdf_engine.h"
 #include "search/pdf_page_source.h"
 #include "search/search.h"
 #include "support/pdf_fixtures.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -175,10 +179,31 @@ double first_result_ms(const QByteArray& pdf, const char* text, int& first_page)
     return static_cast<double>(at_ns.load()) / 1e6;
 }
 
+// "Censor all" of every match of `text` in the Editor (which searches on its
+// worker first): from the click to the redraw done. Gives the boxes made.
+double censor_all_ms(const QByteArray& pdf, const char* text, int& boxes) {
+    korvane::testing::EditorHarness rig(1.0, 50, {1280, 800});
+    if (!rig.load_bytes(pdf))
+        return -1;
+    FindQuery q;
+    q.text = QString::fromUtf8(text);
+    rig.editor->find(q);
+    while (!rig.editor->find_results().finished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QElapsedTimer t;
+    t.start();
+    boxes = rig.editor->censor_checked_matches();
+    rig.wait_rendered();
+    const double ms = ms_since(t);
+    rig.editor->undo();
+    return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    bench::use_offscreen_platform();
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     const QByteArray pdf = make_document();
     const QString path = QDir(dir.path()).filePath("search.pdf");
@@ -247,5 +272,13 @@ int main(int argc, char** argv) {
     // the pages read by the extraction runs included).
     bench::report("search_resident_growth_max", static_cast<double>(resident_peak_kb - rss_before) / 1024.0,
                   "MiB", 1);
+
+    // One "Contact" line a page: 1,000 matches, 1,000 boxes.
+    std::vector<double> censor;
+    int boxes = 0;
+    for (int i = 0; i < SAMPLES; ++i)
+        censor.push_back(censor_all_ms(pdf, "Contact", boxes));
+    bench::report("search_censor_all_boxes", boxes, "boxes", 0);
+    bench::report("search_censor_all_with_redraw_median", bench::percentile(censor, 50), "ms");
     return 0;
 }

@@ -36,6 +36,7 @@
 
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -45,6 +46,8 @@ class QWidget;
 namespace korvane {
 
 class Canvas;
+class FindBar;
+class FindResultsPane;
 class FloatingToolbar;
 class RecoveryKeeper;
 class ModifyTab;
@@ -146,6 +149,9 @@ private:
     void build_top_bar(QVBoxLayout* root);
     void setup_edit_tab(const prefs::Preferences& prefs);
     void build_canvas_area(QWidget* parent);
+    // The find bar over the canvas area and the results pane beside it, with
+    // their keys (Ctrl+F, F3, Shift+F3).
+    void build_find(QVBoxLayout* canvas_column, QHBoxLayout* canvas_row);
     void place_loading_overlay();
     // The user chose the Editor or the Modify tab: the document passes from
     // one to the other. Never run for the program's own choice of tab
@@ -194,6 +200,8 @@ private:
     QFrame* loading_overlay_ = nullptr;
     QLabel* loading_label_ = nullptr;
     FloatingToolbar* floating_toolbar_ = nullptr;
+    FindBar* find_bar_ = nullptr;
+    FindResultsPane* find_results_pane_ = nullptr;
     QPointer<QWidget> settings_win_;
     QComboBox* settings_lang_combo_ = nullptr;
     RecentFilesMenu* recent_menu_ = nullptr;

@@ -3,6 +3,7 @@
 // and the toolbar follow the Editor.
 #include "app/editor_app.h"
 
+#include "app/find_bar.h"
 #include "app/floating_toolbar.h"
 #include "editor/recovery_keeper.h"
 #include "widgets/plain_text.h"
@@ -16,6 +17,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcut>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -43,7 +46,11 @@ void EditorApp::setup_edit_tab(const prefs::Preferences& prefs) {
     canvas_frame_->setObjectName("canvas_frame");
     auto* canvas_holder = new QVBoxLayout();
     canvas_holder->setContentsMargins(10, 10, 10, 10);
-    canvas_holder->addWidget(canvas_frame_);
+    // The find bar goes above the canvas, the results pane beside it.
+    auto* canvas_row = new QHBoxLayout();
+    canvas_row->setContentsMargins(0, 0, 0, 0);
+    canvas_row->addWidget(canvas_frame_, 1);
+    canvas_holder->addLayout(canvas_row, 1);
     grid->addLayout(canvas_holder, 1);
 
     build_canvas_area(canvas_frame_);
@@ -51,6 +58,7 @@ void EditorApp::setup_edit_tab(const prefs::Preferences& prefs) {
     floating_toolbar_ = new FloatingToolbar(canvas_frame_, get_t_);
     side_panel_->connect_to(*editor_);
     floating_toolbar_->connect_to(*editor_);
+    build_find(canvas_holder, canvas_row);
     editor_->update_ui_state();  // also writes the zoom label, before any document
     recovery_ = std::make_unique<RecoveryKeeper>(*editor_, recovery::default_folder());
     connect(recovery_.get(), &RecoveryKeeper::recovery_off, this,
@@ -61,6 +69,30 @@ void EditorApp::setup_edit_tab(const prefs::Preferences& prefs) {
     // Opening a PDF stores its folder: a damaged preferences file is kept
     // aside then, and said once.
     connect(editor_.get(), &Editor::document_changed, this, [this] { tell_preferences_kept_aside(); });
+}
+
+void EditorApp::build_find(QVBoxLayout* canvas_column, QHBoxLayout* canvas_row) {
+    find_results_pane_ = new FindResultsPane(*editor_, get_t_, tab_edit_);
+    find_bar_ = new FindBar(*editor_, get_t_, *find_results_pane_, tab_edit_);
+    canvas_column->insertWidget(0, find_bar_);
+    canvas_row->addWidget(find_results_pane_);
+    connect(side_panel_, &SidePanel::find_requested, this, [this] { find_bar_->open(); });
+    // Window-wide, for the Editor tab only; F3 only while the bar is open.
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        if (tabview_->currentWidget() == tab_edit_)
+            find_bar_->open();
+    });
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(next, &QShortcut::activated, this, [this] {
+        if (find_bar_->isVisible())
+            find_bar_->next();
+    });
+    auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+    connect(previous, &QShortcut::activated, this, [this] {
+        if (find_bar_->isVisible())
+            find_bar_->previous();
+    });
 }
 
 void EditorApp::build_canvas_area(QWidget* parent) {

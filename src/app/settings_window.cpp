@@ -2,6 +2,8 @@
 // relabelling of the whole interface when the language changes.
 #include "app/editor_app.h"
 
+#include "app/find_bar.h"
+
 #include "app/floating_toolbar.h"
 #include "widgets/plain_text.h"
 #include "app/side_panel.h"
@@ -181,6 +183,7 @@ void EditorApp::apply_language() {
         merge_tab_->update_language();
     side_panel_->relabel(editor_->censor_selection().active());
     floating_toolbar_->relabel();
+    find_bar_->relabel();
 }
 
 }  // namespace korvane

@@ -159,9 +159,13 @@ void SidePanel::build() {
         i18n::tr(t, "censure_select"), add_content_frame,
         style::ButtonLook(theme::fixed::SELECT_MODE_FILL, theme::fixed::SELECT_MODE_HOVER),
         "btn_select_mode");
+    btn_find_ = make_button(
+        i18n::tr(t, "find_button"), add_content_frame,
+        style::ButtonLook(theme::fixed::SELECT_MODE_FILL, theme::fixed::SELECT_MODE_HOVER), "btn_find");
     add_content->addWidget(btn_add_text_);
     add_content->addWidget(btn_add_censure_);
     add_content->addWidget(btn_select_mode_);
+    add_content->addWidget(btn_find_);
 
     auto* shapes_frame = new QFrame(add_content_frame);
     style::style_frame(shapes_frame, theme::fixed::SUBSECTION_FILL, 6);
@@ -344,7 +348,8 @@ void SidePanel::build() {
     // Controls that need a document start disabled.
     for (QWidget* w : std::initializer_list<QWidget*>{
              btn_save_,           btn_save_as_,     page_combo_,           btn_add_text_,
-             btn_add_censure_,    btn_select_mode_, btn_add_rect_,         btn_add_circle_,
+             btn_add_censure_,    btn_select_mode_, btn_find_,             btn_add_rect_,
+             btn_add_circle_,
              btn_add_triangle_,   btn_add_line_,    btn_add_image_,        btn_color_,
              combo_font_,         btn_size_minus_,  btn_size_plus_,        btn_thickness_minus_,
              btn_thickness_plus_, chk_filled_,      btn_delete_obj_,       btn_bring_front_,
@@ -373,6 +378,7 @@ void SidePanel::connect_to(Editor& editor) {
     connect(btn_add_text_, &QPushButton::clicked, this, [ed] { ed->add_text_object(); });
     connect(btn_add_censure_, &QPushButton::clicked, this, [ed] { ed->add_censure_object(); });
     connect(btn_select_mode_, &QPushButton::clicked, this, [ed] { ed->toggle_text_selection(); });
+    connect(btn_find_, &QPushButton::clicked, this, &SidePanel::find_requested);
     connect(btn_add_rect_, &QPushButton::clicked, this,
             [ed] { ed->add_shape_object(ShapeKind::Rectangle); });
     connect(btn_add_circle_, &QPushButton::clicked, this,
@@ -425,7 +431,7 @@ void SidePanel::apply(const PanelState& s) {
     for (QWidget* w : std::initializer_list<QWidget*>{
              btn_add_censure_, btn_save_, btn_save_as_, btn_add_text_, btn_add_rect_,
              btn_add_circle_, btn_add_triangle_, btn_add_line_, btn_add_image_, btn_select_mode_,
-             btn_zoom_in_, btn_zoom_out_, page_combo_, page_num_combo_, btn_add_page_numbers_})
+             btn_find_, btn_zoom_in_, btn_zoom_out_, page_combo_, page_num_combo_, btn_add_page_numbers_})
         w->setEnabled(s.has_document);
 
     btn_delete_obj_->setEnabled(s.delete_enabled);
@@ -508,6 +514,7 @@ void SidePanel::relabel(bool censor_mode_active) {
     label(btn_add_text_, "add_text");
     label(btn_add_censure_, "add_censure");
     label(btn_select_mode_, censor_mode_active ? "censure_active" : "censure_select");
+    label(btn_find_, "find_button");
     shapes_section_->relabel(t);
     label(btn_add_rect_, "rect");
     label(btn_add_circle_, "circle");

@@ -58,6 +58,10 @@ public:
     // Every text again, in the current language (the censor button's by the mode).
     void relabel(bool censor_mode_active);
 
+signals:
+    // btn_find was clicked: the window opens its find bar.
+    void find_requested();
+
 private:
     void build();
     void show_recent_menu();
@@ -78,6 +82,7 @@ private:
     QPushButton* btn_add_text_ = nullptr;
     QPushButton* btn_add_censure_ = nullptr;
     QPushButton* btn_select_mode_ = nullptr;
+    QPushButton* btn_find_ = nullptr;
     QPushButton* btn_toggle_shapes_ = nullptr;
     QPushButton* btn_add_rect_ = nullptr;
     QPushButton* btn_add_circle_ = nullptr;

@@ -1,5 +1,7 @@
 #include "editor/editor.h"
 
+#include "editor/find_worker.h"
+
 namespace korvane {
 
 Editor::Editor(Canvas& canvas, EditorUi& ui, double zoom_level, int max_undo)
@@ -69,6 +71,8 @@ void Editor::reset_for_new_document(std::optional<QString> path) {
     history_.clear();
     // Gesture records name objects of the old list.
     gestures_.reset();
+    stop_find();
+    censor_origins_.clear();
     document_modified_ = false;
     ui_.set_page_choices(total_pages());
     ui_.update_title();
@@ -80,6 +84,7 @@ void Editor::drawing_complete() {
         build_word_layer();
         read_scans_in_view();
     }
+    draw_find_highlights();
     update_ui_state();
 }
 
@@ -88,6 +93,7 @@ void Editor::view_scrolled() {
     update_floating_toolbar();
     if (censor_.active())
         read_scans_in_view();
+    draw_find_highlights();
 }
 
 }  // namespace korvane

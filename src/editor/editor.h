@@ -31,6 +31,7 @@
 #include "editor/editor_document.h"
 #include "editor/editor_ui.h"
 #include "editor/file_identity.h"
+#include "editor/find_results.h"
 #include "editor/geometry.h"
 #include "editor/history.h"
 #include "editor/page_view.h"
@@ -44,7 +45,10 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,6 +59,8 @@ namespace korvane {
 namespace recovery {
 struct RestoredWork;
 }
+class FindWorker;
+struct FindPageResult;
 
 // Side-panel state from the document and the selection.
 PanelState compute_panel_state(bool has_document, double zoom_level,
@@ -166,6 +172,28 @@ public:
     // ---- Page numbering (editor_page_numbers.cpp) -----------------------------
     void add_page_numbers();
 
+    // ---- Find and censor (editor_find.cpp) ------------------------------------
+    // Searches the document for query in the background, from the page in
+    // view, replacing any search under way; results arrive page by page
+    // (find_changed). A query that does not compile starts nothing and
+    // gives its error; an empty one only clears the results.
+    std::optional<search::QueryError> find(const FindQuery& query);
+    // Stops the search, forgets its results and takes the highlights down.
+    void stop_find();
+    const FindResults& find_results() const { return find_results_; }
+    void set_find_checked(int match, bool checked);
+    void set_all_find_checked(bool checked);
+    // The next (previous) match becomes current, scrolled into view.
+    void find_next();
+    void find_previous();
+    void go_to_match(int match);
+    // One censor box per line of every checked match, as one step of the
+    // history; the matches are unchecked. Returns the boxes added.
+    int censor_checked_matches();
+    // The censor boxes in the list that a search made, counted by where
+    // they came from, in the order they were first made.
+    std::vector<std::pair<CensorOrigin, int>> censored_by_search() const;
+
     // ---- Test seam --------------------------------------------------------------
     // Writable access to the state the commands work on, for tests that set
     // up what no command makes (an object with odd fields, a selection of an
@@ -197,6 +225,11 @@ public:
 signals:
     // The loaded document changed (opened, taken over, saved).
     void document_changed();
+    // The search's results, its progress or the current match changed.
+    void find_changed();
+    // Matches [first, first + count) of find_results() were just found
+    // (find_changed follows).
+    void find_matches_added(int first, int count);
 
 private:
     // ---- PageViewHost ---------------------------------------------------------
@@ -252,6 +285,11 @@ private:
     void save_undo_state();
     // The inline editor or a one-line field of the window has the focus.
     bool text_entry_focused() const;
+    // A page's results from the search worker.
+    void on_find_page(FindPageResult result);
+    // The highlights of the matches on the pages in view, the current one outlined.
+    void draw_find_highlights();
+    void scroll_to_match(int match);
 
     Canvas& canvas_;
     EditorUi& ui_;
@@ -269,6 +307,14 @@ private:
     PointerGestures gestures_;
     CensorSelection censor_;
     ScanReading scans_;
+    // Find: the worker (started on first use), the results of the last
+    // search and which query each match came from; and, for the save
+    // report, which search made each censor box (by annotation id).
+    std::unique_ptr<FindWorker> find_worker_;
+    FindResults find_results_;
+    std::vector<CensorOrigin> find_origins_;
+    std::uint64_t find_generation_ = 0;
+    std::map<std::string, CensorOrigin> censor_origins_;
 };
 
 }  // namespace korvane

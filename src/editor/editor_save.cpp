@@ -121,7 +121,7 @@ bool Editor::save_pdf_edit(bool force_save_as) {
     ui_.hide_loading();
     prefs::save_preferences({{"last_directory", QFileInfo(destination).absolutePath().toStdString()}});
     const i18n::Catalogue cat = ui_.catalogue();
-    const QString message = save_success_message(cat, report);
+    const QString message = save_success_message(cat, report, censored_by_search());
     ui_.show_info(i18n::tr_or(cat, "success", QStringLiteral("Succès")), message);
     emit document_changed();
     return true;

@@ -1,5 +1,7 @@
 #include "editor/save_message.h"
 
+#include "search/patterns.h"
+
 #include <QStringList>
 
 #include <vector>
@@ -52,10 +54,26 @@ QString cleaned_sentence(const i18n::Catalogue& cat, const std::vector<Cleaned>&
     return i18n::tr_or(cat, "save_cleaned", QStringLiteral(" ; %1 nettoyés.")).arg(list);
 }
 
-QString censor_summary(const i18n::Catalogue& cat, const SaveReport& report) {
+// " (recherche « Dupont » : 9 ; IBAN : 3)"; nothing without searches.
+QString searched_summary(const i18n::Catalogue& cat, const std::vector<std::pair<CensorOrigin, int>>& searched) {
+    QStringList parts;
+    for (const auto& [origin, areas] : searched) {
+        if (areas > 0)
+            parts << i18n::tr_or(cat, "save_search_count", QStringLiteral("%1 : %2"))
+                         .arg(censor_origin_label(cat, origin))
+                         .arg(areas);
+    }
+    if (parts.isEmpty())
+        return QString();
+    return QStringLiteral(" (") + parts.join(i18n::tr_or(cat, "save_search_separator", QStringLiteral(" ; "))) + ')';
+}
+
+QString censor_summary(const i18n::Catalogue& cat, const SaveReport& report,
+                       const std::vector<std::pair<CensorOrigin, int>>& searched) {
     QString out = counted(cat, "save_censor_checked", report.areas_checked,
                           QStringLiteral("1 zone censurée et vérifiée"),
                           QStringLiteral("%1 zones censurées et vérifiées"));
+    out += searched_summary(cat, searched);
     const pdf::ScrubReport& c = report.cleaned;
     std::vector<Cleaned> parts;
     if (c.title)
@@ -93,10 +111,20 @@ constexpr int SHORTEST_WORD_SCRUBBED = 3;
 
 }  // namespace
 
-QString save_success_message(const i18n::Catalogue& cat, const SaveReport& report) {
+QString censor_origin_label(const i18n::Catalogue& cat, const CensorOrigin& origin) {
+    if (origin.pattern_id.isEmpty())
+        return i18n::tr_or(cat, "save_search_query", QStringLiteral("recherche « %1 »")).arg(origin.query);
+    for (const search::Pattern& p : search::builtin_patterns())
+        if (p.id == origin.pattern_id)
+            return i18n::tr_or(cat, p.label_key, origin.pattern_id);
+    return origin.pattern_id;
+}
+
+QString save_success_message(const i18n::Catalogue& cat, const SaveReport& report,
+                             const std::vector<std::pair<CensorOrigin, int>>& searched) {
     QString message = i18n::tr_or(cat, "save_success", QStringLiteral("Fichier sauvegardé !"));
     if (report.areas_checked > 0)
-        message += "\n\n" + censor_summary(cat, report);
+        message += "\n\n" + censor_summary(cat, report, searched);
     if (!report.words_left.empty()) {
         QStringList elsewhere, short_words;
         for (const std::string& w : report.words_left) {

@@ -104,3 +104,42 @@ TEST(SaveMessage, WordsLeftSayWhyTheyWereLeft) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(SaveMessage, TheSearchesThatMadeBoxesAreNamedWithTheirCounts) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<CensorOrigin, int>> searched;
+        bool title_cleaned;
+        const char* french;
+        const char* english;
+    };
+    const CensorOrigin dupont{QString(), QStringLiteral("Dupont")};
+    const CensorOrigin iban{QStringLiteral("iban"), QString()};
+    const Case cases[] = {
+        {"a typed text and a pattern", {{dupont, 9}, {iban, 3}}, false,
+         "12 zones censurées et vérifiées (recherche « Dupont » : 9 ; IBAN : 3).",
+         "12 areas censored and checked (search “Dupont”: 9; IBAN: 3)."},
+        {"one search, then what was cleaned", {{dupont, 12}}, true,
+         "12 zones censurées et vérifiées (recherche « Dupont » : 12) ; titre nettoyé.",
+         "12 areas censored and checked (search “Dupont”: 12); title cleaned."},
+        {"no search", {}, false, "12 zones censurées et vérifiées.", "12 areas censored and checked."},
+        {"a search whose boxes are all gone", {{dupont, 0}}, false, "12 zones censurées et vérifiées.",
+         "12 areas censored and checked."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveReport r;
+        r.areas_checked = 12;
+        r.cleaned.title = c.title_cleaned;
+        EXPECT_EQ(save_success_message(french(), r, c.searched).split(QStringLiteral("\n\n")).value(1),
+                  QString::fromUtf8(c.french));
+        EXPECT_EQ(save_success_message(english(), r, c.searched).split(QStringLiteral("\n\n")).value(1),
+                  QString::fromUtf8(c.english));
+    }
+}
+
+}  // namespace
+}  // namespace korvane

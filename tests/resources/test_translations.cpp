@@ -31,7 +31,7 @@ std::vector<std::string> keys_of(const Catalogue& c) {
 
 Catalogue builtin(const std::string& code) { return i18n::TRANSLATIONS().at(code); }
 
-TEST(BuiltinCatalogue, BothLanguagesHoldTheSame163Keys) {
+TEST(BuiltinCatalogue, BothLanguagesHoldTheSame194Keys) {
     const std::string listed =
         "title tab_merge tab_edit loading save_changes unsaved_changes settings language "
         "language_fr language_en compress_on_save copyright copyright_by close open_pdf save "
@@ -61,12 +61,15 @@ TEST(BuiltinCatalogue, BothLanguagesHoldTheSame163Keys) {
         "recovery_source_changed_no_copy recovery_source_missing recovery_source_missing_no_copy "
         "recovery_restore recovery_ignore recovery_discard recovery_pictures_lost recovery_unreadable "
         "recovery_off file_changed_title file_changed_question file_changed_overwrite "
-        "file_changed_save_as file_changed_cancel prefs_kept_aside";
+        "file_changed_save_as file_changed_cancel prefs_kept_aside "
+        "save_search_query save_search_count save_search_separator search_pattern_email search_pattern_phone search_pattern_iban search_pattern_card search_pattern_nir search_pattern_date search_pattern_web "
+        "find_button find_placeholder find_case find_accents find_whole_words find_regex find_patterns find_previous find_next find_close "
+        "find_invalid_regex find_no_text_one find_no_text find_unreadable_one find_unreadable find_incomplete_one find_incomplete find_results find_check_all find_censor_checked_one find_censor_checked";
     std::istringstream in(listed);
     Catalogue expected_keys;
     for (std::string key; in >> key;)
         expected_keys[key];
-    ASSERT_EQ(expected_keys.size(), 163u);
+    ASSERT_EQ(expected_keys.size(), 194u);
 
     ASSERT_EQ(i18n::TRANSLATIONS().size(), 2u);
     for (const char* code : {"fr", "en"}) {
