@@ -314,6 +314,7 @@ private:
     FindResults find_results_;
     std::vector<CensorOrigin> find_origins_;
     std::uint64_t find_generation_ = 0;
+    std::optional<FindQuery> last_find_query_;  // the search under way or shown
     std::map<std::string, CensorOrigin> censor_origins_;
 };
 

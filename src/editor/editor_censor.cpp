@@ -48,6 +48,11 @@ void Editor::scan_page_read(int page) {
                                     QStringLiteral("Reconnaissance du texte indisponible : "
                                                    "données de langue absentes")));
     }
+    // A search shown runs again over the words just read.
+    if (last_find_query_ && !scans_.words(page).empty()) {
+        const FindQuery query = *last_find_query_;
+        find(query);
+    }
     if (!censor_.active())
         return;
     if (!scans_.words(page).empty())

@@ -4,6 +4,8 @@
 #include "editor/editor.h"
 
 #include "editor/find_worker.h"
+#include "platform/text_recognition.h"
+#include "search/scan_words.h"
 
 #include <QStringList>
 
@@ -32,6 +34,7 @@ std::optional<search::QueryError> Editor::find(const FindQuery& query) {
     if (auto* error = std::get_if<search::QueryError>(&compiled))
         return *error;
     CompiledFind& c = std::get<CompiledFind>(compiled);
+    last_find_query_ = query;
     if (find_worker_)
         find_worker_->cancel();
     find_results_.reset(total_pages());
@@ -56,14 +59,32 @@ std::optional<search::QueryError> Editor::find(const FindQuery& query) {
     }
     const PageRange visible = view_.visible_pages();
     const int first_page = visible.empty() ? 0 : visible.first;
-    find_generation_ =
-        find_worker_->start(doc_.content_bytes(), total_pages(), std::move(c.matchers), first_page);
+    // Scans in view are read for the search too; what was read of any page
+    // so far is searched in place of its (empty) engine text, and each page
+    // read later runs the search again (scan_page_read).
+    std::vector<int> in_view;
+    for (int p = visible.first; p <= visible.last; ++p)
+        in_view.push_back(p);
+    scans_.want(doc_.content_bytes(), in_view,
+                ocr::languages_for(QString::fromStdString(ui_.interface_language())));
+    auto read_pages = std::make_shared<FindWorker::ReadPages>();
+    for (const auto& [page, words] : scans_.all_words()) {
+        std::vector<search::ReadWord> read;
+        read.reserve(words.size());
+        for (const pdf::Word& w : words)
+            read.push_back({QRectF(QPointF(w.box.x0, w.box.y0), QPointF(w.box.x1, w.box.y1)),
+                            QString::fromStdString(w.text)});
+        (*read_pages)[page] = search::text_from_read_words(read);
+    }
+    find_generation_ = find_worker_->start(doc_.content_bytes(), total_pages(), std::move(c.matchers),
+                                           first_page, std::move(read_pages));
     draw_find_highlights();
     emit find_changed();
     return std::nullopt;
 }
 
 void Editor::stop_find() {
+    last_find_query_.reset();
     if (find_worker_)
         find_worker_->cancel();
     find_generation_ = 0;

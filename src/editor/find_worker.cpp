@@ -26,6 +26,7 @@ struct SearchJob {
     QByteArray bytes;
     std::shared_ptr<const std::vector<search::Matcher>> queries;
     std::shared_ptr<std::atomic<bool>> stop;
+    std::shared_ptr<const FindWorker::ReadPages> read_pages;
 };
 
 std::optional<FindPageResult> search_one_page(JobContext& context, const SearchJob& job, int page) {
@@ -51,8 +52,13 @@ std::optional<FindPageResult> search_one_page(JobContext& context, const SearchJ
         }
     }
     try {
-        const search::PageText text = open.source->page_text(page);
-        result.page = search::search_page(text, page, *job.queries, job.stop.get());
+        const auto read = job.read_pages ? job.read_pages->find(page) : FindWorker::ReadPages::const_iterator{};
+        if (job.read_pages && read != job.read_pages->end()) {
+            result.page = search::search_page(read->second, page, *job.queries, job.stop.get());
+        } else {
+            const search::PageText text = open.source->page_text(page);
+            result.page = search::search_page(text, page, *job.queries, job.stop.get());
+        }
     } catch (const std::exception&) {
         result.page = search::PageResult{};
         result.page.page = page;
@@ -71,7 +77,7 @@ FindWorker::FindWorker(Deliver deliver) : queue_(runner_, std::move(deliver)) {}
 FindWorker::~FindWorker() { stop_->store(true); }
 
 std::uint64_t FindWorker::start(const QByteArray& bytes, int page_count, std::vector<search::Matcher> queries,
-                                int first_page) {
+                                int first_page, std::shared_ptr<const ReadPages> read_pages) {
     cancel();
     const std::uint64_t generation = generation_;
     stop_ = std::make_shared<std::atomic<bool>>(false);
@@ -83,6 +89,7 @@ std::uint64_t FindWorker::start(const QByteArray& bytes, int page_count, std::ve
     job->bytes = bytes;
     job->queries = std::make_shared<const std::vector<search::Matcher>>(std::move(queries));
     job->stop = stop_;
+    job->read_pages = std::move(read_pages);
     std::vector<JobQueue<FindPageResult>::Job> jobs;
     jobs.reserve(static_cast<std::size_t>(page_count));
     for (int k = 0; k < page_count; ++k) {

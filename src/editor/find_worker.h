@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -48,11 +49,15 @@ public:
     FindWorker(const FindWorker&) = delete;
     FindWorker& operator=(const FindWorker&) = delete;
 
+    // Text of scanned pages read by text recognition, by page: searched
+    // instead of the engine's text of those pages.
+    using ReadPages = std::map<int, search::PageText>;
+
     // Searches pages 0..page_count-1 of bytes for the queries, from
     // first_page on and then from the start. Returns the generation its
     // results carry.
     std::uint64_t start(const QByteArray& bytes, int page_count, std::vector<search::Matcher> queries,
-                        int first_page);
+                        int first_page, std::shared_ptr<const ReadPages> read_pages = {});
     // Stops the search under way; nothing more of it is delivered.
     void cancel();
     // Drops the worker's document (the Editor's document went).

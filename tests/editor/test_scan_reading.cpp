@@ -197,5 +197,36 @@ TEST(ScanCensorSelection, AWordReadOnAScanIsSweptIntoABoxOverItsInk) {
     EXPECT_EQ(reading.state(0), ScanReading::PageState::Unknown);
 }
 
+TEST(ScanFind, ASearchReadsTheScansInViewAndFindsTheirWords) {
+    savetest::TempHome home;
+    EditorHarness h(1.0, 50, {1400, 900});
+    ASSERT_TRUE(h.load_bytes(scan_then_text()));
+    Editor& ed = *h.editor;
+    FindQuery query;
+    query.text = QStringLiteral("dupont");
+    ASSERT_FALSE(ed.find(query).has_value());
+    const ScanReading& reading = ed.test_seam().scan_reading();
+    // The search asks for the scans in view; once read, it runs again over
+    // their words.
+    ASSERT_TRUE(process_until([&] { return !reading.busy(); }));
+    if (reading.unavailable())
+        GTEST_SKIP() << "no language data installed";
+    ASSERT_TRUE(process_until([&] { return ed.find_results().finished(); }));
+    const pdf::Word* dupont = find(reading.words(0), "Dupont");
+    ASSERT_NE(dupont, nullptr);
+    ASSERT_EQ(ed.find_results().size(), 1);
+    const search::Match& m = ed.find_results().matches()[0].match;
+    EXPECT_EQ(m.page, 0);
+    ASSERT_EQ(m.areas.size(), 1u);
+    EXPECT_NEAR(m.areas[0].box.left(), dupont->box.x0, 1e-6);
+    EXPECT_NEAR(m.areas[0].box.right(), dupont->box.x1, 1e-6);
+    EXPECT_NEAR(m.areas[0].box.top(), dupont->box.y0, 1e-6);
+
+    // The match becomes one censor box, like a match of printed text.
+    ed.censor_checked_matches();
+    ASSERT_EQ(ed.annotations().size(), 1u);
+    EXPECT_TRUE(ed.annotations()[0].is_censor_box());
+}
+
 }  // namespace
 }  // namespace korvane
