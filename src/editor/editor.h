@@ -274,6 +274,7 @@ private:
     // each), their words join the word layer as they come, and a note on
     // the page says how far the reading is or that it failed.
     void read_scans_in_view();
+    std::vector<int> scan_pages_wanted() const;
     void scan_page_read(int page);
     void draw_scan_note();
     // Scrolls the canvas to the selected objects (after adding or pasting,

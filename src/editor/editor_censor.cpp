@@ -34,12 +34,28 @@ void Editor::build_word_layer() {
 void Editor::read_scans_in_view() {
     if (!has_document())
         return;
+    scans_.want(doc_.content_bytes(), scan_pages_wanted(),
+                ocr::languages_for(QString::fromStdString(ui_.interface_language())));
+    draw_scan_note();
+}
+
+std::vector<int> Editor::scan_pages_wanted() const {
+    // The pages in view; with a search shown, every other page after them,
+    // since a match may lie anywhere.
     const PageRange visible = view_.visible_pages();
     std::vector<int> pages;
     for (int p = visible.first; p <= visible.last; ++p)
         pages.push_back(p);
-    scans_.want(doc_.content_bytes(), pages, ocr::languages_for(QString::fromStdString(ui_.interface_language())));
-    draw_scan_note();
+    if (last_find_query_) {
+        const int count = total_pages();
+        const int start = visible.empty() ? 0 : visible.last + 1;
+        for (int k = 0; k < count; ++k) {
+            const int p = (start + k) % count;
+            if (!visible.contains(p))
+                pages.push_back(p);
+        }
+    }
+    return pages;
 }
 
 void Editor::scan_page_read(int page) {

@@ -59,13 +59,10 @@ std::optional<search::QueryError> Editor::find(const FindQuery& query) {
     }
     const PageRange visible = view_.visible_pages();
     const int first_page = visible.empty() ? 0 : visible.first;
-    // Scans in view are read for the search too; what was read of any page
-    // so far is searched in place of its (empty) engine text, and each page
-    // read later runs the search again (scan_page_read).
-    std::vector<int> in_view;
-    for (int p = visible.first; p <= visible.last; ++p)
-        in_view.push_back(p);
-    scans_.want(doc_.content_bytes(), in_view,
+    // Scans are read for the search too, those in view first; what was read
+    // of any page so far is searched in place of its (empty) engine text,
+    // and each page read later runs the search again (scan_page_read).
+    scans_.want(doc_.content_bytes(), scan_pages_wanted(),
                 ocr::languages_for(QString::fromStdString(ui_.interface_language())));
     auto read_pages = std::make_shared<FindWorker::ReadPages>();
     for (const auto& [page, words] : scans_.all_words()) {
@@ -85,6 +82,11 @@ std::optional<search::QueryError> Editor::find(const FindQuery& query) {
 
 void Editor::stop_find() {
     last_find_query_.reset();
+    // Scans out of view were read for the search alone.
+    if (censor_.active())
+        read_scans_in_view();
+    else
+        scans_.stop();
     if (find_worker_)
         find_worker_->cancel();
     find_generation_ = 0;
