@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -73,6 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static ScratchHome home;
     const char* begin = reinterpret_cast<const char*>(data);
     const QString path = QString::fromStdString(prefs::CONFIG_FILE());
+    // A damaged file is kept aside before a save writes over it, under a
+    // name of its second; runs make hundreds a second, and once a second's
+    // names are used up the save leaves the file alone. Each run starts
+    // with none kept.
+    {
+        QDir dir(QString::fromStdString(prefs::CONFIG_DIR()));
+        for (const QString& kept : dir.entryList({QFileInfo(path).fileName() + QStringLiteral(".bad-*")},
+                                                 QDir::Files | QDir::System | QDir::Hidden))
+            dir.remove(kept);
+    }
     {
         QFile file(path);
         require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "scratch file opens");
