@@ -188,17 +188,23 @@ namespace {
 // Flags are never freed but kept for the next one: under ThreadSanitizer the
 // engine's cookie is marked as written by two threads on purpose, and such a
 // mark cannot be taken back from memory that is reused for something else.
+// The pool itself is never destroyed either (a flag may go after static
+// destruction began), and stays reachable, so a leak checker does not count
+// the flags it keeps.
 std::mutex g_flag_pool_mutex;
-std::vector<AbortFlag::Impl*> g_flag_pool;
+std::vector<AbortFlag::Impl*>& flag_pool() {
+    static auto* pool = new std::vector<AbortFlag::Impl*>();
+    return *pool;
+}
 
 }  // namespace
 
 AbortFlag::AbortFlag() {
     {
         std::lock_guard lock(g_flag_pool_mutex);
-        if (!g_flag_pool.empty()) {
-            impl_.reset(g_flag_pool.back());
-            g_flag_pool.pop_back();
+        if (!flag_pool().empty()) {
+            impl_.reset(flag_pool().back());
+            flag_pool().pop_back();
         }
     }
     if (!impl_) {
@@ -214,7 +220,7 @@ AbortFlag::AbortFlag() {
 
 AbortFlag::~AbortFlag() {
     std::lock_guard lock(g_flag_pool_mutex);
-    g_flag_pool.push_back(impl_.release());
+    flag_pool().push_back(impl_.release());
 }
 
 void AbortFlag::request() {
