@@ -1,5 +1,7 @@
 #include "editor/file_identity.h"
 
+#include <optional>
+
 #include <QCryptographicHash>
 #include <QFile>
 
@@ -113,10 +115,11 @@ std::optional<FileIdentity> identity_of_read_file(const QString& path, const QBy
     return FileIdentity{static_cast<std::int64_t>(st.st_size), modified_ns_of(st), sha256(bytes)};
 }
 
-FileChange changed_since(const FileIdentity& then, const QString& path) {
-    int fd = -1;
-    struct stat st {};
-    switch (open_regular(path, &fd, &st)) {
+namespace {
+
+// What a look that found no regular file to read says of the change.
+std::optional<FileChange> change_when_not_regular(Looked looked) {
+    switch (looked) {
     case Looked::Missing:
         return FileChange::Missing;
     case Looked::Other:
@@ -126,20 +129,22 @@ FileChange changed_since(const FileIdentity& then, const QString& path) {
     case Looked::Regular:
         break;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+FileChange changed_since(const FileIdentity& then, const QString& path) {
+    int fd = -1;
+    struct stat st {};
+    if (const auto seen = change_when_not_regular(open_regular(path, &fd, &st)))
+        return *seen;
     ::close(fd);
     if (static_cast<std::int64_t>(st.st_size) != then.size)
         return FileChange::Changed;
     const Reading now = read_identity(path);
-    switch (now.looked) {
-    case Looked::Missing:
-        return FileChange::Missing;
-    case Looked::Other:
-        return FileChange::Changed;
-    case Looked::Unreadable:
-        return FileChange::Unreadable;
-    case Looked::Regular:
-        break;
-    }
+    if (const auto seen = change_when_not_regular(now.looked))
+        return *seen;
     if (now.identity.size != then.size || now.identity.digest != then.digest)
         return FileChange::Changed;
     return now.identity.modified_ns == then.modified_ns ? FileChange::Unchanged : FileChange::Touched;

@@ -40,7 +40,7 @@ QByteArray tga_header(const QImage& image, quint8 type) {
     out.append(char(0));  // no image id
     out.append(char(0));  // no colour map
     out.append(char(type));
-    out.append(5, '\0');  // colour map specification
+    out.append(5, '\0');  // colour map fields: first entry, length, entry size (none)
     put16(out, 0);        // x origin
     put16(out, 0);        // y origin
     put16(out, quint16(image.width()));
