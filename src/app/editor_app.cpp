@@ -168,11 +168,13 @@ void EditorApp::on_tab_changed() {
         // to be replaced. After "cancel" the Editor tab stays on screen with
         // its own document and history.
         asking_for_tab_switch_ = true;
-        const bool go_on = editor_->may_discard_changes();
+        const QByteArray bytes = assembled->bytes;
+        const bool go_on = editor_->may_discard_changes(
+            [this, bytes] { editor_->load_document_from_modify(bytes); });
         asking_for_tab_switch_ = false;
         if (!go_on)
             return;
-        editor_->load_document_from_modify(assembled->bytes);
+        editor_->load_document_from_modify(bytes);
     } else if (selected == tab_merge_) {
         if (editor_->has_document())
             merge_tab_->load_document_from_edit(editor_->document().content_bytes());
@@ -244,7 +246,12 @@ EditorUi::SaveAnswer EditorApp::ask_save_changes() {
 }
 
 bool EditorApp::on_close() {
-    if (editor_ && !editor_->may_discard_changes())
+    if (editor_ && editor_->is_saving()) {
+        close_when_saved_ = true;
+        return false;
+    }
+    // A "yes" saves in the background; the window closes once it has.
+    if (editor_ && !editor_->may_discard_changes([this] { close(); }))
         return false;
     store_window_preferences();
     return true;
@@ -284,7 +291,7 @@ cli::StartupHandlers EditorApp::startup_handlers() {
     cli::StartupHandlers h;
     h.open_in_editor = [this](const QString& path) {
         select_tab(tab_edit_);
-        if (editor().may_discard_changes())
+        if (editor().may_discard_changes([this, path] { editor().load_document_from_file(path); }))
             editor().load_document_from_file(path);
     };
     h.add_to_modify_tab = [this](const QStringList& paths) {

@@ -97,6 +97,7 @@ public:
     void show_loading(const QString& text) override;
     void hide_loading() override;
     void flush_display() override;
+    void set_saving(bool saving) override;
     QString ask_open_pdf(const QString& initial_dir) override;
     QString ask_save_pdf(const QString& initial_dir) override;
     QString ask_open_image(const QString& initial_dir) override;
@@ -182,6 +183,9 @@ private:
     std::function<i18n::Catalogue()> get_t_;
     std::unique_ptr<ToolkitTranslations> toolkit_translations_;
     bool closing_ = false;
+    // The window was asked to close while a save ran: it closes once the
+    // save is over (with the usual question should the work still be unsaved).
+    bool close_when_saved_ = false;
     bool selecting_tab_ = false;  // the program is choosing the tab
     // The unsaved-changes question is asked because the Modify tab's pages
     // are about to replace the Editor's document.
@@ -199,6 +203,7 @@ private:
     Canvas* canvas_ = nullptr;
     QFrame* loading_overlay_ = nullptr;
     QLabel* loading_label_ = nullptr;
+    QPushButton* cancel_save_button_ = nullptr;  // on the overlay while a save runs
     FloatingToolbar* floating_toolbar_ = nullptr;
     FindBar* find_bar_ = nullptr;
     FindResultsPane* find_results_pane_ = nullptr;

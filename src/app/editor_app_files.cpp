@@ -71,8 +71,10 @@ void EditorApp::open_dropped(const drop::DropPlan& plan) {
         if (tabview_->currentWidget() == tab_merge_) {
             merge_tab_->_add_paths(plan.pdfs);
             merge_tab_->_refresh_display();
-        } else if (editor_->may_discard_changes()) {
-            editor_->load_document_from_file(plan.pdfs.first());
+        } else {
+            const QString first = plan.pdfs.first();
+            if (editor_->may_discard_changes([this, first] { editor_->load_document_from_file(first); }))
+                editor_->load_document_from_file(first);
         }
     }
     if (!plan.refused.empty())
@@ -92,7 +94,7 @@ void EditorApp::open_recent_file(const QString& path) {
         return;
     }
     select_tab(tab_edit_);
-    if (editor_->may_discard_changes())
+    if (editor_->may_discard_changes([this, path] { editor_->load_document_from_file(path); }))
         editor_->load_document_from_file(path);
 }
 

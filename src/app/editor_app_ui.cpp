@@ -2,6 +2,9 @@
 // side panel's texts.
 #include "app/editor_app.h"
 
+#include "app/find_bar.h"
+#include "app/floating_toolbar.h"
+#include "app/side_panel.h"
 #include "widgets/plain_text.h"
 #include "canvas/canvas.h"
 
@@ -13,6 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 
 namespace korvane {
 
@@ -48,6 +55,29 @@ void EditorApp::show_loading(const QString& text) {
 
 void EditorApp::hide_loading() {
     loading_overlay_->hide();
+}
+
+void EditorApp::set_saving(bool saving) {
+    // The objects are the save's until it ends: nothing that changes them
+    // or replaces the document is offered; the pages still scroll and zoom.
+    side_panel_->setEnabled(!saving);
+    find_bar_->setEnabled(!saving);
+    find_results_pane_->setEnabled(!saving);
+    tabview_->tabBar()->setEnabled(!saving);
+    if (saving)
+        floating_toolbar_->hide();
+    cancel_save_button_->setText(i18n::tr_or(get_t_(), "save_cancel", QStringLiteral("Annuler l'enregistrement")));
+    cancel_save_button_->setVisible(saving);
+    place_loading_overlay();
+    if (saving) {
+        cancel_save_button_->setFocus(Qt::OtherFocusReason);
+    } else {
+        canvas_->setFocus(Qt::OtherFocusReason);
+        if (close_when_saved_) {
+            close_when_saved_ = false;
+            QTimer::singleShot(0, this, [this] { close(); });
+        }
+    }
 }
 
 void EditorApp::flush_display() {

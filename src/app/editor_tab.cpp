@@ -17,6 +17,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -115,6 +116,15 @@ void EditorApp::build_canvas_area(QWidget* parent) {
     loading_label_->setFont(style::arial(14));
     loading_label_->setAlignment(Qt::AlignCenter);
     overlay_layout->addWidget(loading_label_);
+    cancel_save_button_ = new QPushButton(loading_overlay_);
+    cancel_save_button_->setObjectName("btn_cancel_save");
+    cancel_save_button_->hide();
+    overlay_layout->addWidget(cancel_save_button_, 0, Qt::AlignHCenter);
+    connect(cancel_save_button_, &QPushButton::clicked, this, [this] {
+        close_when_saved_ = false;  // the user stays with the work
+        if (editor_)
+            editor_->cancel_save();
+    });
     loading_overlay_->hide();
 }
 

@@ -23,7 +23,8 @@ std::vector<Keybinding> get_keybindings(EditorApp& app) {
          [ed] {
              if (!ed->has_document())
                  return true;
-             return !ed->save_pdf_edit(false);
+             ed->start_save(false);
+             return true;
          }},
         {"<Control-o>", "shortcut_open", false, Qt::Key_O, true,
          [ed] {
@@ -65,6 +66,9 @@ protected:
         for (const Keybinding& b : bindings_) {
             if (key->key() != b.key)
                 continue;
+            // While a save runs, nothing changes the objects or the document.
+            if (app_.editor().is_saving())
+                return b.application_wide || target->window() == &app_;
             if (mods !=
                 (b.control ? Qt::KeyboardModifiers(Qt::ControlModifier) : Qt::KeyboardModifiers()))
                 continue;

@@ -367,8 +367,8 @@ void SidePanel::connect_to(Editor& editor) {
         }
         ed->open_pdf_edit();
     });
-    connect(btn_save_, &QPushButton::clicked, this, [ed] { ed->save_pdf_edit(false); });
-    connect(btn_save_as_, &QPushButton::clicked, this, [ed] { ed->save_pdf_edit(true); });
+    connect(btn_save_, &QPushButton::clicked, this, [ed] { ed->start_save(false); });
+    connect(btn_save_as_, &QPushButton::clicked, this, [ed] { ed->start_save(true); });
     connect(btn_toggle_add_, &QPushButton::clicked, this,
             [this] { add_section_->toggle(get_t_()); });
     connect(btn_toggle_shapes_, &QPushButton::clicked, this,

@@ -20,11 +20,16 @@ Editor::Editor(Canvas& canvas, EditorUi& ui, double zoom_level, int max_undo)
 Editor::~Editor() = default;
 
 void Editor::bind_canvas_events() {
-    canvas_.bind(CanvasEventType::Press1, [this](const CanvasEvent& e) { return on_mouse_down(e); });
-    canvas_.bind(CanvasEventType::Motion1, [this](const CanvasEvent& e) { return on_mouse_drag(e); });
-    canvas_.bind(CanvasEventType::Release1, [this](const CanvasEvent& e) { return on_mouse_up(e); });
+    // While a save runs in the background the objects are its own: the
+    // pointer selects, moves and edits nothing (scrolling and zoom go on).
+    canvas_.bind(CanvasEventType::Press1,
+                 [this](const CanvasEvent& e) { return is_saving() || on_mouse_down(e); });
+    canvas_.bind(CanvasEventType::Motion1,
+                 [this](const CanvasEvent& e) { return is_saving() || on_mouse_drag(e); });
+    canvas_.bind(CanvasEventType::Release1,
+                 [this](const CanvasEvent& e) { return is_saving() || on_mouse_up(e); });
     canvas_.bind(CanvasEventType::Double1,
-                 [this](const CanvasEvent& e) { return gestures_.double_click(e); });
+                 [this](const CanvasEvent& e) { return is_saving() || gestures_.double_click(e); });
     canvas_.bind(CanvasEventType::CtrlWheel, [this](const CanvasEvent& e) { return on_zoom_wheel(e); });
     canvas_.bind(CanvasEventType::CtrlButton4, [this](const CanvasEvent&) {
         change_zoom(ZOOM_STEP_WHEEL);

@@ -37,6 +37,7 @@
 #include "editor/page_view.h"
 #include "editor/picture_cache.h"
 #include "editor/pointer_gestures.h"
+#include "editor/save_job.h"
 #include "editor/scan_reading.h"
 #include "canvas/canvas.h"
 
@@ -155,11 +156,27 @@ public:
     void censor_selected_text();
 
     // ---- Saving (editor_save.cpp) ---------------------------------------------
+    // Saves on the calling thread and returns when the file is written (or
+    // the save failed, with its box shown); the overlay counts the pages.
     bool save_pdf_edit(bool force_save_as = false);
+    // The window's save: the questions (destination, a file changed
+    // elsewhere) here, then the work on the save's own thread while the
+    // window stays live; the objects and the document cannot be changed
+    // until it ends. done(saved) is called at the end, from the event loop.
+    // False when nothing started (no document, a question answered with
+    // cancel, a save already under way).
+    bool start_save(bool force_save_as, std::function<void(bool saved)> done = {});
+    bool is_saving() const;
+    // Stops the save under way before it writes: the destination stays as it
+    // was and the work stays unsaved. Too late once the write has begun.
+    void cancel_save();
     // Before anything replaces or closes the document: with unsaved changes,
     // asks whether to save them. True when the caller may go on (nothing to
     // save, "no", or "yes" and the save succeeded); false keeps everything.
-    bool may_discard_changes();
+    // With go_on_after_save, a "yes" saves in the background and returns
+    // false; go_on_after_save runs once that save has succeeded. Always
+    // false while a save is under way.
+    bool may_discard_changes(std::function<void()> go_on_after_save = {});
 
     // ---- Unsaved work of an earlier run (editor_recovery.cpp) -------------------
     // Opens the work's document (the copy the record kept, else its file as
@@ -214,6 +231,8 @@ public:
         void save_undo_state() { ed_.save_undo_state(); }
         void redraw_annotations(const std::vector<std::string>& ids) { ed_.redraw_annotations(ids); }
         void build_word_layer() { ed_.build_word_layer(); }
+        // Runs on the save's thread at each page of a background save.
+        void set_save_checkpoint(std::function<void()> f) { ed_.save_checkpoint_ = std::move(f); }
 
     private:
         friend class Editor;
@@ -286,6 +305,13 @@ private:
     void save_undo_state();
     // The inline editor or a one-line field of the window has the focus.
     bool text_entry_focused() const;
+    // The save's parts on the GUI thread: the destination (after the
+    // questions), what the save's thread needs, and what a finished save
+    // changes here and tells the user.
+    std::optional<QString> choose_save_destination(bool force_save_as);
+    SaveRequest make_save_request(const QString& destination) const;
+    bool finish_save(const SaveOutcome& outcome, const AnnotationList& saved_objects);
+    void save_progress(int done, int total);
     // A page's results from the search worker.
     void on_find_page(FindPageResult result);
     // The highlights of the matches on the pages in view, the current one outlined.
@@ -317,6 +343,12 @@ private:
     std::uint64_t find_generation_ = 0;
     std::optional<FindQuery> last_find_query_;  // the search under way or shown
     std::map<std::string, CensorOrigin> censor_origins_;
+    // The background save (started on first use) and who waits on its end.
+    std::unique_ptr<SaveWorker> save_worker_;
+    std::function<void(bool)> save_done_;
+    AnnotationList saving_objects_;  // the objects the save under way writes
+    // Test hook: handed to the next saves (see SaveRequest::checkpoint).
+    std::function<void()> save_checkpoint_;
 };
 
 }  // namespace korvane

@@ -9,16 +9,15 @@
 #include "editor/editor.h"
 
 #include "editor/save_message.h"
-#include "editor/save_pipeline.h"
-#include "platform/file_write.h"
-#include "platform/pdf_engine.h"
+#include "editor/save_job.h"
 #include "resources/preferences.h"
 #include "resources/translations.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
-#include <exception>
+#include <optional>
+#include <utility>
 
 namespace korvane {
 
@@ -31,12 +30,20 @@ constexpr int SAVE_PROGRESS_UPDATES = 50;
 
 }  // namespace
 
-bool Editor::may_discard_changes() {
+bool Editor::may_discard_changes(std::function<void()> go_on_after_save) {
+    if (is_saving())
+        return false;
     if (!document_modified_)
         return true;
     switch (ui_.ask_save_changes()) {
     case EditorUi::SaveAnswer::Yes:
-        return save_pdf_edit(false);
+        if (!go_on_after_save)
+            return save_pdf_edit(false);
+        start_save(false, [go_on = std::move(go_on_after_save)](bool saved) {
+            if (saved)
+                go_on();
+        });
+        return false;
     case EditorUi::SaveAnswer::No:
         return true;
     case EditorUi::SaveAnswer::Cancel:
@@ -45,83 +52,135 @@ bool Editor::may_discard_changes() {
     return false;
 }
 
-bool Editor::save_pdf_edit(bool force_save_as) {
-    if (!has_document())
-        return false;
-
-    QString destination;
+std::optional<QString> Editor::choose_save_destination(bool force_save_as) {
     if (!force_save_as && current_file_path_ && !current_file_path_->isEmpty()) {
-        destination = *current_file_path_;
+        const QString destination = *current_file_path_;
         // Another program may have changed the file since it was read or
         // written here: its changes are not overwritten without a word.
         if (file_identity_ && must_ask_before_overwriting(*file_identity_, destination)) {
             switch (ui_.ask_overwrite_changed_file(QFileInfo(destination).fileName())) {
             case EditorUi::ChangedFileAnswer::Overwrite:
                 break;
-            case EditorUi::ChangedFileAnswer::SaveAs:
-                destination = ui_.ask_save_pdf(prefs::get_initial_dir());
-                if (destination.isEmpty())
-                    return false;
-                break;
+            case EditorUi::ChangedFileAnswer::SaveAs: {
+                const QString other = ui_.ask_save_pdf(prefs::get_initial_dir());
+                if (other.isEmpty())
+                    return std::nullopt;
+                return other;
+            }
             case EditorUi::ChangedFileAnswer::Cancel:
-                return false;
+                return std::nullopt;
             }
         }
-    } else {
-        destination = ui_.ask_save_pdf(prefs::get_initial_dir());
-        if (destination.isEmpty())
-            return false;
+        return destination;
     }
+    const QString destination = ui_.ask_save_pdf(prefs::get_initial_dir());
+    if (destination.isEmpty())
+        return std::nullopt;
+    return destination;
+}
 
-    const QString saving = i18n::tr_or(ui_.catalogue(), "save", "Enregistrement...");
-    ui_.show_loading(saving);
+SaveRequest Editor::make_save_request(const QString& destination) const {
+    SaveRequest request;
+    request.original = doc_.original_bytes();  // shared, not copied
+    request.annotations = annotations_;
+    request.destination = destination;
+    request.compress_images = prefs::get_bool(prefs::load_preferences(), "compress_on_save");
+    return request;
+}
+
+void Editor::save_progress(int done, int total) {
+    // A long save counts its pages on the overlay, at most about
+    // SAVE_PROGRESS_UPDATES times.
+    if (total < SAVE_PROGRESS_MIN_STEPS)
+        return;
+    const int every = std::max(1, (total + SAVE_PROGRESS_UPDATES - 1) / SAVE_PROGRESS_UPDATES);
+    if (done % every != 0 && done != total)
+        return;
+    const QString saving = i18n::tr_or(ui_.catalogue(), "saving", QStringLiteral("Enregistrement…"));
+    ui_.show_loading(QStringLiteral("%1 %2/%3").arg(saving).arg(done).arg(total));
+}
+
+bool Editor::save_pdf_edit(bool force_save_as) {
+    if (!has_document() || is_saving())
+        return false;
+    const std::optional<QString> destination = choose_save_destination(force_save_as);
+    if (!destination)
+        return false;
+    ui_.show_loading(i18n::tr_or(ui_.catalogue(), "saving", QStringLiteral("Enregistrement…")));
     ui_.flush_display();
-
-    QString failure;
-    SaveReport report;
-    try {
-        SaveSettings settings;
-        settings.compress_images = prefs::get_bool(prefs::load_preferences(), "compress_on_save");
-        // A long save counts its pages on the overlay, at most about
-        // SAVE_PROGRESS_UPDATES times.
-        settings.progress = [&](int done, int total) {
-            if (total < SAVE_PROGRESS_MIN_STEPS)
-                return;
-            const int every = std::max(1, (total + SAVE_PROGRESS_UPDATES - 1) / SAVE_PROGRESS_UPDATES);
-            if (done % every != 0 && done != total)
-                return;
-            ui_.show_loading(QStringLiteral("%1 %2/%3").arg(saving).arg(done).arg(total));
+    const SaveOutcome outcome = run_save(
+        make_save_request(*destination),
+        [this](int done, int total) {
+            save_progress(done, total);
             ui_.flush_display();
-        };
-        const QByteArray bytes =
-            build_saved_pdf(doc_.original_bytes(), annotations_, settings, &report);
-        report.other_names = std::max(0, pdf::link_count(destination) - 1);
-        pdf::write_file_atomically(destination, bytes);
-        doc_.adopt_saved(bytes);
-        file_identity_ = identity_of_read_file(destination, bytes);
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-        if (failure.isEmpty())
-            failure = QStringLiteral("?");
-    } catch (...) {
-        failure = QStringLiteral("?");
-    }
-    if (!failure.isEmpty()) {
-        ui_.hide_loading();
+        },
+        {});
+    return finish_save(outcome, annotations_);
+}
+
+bool Editor::start_save(bool force_save_as, std::function<void(bool)> done) {
+    if (!has_document() || is_saving())
+        return false;
+    const std::optional<QString> destination = choose_save_destination(force_save_as);
+    if (!destination)
+        return false;
+    if (!save_worker_)
+        save_worker_ = std::make_unique<SaveWorker>(
+            [this](int d, int total) { save_progress(d, total); },
+            [this](SaveOutcome outcome) {
+                ui_.set_saving(false);
+                const bool saved = finish_save(outcome, saving_objects_);
+                saving_objects_.clear();
+                std::function<void(bool)> then = std::move(save_done_);
+                save_done_ = {};
+                if (then)
+                    then(saved);
+                update_ui_state();
+            });
+    SaveRequest request = make_save_request(*destination);
+    request.checkpoint = save_checkpoint_;
+    saving_objects_ = request.annotations;
+    // Whatever the pointer was doing stops here: the objects are the save's
+    // until it ends.
+    gestures_.reset();
+    save_done_ = std::move(done);
+    save_worker_->start(std::move(request));
+    ui_.set_saving(true);
+    ui_.show_loading(i18n::tr_or(ui_.catalogue(), "saving", QStringLiteral("Enregistrement…")));
+    return true;
+}
+
+bool Editor::is_saving() const {
+    return save_worker_ && save_worker_->busy();
+}
+
+void Editor::cancel_save() {
+    if (save_worker_)
+        save_worker_->cancel();
+}
+
+bool Editor::finish_save(const SaveOutcome& outcome, const AnnotationList& saved_objects) {
+    ui_.hide_loading();
+    if (outcome.status == SaveOutcome::Status::Cancelled)
+        return false;
+    if (outcome.status == SaveOutcome::Status::Failed) {
         // Named after the destination; only the system's causes are told
         // (read-only, full, refused): an engine failure is not the file's.
-        ui_.show_file_error("err_save_failed", QStringLiteral("Échec de l'enregistrement."), failure,
-                            destination, errors::FileKind::Other);
+        ui_.show_file_error("err_save_failed", QStringLiteral("Échec de l'enregistrement."), outcome.failure,
+                            outcome.destination, errors::FileKind::Other);
         return false;
     }
-
-    current_file_path_ = destination;
-    document_modified_ = false;
+    doc_.adopt_saved(outcome.bytes);
+    file_identity_ = outcome.identity;
+    current_file_path_ = outcome.destination;
+    // An object changed while the save ran (a text committed in the inline
+    // editor, say) is not in the file: the work stays unsaved.
+    document_modified_ = annotations_ != saved_objects;
     ui_.update_title();
-    ui_.hide_loading();
-    prefs::save_preferences({{"last_directory", QFileInfo(destination).absolutePath().toStdString()}});
+    prefs::save_preferences(
+        {{"last_directory", QFileInfo(outcome.destination).absolutePath().toStdString()}});
     const i18n::Catalogue cat = ui_.catalogue();
-    const QString message = save_success_message(cat, report, censored_by_search());
+    const QString message = save_success_message(cat, outcome.report, censored_by_search());
     ui_.show_info(i18n::tr_or(cat, "success", QStringLiteral("Succès")), message);
     emit document_changed();
     return true;

@@ -101,6 +101,10 @@ public:
     // event is handled meanwhile): for work that holds the GUI thread until
     // it ends, as the save does.
     virtual void flush_display() = 0;
+    // A save runs in the background: while saving, the window takes no
+    // command that changes the objects or the document, and the overlay
+    // offers to cancel (Editor::cancel_save).
+    virtual void set_saving(bool saving) { (void)saving; }
 
     // Dialogs; an empty result means cancelled.
     virtual QString ask_open_pdf(const QString& initial_dir) = 0;

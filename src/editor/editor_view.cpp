@@ -29,7 +29,7 @@ void Editor::open_pdf_edit() {
         return;
     // The chosen file replaces the document: unsaved work is saved or given
     // up only when the user says so.
-    if (!may_discard_changes())
+    if (!may_discard_changes([this, path] { load_document_from_file(path); }))
         return;
     load_document_from_file(path);
 }
@@ -59,6 +59,8 @@ bool Editor::load_document_from_modify(const QByteArray& pdf_bytes) {
 bool Editor::take_document(const std::function<EditorDocument()>& open,
                            const std::optional<QString>& path, const char* error_key,
                            const QString& error_fallback) {
+    if (is_saving())
+        return false;  // the save under way writes this document's objects
     gestures_.close_inline_editor();
     view_.stop_for_new_document();
 

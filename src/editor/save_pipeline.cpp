@@ -163,11 +163,13 @@ void check_censor_boxes(const pdf::Document& doc, const AnnotationList& annotati
 void check_whole_file(const QByteArray& original_bytes, const pdf::Document& written,
                       const std::vector<std::vector<std::vector<pdf::Point>>>& quads,
                       const std::vector<std::optional<pdf::PageSnapshot>>& before, const std::string& added_mark,
-                      const std::function<void()>& page_read) {
+                      const std::function<void()>& page_read, const std::function<void()>& checkpoint) {
     const pdf::Document original = pdf::Document::open_bytes(original_bytes);
     check_page_count(original, written);
     pdf::WrittenCheck check(original, written, added_mark);
     for (int p = 0, pages = written.page_count(); p < pages; ++p) {
+        if (checkpoint)
+            checkpoint();
         const auto i = static_cast<std::size_t>(p);
         const pdf::PageSnapshot* snapshot = i < before.size() && before[i] ? &*before[i] : nullptr;
         const pdf::PageComparison result =
@@ -186,12 +188,15 @@ void check_whole_file(const QByteArray& original_bytes, const pdf::Document& wri
 // redaction blanked. A second proof beside the pixel comparison, by another
 // reader. Skipped when no language data is installed.
 void check_scans_read_blank(const pdf::Document& written,
-                            const std::vector<std::vector<std::vector<pdf::Point>>>& quads) {
+                            const std::vector<std::vector<std::vector<pdf::Point>>>& quads,
+                            const std::function<void()>& checkpoint) {
     std::optional<ocr::TextRecogniser> reader;
     for (int p = 0, pages = written.page_count(); p < pages; ++p) {
         const auto i = static_cast<std::size_t>(p);
         if (i >= quads.size() || quads[i].empty())
             continue;
+        if (checkpoint)
+            checkpoint();
         const pdf::Page page = written.load_page(p);
         if (!ocr::needs_recognition(page.summarise_content()))
             continue;
@@ -260,6 +265,10 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
         if (settings.progress)
             settings.progress(++done, steps);
     };
+    auto checkpoint = [&] {
+        if (settings.checkpoint)
+            settings.checkpoint();
+    };
 
     // First, every page the save will change is read as it stands: the
     // words its boxes take away, and what it draws, for the check to compare
@@ -272,6 +281,7 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
         const auto& list = by_page[static_cast<std::size_t>(p)];
         if (list.empty())
             continue;
+        checkpoint();
         auto& page_quads = quads[static_cast<std::size_t>(p)];
         // A turned box is redacted over the turned area the screen shows black.
         for (const Annotation* a : list)
@@ -293,6 +303,7 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
         const auto& list = by_page[static_cast<std::size_t>(p)];
         if (list.empty())
             continue;  // nothing to change on this page
+        checkpoint();
         pdf::Page page = doc.load_page(p);
 
         // Redactions first, so nothing drawn below is removed by them.
@@ -332,12 +343,13 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
     // duplicate merging (levels 3 and 4) compares every object with every
     // other and takes minutes on manuals of a thousand pages.
     const std::string added_mark = doc.added_content_mark();
+    checkpoint();
     const QByteArray bytes = doc.save_and_close(pdf::complete_write(settings.compress_images));
     // The written file, read back afresh and checked whole.
     const pdf::Document written = pdf::Document::open_bytes(bytes);
     if (settings.verify_redactions) {
-        check_whole_file(original, written, quads, before, added_mark, step_done);
-        check_scans_read_blank(written, quads);
+        check_whole_file(original, written, quads, before, added_mark, step_done, settings.checkpoint);
+        check_scans_read_blank(written, quads, settings.checkpoint);
     } else {
         check_page_count(pdf::Document::open_bytes(original), written);
     }

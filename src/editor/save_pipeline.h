@@ -24,6 +24,10 @@ struct SaveSettings {
     // Told after each step of a long save: each page the save changes, then
     // each page the check reads back (done of total steps).
     std::function<void(int done, int total)> progress;
+    // Called at each page of each pass and before the output is written; a
+    // save that is to stop throws from it (pdf::Aborted), which leaves the
+    // save there.
+    std::function<void()> checkpoint;
 };
 
 // Returns the bytes of the complete saved PDF. Throws pdf::PdfError (engine

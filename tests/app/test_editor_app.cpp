@@ -2,6 +2,7 @@
 // closing. Every test runs with HOME in a temporary folder.
 #include "app/editor_app.h"
 #include "support/temp_home.h"
+#include "support/wait.h"
 #include "support/widget_lookup.h"
 #include "widgets/style.h"
 #include "app/toolkit_translations.h"
@@ -342,8 +343,10 @@ TEST_F(AppTest, AnsweringYesSavesFirstAndClosesOnlyWhenTheSaveSucceeded) {
     EXPECT_EQ(save_dialogs, 1);
     EXPECT_TRUE(read_prefs().isEmpty());
 
+    // The save runs in the background: the window stays until it is over.
     app.dialog_script.save_pdf = [&] { return home_.path(); };  // a folder: the write fails
     EXPECT_FALSE(app.close());
+    ASSERT_TRUE(test::process_until([&] { return !app.editor().is_saving(); }));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("Échec de l'enregistrement.\n")) << errors[0].toStdString();
     EXPECT_TRUE(read_prefs().isEmpty());
@@ -351,7 +354,9 @@ TEST_F(AppTest, AnsweringYesSavesFirstAndClosesOnlyWhenTheSaveSucceeded) {
 
     const QString target = QDir(home_.path()).filePath("kept.pdf");
     app.dialog_script.save_pdf = [&] { return target; };
-    EXPECT_TRUE(app.close());
+    EXPECT_FALSE(app.close());
+    ASSERT_TRUE(test::process_until([&] { return !read_prefs().isEmpty(); }));  // closed, then
+    EXPECT_FALSE(app.editor().document_modified());
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_TRUE(test::pdftotext(target).contains("Nouveau texte"));
     EXPECT_EQ(prefs::load_preferences()["window_width"], app.width());

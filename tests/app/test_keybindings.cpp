@@ -3,6 +3,7 @@
 #include "app/keybindings.h"
 #include "canvas/canvas.h"
 #include "support/pdf_fixtures.h"
+#include "support/wait.h"
 #include "support/widget_lookup.h"
 #include "support/temp_home.h"
 
@@ -17,6 +18,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 using korvane::testing::widget;
 
@@ -158,7 +163,21 @@ TEST_F(KeysTest, SaveAndOpenShortcuts) {
 
     const QString path = QDir(home_.path()).filePath("named.pdf");
     ed().test_seam().current_file_path() = path;
+    // The save runs in the background (held here until released); the keys
+    // are the save's meanwhile: neither a second save nor another document.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    ed().test_seam().set_save_checkpoint([release] {
+        while (!release->load())
+            QThread::msleep(1);
+    });
     type(canvas, Qt::Key_S);
+    EXPECT_TRUE(ed().is_saving());
+    type(canvas, Qt::Key_O);
+    type(canvas, Qt::Key_S);
+    EXPECT_EQ(open_dialogs_, 0);
+    EXPECT_EQ(save_dialogs_, 1);
+    release->store(true);
+    ASSERT_TRUE(test::process_until([&] { return !ed().is_saving(); }));
     EXPECT_EQ(save_dialogs_, 1);
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(infos_.size(), 1);

@@ -4,6 +4,7 @@
 #include "app/editor_app.h"
 #include "assembly/modify_tab.h"
 #include "support/pdf_fixtures.h"
+#include "support/wait.h"
 #include "support/widget_lookup.h"
 #include "resources/preferences.h"
 #include "support/temp_home.h"
@@ -135,6 +136,8 @@ TEST_F(TabHandoff, UnsavedChangesAreAskedAboutBeforeTheyAreReplaced) {
         questions_ = 0;
         errors_.clear();
         click_tab(widget<QWidget>(*app_, "tab_edit"));
+        // A "yes" saves in the background; the pages come once it is done.
+        ASSERT_TRUE(test::process_until([&] { return !app_->editor().is_saving(); }));
         EXPECT_EQ(questions_, 1);
         EXPECT_EQ(widget<QTabWidget>(*app_, "tabview")->currentWidget(), widget<QWidget>(*app_, "tab_edit")) << "the user stays where the document is";
         Editor& editor = app_->editor();

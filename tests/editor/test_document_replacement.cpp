@@ -2,6 +2,7 @@
 // another file is opened, and where the view stands on a new document and
 // after an object is added or pasted out of view.
 #include "test_page_view_support.h"
+#include "support/wait.h"
 
 #include <QScrollBar>
 
@@ -69,6 +70,8 @@ TEST_F(ReplacementTest, OpeningAnotherFileAsksFirstAndFollowsTheAnswer) {
         for (const QString& s : c.save_dialog)
             ui().save_pdf_answers.push_back(s == "<dir>" ? files_.path() : s);
         ed().open_pdf_edit();
+        // A "yes" saves in the background and opens once the save is done.
+        ASSERT_TRUE(process_until([&] { return !ed().is_saving(); }));
 
         EXPECT_EQ(ui().save_changes_questions, c.questions);
         EXPECT_EQ(ui().error_count(), c.errors);

@@ -6,6 +6,8 @@
 #include "editor/page_render_worker.h"
 #include "test_page_view_support.h"
 
+#include "support/wait.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -35,28 +37,10 @@ struct Received {
     }
 };
 
-// Runs the event loop until `done` holds; false if it never does within a
-// generous bound (a hung worker fails the test instead of hanging it).
-bool process_until(const std::function<bool()>& done, int bound_ms = 30000) {
-    QDeadlineTimer deadline(bound_ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 // Waits for the worker to finish its jobs without delivering anything:
 // the results stay posted until the event loop runs.
-bool wait_idle(const PageRenderWorker& worker, int bound_ms = 30000) {
-    QDeadlineTimer deadline(bound_ms);
-    while (!worker.idle()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::yieldCurrentThread();
-    }
-    return true;
+bool wait_idle(const PageRenderWorker& worker) {
+    return wait_until([&] { return worker.idle(); });
 }
 
 pdf::RenderedPage engine_render(const QByteArray& bytes, int page, double zoom, long long cap) {

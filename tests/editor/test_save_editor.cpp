@@ -4,6 +4,7 @@
 
 #include "support/fake_editor_ui.h"
 #include "support/file_size_limit.h"
+#include "support/wait.h"
 #include "test_save_helpers.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace korvane {
@@ -95,7 +100,7 @@ TEST_F(SaveEditorTest, SuccessUpdatesPathMarkTitleFolderAndTellsTheUser) {
     EXPECT_FALSE(ed().document_modified());
     EXPECT_GT(h.ui.title_updates, titles);
     ASSERT_EQ(h.ui.loading_texts.size(), 1u);
-    EXPECT_EQ(h.ui.loading_texts[0], i18n::tr(h.ui.catalogue(), "save"));
+    EXPECT_EQ(h.ui.loading_texts[0], i18n::tr(h.ui.catalogue(), "saving"));
     EXPECT_FALSE(h.ui.loading_visible);
     ASSERT_EQ(h.ui.boxes.size(), 1u);
     EXPECT_EQ(h.ui.boxes[0].kind, "info");
@@ -142,7 +147,7 @@ TEST_F(SaveEditorTest, LongSavesCountTheirPagesOnTheOverlay) {
     h.ui.loading_texts.clear();  // the load's own
     ASSERT_TRUE(ed().save_pdf_edit(false));
 
-    const QString saving = i18n::tr(h.ui.catalogue(), "save");
+    const QString saving = i18n::tr(h.ui.catalogue(), "saving");
     const std::vector<QString>& shown = h.ui.loading_texts;
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(shown.front(), saving);
@@ -248,6 +253,172 @@ TEST_F(SaveEditorTest, SavingOverTheOpenedFileKeepsTheDocumentUsable) {
     ASSERT_TRUE(h.wait_rendered());
     EXPECT_TRUE(ed().save_pdf_edit(false));
     EXPECT_TRUE(test::qpdf_clean(src));
+}
+
+// ---- The save in the background -------------------------------------------
+
+// Holds a background save at its checkpoints until released, so that a test
+// can act while it runs (cancel, change an object) at a known moment.
+class SaveGate {
+public:
+    std::function<void()> checkpoint() {
+        return [state = state_] {
+            std::unique_lock lock(state->mutex);
+            ++state->reached;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->open; });
+        };
+    }
+    bool wait_reached() {
+        return test::wait_until([state = state_] {
+            std::lock_guard lock(state->mutex);
+            return state->reached > 0;
+        });
+    }
+    void open() {
+        std::lock_guard lock(state_->mutex);
+        state_->open = true;
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int reached = 0;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The window's save runs on its own thread: start_save returns at once with
+// the overlay up and the objects read-only (no other document can replace
+// them, the question refuses), and the end arrives through the event loop
+// with the file written and the work marked saved.
+TEST_F(SaveEditorTest, BackgroundSaveWritesTheFileWhileTheWindowWaitsOnNothing) {
+    ASSERT_TRUE(h.load_bytes(one_page_pdf()));
+    ed().test_seam().save_undo_state();
+    ed().test_seam().annotations() = {text_at("Quebec", 60, 200), red_box(100, 300)};
+    const QString dest = path("background.pdf");
+    h.ui.save_pdf_answers = {dest};
+    SaveGate gate;
+    ed().test_seam().set_save_checkpoint(gate.checkpoint());
+    std::optional<bool> done;
+
+    ASSERT_TRUE(ed().start_save(false, [&](bool saved) { done = saved; }));
+    ASSERT_TRUE(gate.wait_reached());
+    EXPECT_TRUE(ed().is_saving());
+    EXPECT_EQ(h.ui.saving_states, std::vector<bool>{true});
+    EXPECT_TRUE(h.ui.loading_visible);
+    EXPECT_FALSE(QFileInfo::exists(dest));
+    // Nothing replaces the document or starts a second save meanwhile.
+    EXPECT_FALSE(ed().start_save(true));
+    EXPECT_FALSE(ed().may_discard_changes());
+    EXPECT_FALSE(ed().load_document_from_modify(one_page_pdf()));
+    EXPECT_EQ(h.ui.save_changes_questions, 0);
+
+    gate.open();
+    ASSERT_TRUE(test::process_until([&] { return done.has_value(); }));
+    EXPECT_TRUE(*done);
+    EXPECT_FALSE(ed().is_saving());
+    EXPECT_EQ(h.ui.saving_states, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(h.ui.loading_visible);
+    EXPECT_FALSE(ed().document_modified());
+    EXPECT_EQ(ed().current_file_path(), dest);
+    ASSERT_EQ(h.ui.boxes.size(), 1u);
+    EXPECT_EQ(h.ui.boxes[0].kind, "info");
+    EXPECT_TRUE(test::qpdf_clean(dest));
+    EXPECT_EQ(savetest::count_of(test::pdftotext(dest), "Quebec"), 1);
+}
+
+// Cancel stops the save before it writes, at whichever point it has come to:
+// the file on disk stays byte for byte, the work stays unsaved, nothing is
+// reported as failed, and the Editor takes commands again.
+TEST_F(SaveEditorTest, CancelledSaveLeavesTheFileAsItWas) {
+    const QString src = path("source.pdf");
+    ASSERT_TRUE(test::write_file(src, one_page_pdf()));
+    ASSERT_TRUE(ed().load_document_from_file(src));
+    const QByteArray before = test::read_file(src);
+    for (const bool before_it_started : {true, false}) {
+        SCOPED_TRACE(before_it_started ? "cancelled at once" : "cancelled while running");
+        ed().test_seam().save_undo_state();
+        ed().test_seam().annotations().push_back(red_box(100, 300));
+        SaveGate gate;
+        ed().test_seam().set_save_checkpoint(gate.checkpoint());
+        std::optional<bool> done;
+        ASSERT_TRUE(ed().start_save(false, [&](bool saved) { done = saved; }));
+        if (before_it_started) {
+            ed().cancel_save();
+        } else {
+            ASSERT_TRUE(gate.wait_reached());
+            ed().cancel_save();
+        }
+        gate.open();
+        ASSERT_TRUE(test::process_until([&] { return done.has_value(); }));
+        EXPECT_FALSE(*done);
+        EXPECT_EQ(test::read_file(src), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"source.pdf"});  // no temporary left
+        EXPECT_TRUE(ed().document_modified());
+        EXPECT_TRUE(h.ui.boxes.empty());
+        EXPECT_FALSE(h.ui.loading_visible);
+        EXPECT_FALSE(ed().is_saving());
+    }
+    // And a save afterwards goes through.
+    ed().test_seam().set_save_checkpoint({});
+    std::optional<bool> done;
+    ASSERT_TRUE(ed().start_save(false, [&](bool saved) { done = saved; }));
+    ASSERT_TRUE(test::process_until([&] { return done.has_value(); }));
+    EXPECT_TRUE(*done);
+    EXPECT_NE(test::read_file(src), before);
+    EXPECT_TRUE(test::qpdf_clean(src));
+}
+
+// An object changed while the save ran (a text committed in the inline
+// editor, say) is not in the written file: the work stays marked unsaved
+// instead of being lost at the next close.
+TEST_F(SaveEditorTest, ObjectChangedDuringTheSaveKeepsTheWorkUnsaved) {
+    ASSERT_TRUE(h.load_bytes(one_page_pdf()));
+    ed().test_seam().save_undo_state();
+    ed().test_seam().annotations() = {text_at("Quebec", 60, 200)};
+    h.ui.save_pdf_answers = {path("during.pdf")};
+    SaveGate gate;
+    ed().test_seam().set_save_checkpoint(gate.checkpoint());
+    std::optional<bool> done;
+    ASSERT_TRUE(ed().start_save(false, [&](bool saved) { done = saved; }));
+    ASSERT_TRUE(gate.wait_reached());
+    ed().test_seam().annotations()[0].text = "Romeo";
+    gate.open();
+    ASSERT_TRUE(test::process_until([&] { return done.has_value(); }));
+    EXPECT_TRUE(*done);
+    EXPECT_TRUE(test::pdftotext(path("during.pdf")).contains("Quebec"));
+    EXPECT_TRUE(ed().document_modified());
+}
+
+// "Yes" to the unsaved-changes question saves in the background when the
+// caller can wait: the caller is told to stop now, and what it was about to
+// do runs once the save has succeeded (never after a failed save).
+TEST_F(SaveEditorTest, YesToTheQuestionGoesOnOnceTheBackgroundSaveSucceeded) {
+    ASSERT_TRUE(h.load_bytes(one_page_pdf()));
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "failing save" : "good save");
+        ed().test_seam().save_undo_state();
+        Annotation box = red_box(100, 300);
+        if (fails)
+            box.color = "#nothex";
+        ed().test_seam().annotations() = {box};
+        h.ui.save_changes_answers = {EditorUi::SaveAnswer::Yes};
+        h.ui.save_pdf_answers = {path("question.pdf")};
+        h.ui.boxes.clear();
+        int went_on = 0;
+        EXPECT_FALSE(ed().may_discard_changes([&] { ++went_on; }));
+        EXPECT_EQ(went_on, 0);
+        ASSERT_TRUE(test::process_until([&] { return !ed().is_saving(); }));
+        test::process_until([] { return false; }, 50);  // nothing more arrives
+        EXPECT_EQ(went_on, fails ? 0 : 1);
+        EXPECT_EQ(ed().document_modified(), fails);
+        ASSERT_EQ(h.ui.boxes.size(), 1u);
+        EXPECT_EQ(h.ui.boxes[0].kind, fails ? "error" : "info");
+    }
 }
 
 // ---- Bad inputs ------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include "support/scan_fixtures.h"
 #include "test_save_helpers.h"
 
+#include "support/wait.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -28,6 +30,8 @@
 
 namespace korvane {
 namespace {
+
+using test::process_until;
 
 using testing::EditorHarness;
 
@@ -56,16 +60,6 @@ QByteArray scan_then_text() {
     return test::make_scan_pdf({scan, text_page});
 }
 
-bool process_until(const std::function<bool()>& done, int bound_ms = 60000) {
-    QDeadlineTimer deadline(bound_ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 const pdf::Word* find(const std::vector<pdf::Word>& words, const std::string& text) {
     const auto it = std::find_if(words.begin(), words.end(), [&](const pdf::Word& w) { return w.text == text; });
     return it == words.end() ? nullptr : &*it;
@@ -78,7 +72,7 @@ TEST(ScanReading, EachScanIsReadOnceAndTextPagesAreLeftAlone) {
     reading.want(pdf, {0, 1}, "eng");
     EXPECT_EQ(reading.state(0), ScanReading::PageState::Pending);
     EXPECT_EQ(reading.asked(), 2);
-    ASSERT_TRUE(process_until([&] { return !reading.busy(); }));
+    ASSERT_TRUE(process_until([&] { return !reading.busy(); }, 60000));
     if (reading.unavailable())
         GTEST_SKIP() << "no language data installed: " << reading.last_failure();
 
@@ -107,7 +101,7 @@ TEST(ScanReading, AnotherDocumentNeverShowsTheFirstOnesWords) {
     test::FixturePage text;
     text.lines = {{60, 700, 14, "Tout autre document"}};
     reading.want(test::make_pdf({text}), {0}, "eng");
-    ASSERT_TRUE(process_until([&] { return !reading.busy(); }));
+    ASSERT_TRUE(process_until([&] { return !reading.busy(); }, 60000));
     QTest::qWait(200);  // anything of the first document still posted arrives now
     if (reading.unavailable())
         GTEST_SKIP() << "no language data installed";
@@ -124,7 +118,7 @@ TEST(ScanReading, StoppingLeavesUnreadPagesToBeAskedAgain) {
     EXPECT_EQ(reading.state(0), ScanReading::PageState::Unknown);
     EXPECT_FALSE(reading.busy());
     reading.want(pdf, {0}, "eng");
-    ASSERT_TRUE(process_until([&] { return !reading.busy(); }));
+    ASSERT_TRUE(process_until([&] { return !reading.busy(); }, 60000));
     if (reading.unavailable())
         GTEST_SKIP() << "no language data installed";
     EXPECT_EQ(reading.state(0), ScanReading::PageState::Read);
@@ -138,7 +132,7 @@ TEST(ScanCensorSelection, AWordReadOnAScanIsSweptIntoABoxOverItsInk) {
     Editor& ed = *h.editor;
     ed.toggle_text_selection();
     const ScanReading& reading = ed.test_seam().scan_reading();
-    ASSERT_TRUE(process_until([&] { return !reading.busy(); }));
+    ASSERT_TRUE(process_until([&] { return !reading.busy(); }, 60000));
     if (reading.unavailable())
         GTEST_SKIP() << "no language data installed";
     const pdf::Word* dupont = find(reading.words(0), "Dupont");
@@ -208,10 +202,10 @@ TEST(ScanFind, ASearchReadsTheScansInViewAndFindsTheirWords) {
     const ScanReading& reading = ed.test_seam().scan_reading();
     // The search asks for the scans in view; once read, it runs again over
     // their words.
-    ASSERT_TRUE(process_until([&] { return !reading.busy(); }));
+    ASSERT_TRUE(process_until([&] { return !reading.busy(); }, 60000));
     if (reading.unavailable())
         GTEST_SKIP() << "no language data installed";
-    ASSERT_TRUE(process_until([&] { return ed.find_results().finished(); }));
+    ASSERT_TRUE(process_until([&] { return ed.find_results().finished(); }, 60000));
     const pdf::Word* dupont = find(reading.words(0), "Dupont");
     ASSERT_NE(dupont, nullptr);
     ASSERT_EQ(ed.find_results().size(), 1);

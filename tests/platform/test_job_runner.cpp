@@ -12,6 +12,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include "support/wait.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,27 +27,8 @@
 namespace korvane {
 namespace {
 
-// Runs the event loop until done holds; false if it never does within a
-// generous bound (a hung worker fails the test instead of hanging it).
-bool process_until(const std::function<bool()>& done, int bound_ms = 30000) {
-    QDeadlineTimer deadline(bound_ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-bool wait_until(const std::function<bool()>& done, int bound_ms = 30000) {
-    QDeadlineTimer deadline(bound_ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
-}
+using test::process_until;
+using test::wait_until;
 
 using Queue = JobQueue<std::string>;
 

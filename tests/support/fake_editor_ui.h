@@ -55,6 +55,8 @@ public:
     void show_loading(const QString& text) override;
     void hide_loading() override { loading_visible = false; }
     void flush_display() override {}
+    std::vector<bool> saving_states;  // every change of the saving state, in order
+    void set_saving(bool saving) override { saving_states.push_back(saving); }
     QString ask_open_pdf(const QString&) override { return pop(open_pdf_answers); }
     QString ask_save_pdf(const QString&) override { return pop(save_pdf_answers); }
     QString ask_open_image(const QString&) override { return pop(open_image_answers); }

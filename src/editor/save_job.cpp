@@ -1,0 +1,128 @@
+#include "editor/save_job.h"
+
+#include "platform/file_write.h"
+#include "platform/pdf_engine.h"
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <utility>
+#include <variant>
+
+namespace korvane {
+
+SaveOutcome run_save(const SaveRequest& request, const std::function<void(int, int)>& progress,
+                     const std::function<bool()>& cancelled) {
+    SaveOutcome out;
+    out.destination = request.destination;
+    auto checkpoint = [&] {
+        if (request.checkpoint)
+            request.checkpoint();
+        if (cancelled && cancelled())
+            throw pdf::Aborted("save cancelled");
+    };
+    try {
+        SaveSettings settings;
+        settings.compress_images = request.compress_images;
+        settings.progress = progress;
+        settings.checkpoint = checkpoint;
+        QByteArray bytes = build_saved_pdf(request.original, request.annotations, settings, &out.report);
+        out.report.other_names = std::max(0, pdf::link_count(request.destination) - 1);
+        // The last moment to stop: past it the file is replaced.
+        checkpoint();
+        pdf::write_file_atomically(request.destination, bytes);
+        out.identity = identity_of_read_file(request.destination, bytes);
+        out.bytes = std::move(bytes);
+        out.status = SaveOutcome::Status::Saved;
+    } catch (const pdf::Aborted&) {
+        out.status = SaveOutcome::Status::Cancelled;
+        out.report = {};
+    } catch (const std::exception& e) {
+        out.status = SaveOutcome::Status::Failed;
+        out.failure = QString::fromUtf8(e.what());
+        if (out.failure.isEmpty())
+            out.failure = QStringLiteral("?");
+    } catch (...) {
+        out.status = SaveOutcome::Status::Failed;
+        out.failure = QStringLiteral("?");
+    }
+    return out;
+}
+
+// What the save's thread tells the GUI thread: a step done, or the end.
+struct SaveWorker::Event {
+    struct Step {
+        int done = 0;
+        int total = 0;
+    };
+    std::variant<Step, SaveOutcome> what;
+};
+
+// Where the save's thread posts: it outlives the worker for as long as the
+// job holds it, and posts nothing once the worker is gone.
+struct SaveWorker::Sink {
+    std::mutex mutex;
+    GuiMailbox<Event>* mailbox = nullptr;
+    void post(Event e) {
+        std::lock_guard lock(mutex);
+        if (mailbox)
+            mailbox->post(std::move(e));
+    }
+};
+
+SaveWorker::SaveWorker(Progress progress, Done done)
+    : progress_(std::move(progress)),
+      done_(std::move(done)),
+      sink_(std::make_shared<Sink>()),
+      mailbox_(std::make_unique<GuiMailbox<Event>>([this](Event e) { deliver(std::move(e)); })),
+      lane_(runner_.open_lane(std::chrono::milliseconds(0))) {
+    sink_->mailbox = mailbox_.get();
+}
+
+SaveWorker::~SaveWorker() {
+    {
+        std::lock_guard lock(sink_->mutex);
+        sink_->mailbox = nullptr;
+    }
+    runner_.close_lane(lane_);
+}
+
+bool SaveWorker::start(SaveRequest request) {
+    if (busy_)
+        return false;
+    busy_ = true;
+    // Its own flag, not the runner's: a cancel must reach a job not started
+    // yet too, whose outcome (Cancelled) still comes back.
+    stop_ = std::make_shared<std::atomic<bool>>(false);
+    JobRunner::Job job;
+    job.lane = lane_;
+    job.work = [sink = sink_, stop = stop_, request = std::move(request)](JobContext& context) {
+        SaveOutcome out = run_save(
+            request, [&](int done, int total) { sink->post(Event{Event::Step{done, total}}); },
+            [&] { return context.aborted() || stop->load(); });
+        sink->post(Event{std::move(out)});
+    };
+    std::vector<JobRunner::Job> jobs;
+    jobs.push_back(std::move(job));
+    runner_.replace(lane_, 0, std::move(jobs), false);
+    return true;
+}
+
+void SaveWorker::cancel() {
+    if (busy_ && stop_)
+        stop_->store(true);
+}
+
+void SaveWorker::deliver(Event event) {
+    if (auto* step = std::get_if<Event::Step>(&event.what)) {
+        if (busy_ && progress_)
+            progress_(step->done, step->total);
+        return;
+    }
+    busy_ = false;
+    if (done_)
+        done_(std::get<SaveOutcome>(std::move(event.what)));
+}
+
+}  // namespace korvane
