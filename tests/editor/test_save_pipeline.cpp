@@ -379,6 +379,35 @@ TEST(SavePipeline, ASaveThatWouldLoseAPageFails) {
     EXPECT_EQ(pdf::Document::open_bytes(saved).page_count(), 1);
 }
 
+// A page object damaged the way some outside files are (its resources and
+// contents null, missing, or of the wrong kind) shows empty; the user's
+// objects on it, and on its neighbour, are written and the save passes its
+// own check, instead of failing at the end with the engine's "not a dict".
+TEST(SavePipeline, ObjectsOnADamagedPageObjectAreSaved) {
+    using test::PageDamage;
+    for (const PageDamage damage : {PageDamage::NullEntries, PageDamage::MissingObjects, PageDamage::WrongKinds}) {
+        SCOPED_TRACE(static_cast<int>(damage));
+        const QByteArray original = test::make_damaged_page_pdf(damage);
+        ASSERT_EQ(pdf::Document::open_bytes(original).page_count(), 2);
+        AnnotationOverrides o;
+        o.text = "Written";
+        AnnotationOverrides box;
+        box.width = 80;
+        box.height = 20;
+        const AnnotationList list{create_text_annotation(1, 40, 40, o), create_censure_annotation(1, 40, 150, box),
+                                  create_censure_annotation(0, 15, 85, box)};
+        QByteArray saved;
+        ASSERT_NO_THROW(saved = build_saved_pdf(original, list, SaveSettings{}));
+        QTemporaryDir dir;
+        const QString out = QDir(dir.path()).filePath("out.pdf");
+        ASSERT_TRUE(test::write_file(out, saved));
+        EXPECT_TRUE(test::qpdf_clean(out));
+        const QString text = test::pdftotext(out);
+        EXPECT_TRUE(text.contains("Written")) << text.toStdString();
+        EXPECT_FALSE(text.contains("Page one")) << "the box on the first page did its work";
+    }
+}
+
 TEST(SavePipeline, FailuresAreThrown) {
     const QByteArray original = test::make_pdf({FixturePage{}});
     AnnotationList bad_colour{shape("rectangle", 10, 10, 10, 10, "#12", true)};

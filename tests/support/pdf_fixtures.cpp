@@ -203,6 +203,29 @@ QByteArray make_lying_page_tree_pdf(const LyingTree& tree) {
     return w.finish(1);
 }
 
+QByteArray make_damaged_page_pdf(PageDamage damage) {
+    Writer w;
+    w.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.set(2, "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 /MediaBox [0 0 300 300] >>");
+    w.set(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    w.set(4, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>");
+    w.set(5, Writer::stream("", "BT /F1 12 Tf 20 200 Td (Page one) Tj ET"));
+    QByteArray entries;
+    switch (damage) {
+    case PageDamage::NullEntries:
+        entries = "/Resources null /Contents null";
+        break;
+    case PageDamage::MissingObjects:
+        entries = "/Resources 40 0 R /Contents 41 0 R";
+        break;
+    case PageDamage::WrongKinds:
+        entries = "/Resources 7 /Contents /Nothing";
+        break;
+    }
+    w.set(6, "<< /Type /Page /Parent 2 0 R " + entries + " >>");
+    return w.finish(1);
+}
+
 QByteArray make_slides_pdf(int pages) {
     Writer w;
     const int catalog = 1, tree = 2, font = 3;

@@ -117,6 +117,17 @@ struct LyingTree {
 };
 QByteArray make_lying_page_tree_pdf(const LyingTree& tree);
 
+// A two-page PDF whose second page object is damaged the way some outside
+// files are: the first page has one line "Page one"; the second's
+// /Resources and /Contents are what `damage` says. The engine shows that
+// page empty.
+enum class PageDamage {
+    NullEntries,     // /Resources null /Contents null
+    MissingObjects,  // both refer to objects the file does not hold
+    WrongKinds,      // /Resources 7 /Contents /Nothing
+};
+QByteArray make_damaged_page_pdf(PageDamage damage);
+
 // A valid PDF whose page tree is empty (/Count 0).
 QByteArray make_zero_page_pdf();
 // The first part of a one-page PDF cut inside its first object: no xref,
