@@ -112,15 +112,20 @@ void ink_path(fz_context* ctx, InkDevice* d, const fz_path* path, const fz_strok
         fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, fz_default_color_params);
         black = rgb[0] < 0.5f / 255 && rgb[1] < 0.5f / 255 && rgb[2] < 0.5f / 255;
     }
-    for (int k = 0; k < d->area_count; ++k) {
-        const fz_quad& area = d->areas[k];
-        if (!inside(bbox, area))
-            continue;
-        // The black the mark painted is the one drawing allowed there.
+    // The black each mark painted is the one drawing allowed under the
+    // marks: under its own, and under another mark it lies in (a box drawn
+    // inside a larger one, a search's box within a swept line).
+    auto same_bounds = [&](const fz_quad& area) {
         const fz_rect bounds = fz_rect_from_quad(area);
-        const bool the_mark = black && std::abs(bbox.x0 - bounds.x0) < 0.5f && std::abs(bbox.y0 - bounds.y0) < 0.5f &&
-                              std::abs(bbox.x1 - bounds.x1) < 0.5f && std::abs(bbox.y1 - bounds.y1) < 0.5f;
-        d->drawings[k] += the_mark ? 0 : 1;
+        return std::abs(bbox.x0 - bounds.x0) < 0.5f && std::abs(bbox.y0 - bounds.y0) < 0.5f &&
+               std::abs(bbox.x1 - bounds.x1) < 0.5f && std::abs(bbox.y1 - bounds.y1) < 0.5f;
+    };
+    bool a_mark = false;
+    for (int k = 0; black && k < d->area_count && !a_mark; ++k)
+        a_mark = same_bounds(d->areas[k]);
+    for (int k = 0; k < d->area_count; ++k) {
+        if (inside(bbox, d->areas[k]))
+            d->drawings[k] += a_mark ? 0 : 1;
     }
 }
 

@@ -13,7 +13,10 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -333,6 +336,111 @@ TEST_F(FindAndCensor, PatternsAndTheTypedTextSearchTogether) {
     EXPECT_EQ(counts[0].second, 1);
     EXPECT_EQ(counts[1].first.query, "Dupont");
     EXPECT_EQ(counts[1].second, 2);
+}
+
+// The whole path on a long document: a name written forty times in four
+// ways (as is, in capitals without accents, in small letters, broken over
+// two lines), six good IBANs among four with a wrong check, e-mails and
+// phone numbers. The search finds every name and exactly the good IBANs;
+// one undo takes a whole "censor all" back; after the save, pdftotext of
+// the file has none of them and every word beside them is still there.
+QString iban_with_check(const QString& bban) {
+    // Check digits: 98 - (BBAN + "FR00" as digits) mod 97, F = 15, R = 27.
+    const QString digits = bban + QStringLiteral("152700");
+    int rest = 0;
+    for (QChar c : digits)
+        rest = (rest * 10 + c.digitValue()) % 97;
+    const QString plain = QStringLiteral("FR%1%2").arg(98 - rest, 2, 10, QChar('0')).arg(bban);
+    QString grouped;
+    for (int i = 0; i < plain.size(); ++i)
+        grouped += (i && i % 4 == 0 ? QStringLiteral(" ") : QString()) + plain[i];
+    return grouped;
+}
+
+TEST_F(FindAndCensor, ALongDocumentLosesEveryNameAndGoodIbanAndNothingElse) {
+    constexpr int PAGES = 300;
+    std::vector<test::FixturePage> pages(PAGES);
+    for (int p = 0; p < PAGES; ++p)
+        pages[p].lines = {{72, 760, 11, "Releve page " + std::to_string(p + 1) + " Alpha"}};
+    // Fixture text is Latin-1: \xe8 is "è".
+    const char* forms[] = {"Jean Lef\xe8vre", "JEAN LEFEVRE", "jean lefevre"};
+    for (int i = 0; i < 40; ++i) {
+        auto& lines = pages[i * 7].lines;
+        if (i % 4 == 3) {
+            lines.push_back({72, 700, 11, "Client Jean"});
+            lines.push_back({72, 686, 11, "Lef\xe8vre paye"});
+        } else {
+            lines.push_back({72, 700, 11, std::string("Client ") + forms[i % 4] + " paye"});
+        }
+    }
+    std::vector<QString> good, bad;
+    for (int i = 0; i < 10; ++i) {
+        const QString bban = QStringLiteral("3000600001%1").arg(1234567890 + i * 7919, 11, 10, QChar('0')) + "18";
+        QString iban = iban_with_check(bban);
+        if (i >= 6) {
+            // One digit of the account changed: the check no longer holds.
+            const int at = iban.size() - 4;
+            iban[at] = QChar('0' + (iban[at].digitValue() + 1) % 10);
+            bad.push_back(iban);
+        } else {
+            good.push_back(iban);
+        }
+        pages[3 + i * 29].lines.push_back({72, 650, 11, "Compte " + iban.toStdString() + " fin"});
+    }
+    for (int p = 11; p < PAGES; p += 50)
+        pages[p].lines.push_back({72, 620, 11, "Ecrire a contact@example.fr ou au 01 23 45 67 89 merci"});
+    ASSERT_TRUE(h.load_bytes(test::make_pdf(pages)));
+
+    ASSERT_FALSE(ed().find(typed_query(QString::fromUtf8("jean lef\u00e8vre"))).has_value());
+    ASSERT_TRUE(wait_found(ed(), 60000));
+    ASSERT_EQ(ed().find_results().size(), 40);
+    const std::size_t undo_before = ed().history().undo_stack().size();
+    const int name_boxes = ed().censor_checked_matches();
+    EXPECT_EQ(name_boxes, 50) << "one box per line: the ten broken names take two";
+    ASSERT_TRUE(ed().undo());
+    EXPECT_TRUE(ed().annotations().empty()) << "one undo takes every box back";
+    EXPECT_EQ(ed().history().undo_stack().size(), undo_before);
+    ASSERT_TRUE(ed().redo());
+    ASSERT_EQ(ed().annotations().size(), 50u);
+
+    FindQuery ibans;
+    ibans.pattern_ids = {QStringLiteral("iban")};
+    ASSERT_FALSE(ed().find(ibans).has_value());
+    ASSERT_TRUE(wait_found(ed(), 60000));
+    ASSERT_EQ(ed().find_results().size(), 6);
+    for (const FoundMatch& f : ed().find_results().matches())
+        EXPECT_NE(std::find(good.begin(), good.end(), f.match.text.simplified()), good.end())
+            << f.match.text.toStdString();
+    EXPECT_EQ(ed().censor_checked_matches(), 6);
+
+    FindQuery contacts;
+    contacts.pattern_ids = {QStringLiteral("email"), QStringLiteral("phone")};
+    ASSERT_FALSE(ed().find(contacts).has_value());
+    ASSERT_TRUE(wait_found(ed(), 60000));
+    EXPECT_EQ(ed().find_results().size(), 12);
+    EXPECT_EQ(ed().censor_checked_matches(), 12);
+
+    QTemporaryDir dir;
+    const QString dest = dir.filePath("statement.pdf");
+    h.ui.save_pdf_answers = {dest};
+    ASSERT_TRUE(ed().save_pdf_edit(true)) << (h.ui.boxes.empty() ? std::string() : h.ui.boxes.back().details.toStdString());
+    EXPECT_TRUE(test::qpdf_clean(dest));
+    const QString text = test::pdftotext(dest);
+    for (const char* gone : {"jean", "lefevre", "lef\u00e8vre", "contact@", "example.fr", "01 23 45"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(gone), Qt::CaseInsensitive)) << gone;
+    for (const QString& iban : good)
+        EXPECT_FALSE(text.contains(iban)) << iban.toStdString();
+    for (const QString& iban : bad)
+        EXPECT_TRUE(text.contains(iban)) << iban.toStdString();
+    // The words beside every box are all still there.
+    auto count = [&](const QString& word) { return text.count(word); };
+    EXPECT_EQ(count("Client"), 40);
+    EXPECT_EQ(count("paye"), 40);
+    EXPECT_EQ(count("Compte"), 10);
+    EXPECT_EQ(count(" fin"), 10);
+    EXPECT_EQ(count("Ecrire a"), 6);
+    EXPECT_EQ(count("merci"), 6);
+    EXPECT_EQ(count("Alpha"), PAGES);
 }
 
 }  // namespace

@@ -408,6 +408,34 @@ TEST(SavePipeline, ObjectsOnADamagedPageObjectAreSaved) {
     }
 }
 
+// Boxes laid over one another (a search's box inside a swept line, two
+// sweeps that cross): each black the redaction paints lies under another
+// box too, and is not taken for something left there.
+TEST(SavePipeline, BoxesInsideAndAcrossOtherBoxesSave) {
+    test::FixturePage page;
+    page.lines = {{60, 712, 14, "Alpha Bravo Charlie Delta"}, {60, 600, 14, "Echo Foxtrot Golf"}};
+    const QByteArray original = test::make_pdf({page});
+    auto box = [](double x, double y, double w, double h) {
+        AnnotationOverrides o;
+        o.width = w;
+        o.height = h;
+        return create_censure_annotation(0, x, y, o);
+    };
+    // Line one (top at about 66): a box over the whole line and one over
+    // "Bravo" inside it. Line two (top at about 178): two crossing boxes.
+    const AnnotationList list{box(55, 62, 200, 22), box(100, 66, 40, 16), box(55, 174, 60, 22),
+                              box(90, 170, 51, 30)};
+    QByteArray saved;
+    ASSERT_NO_THROW(saved = build_saved_pdf(original, list, SaveSettings{}));
+    QTemporaryDir dir;
+    const QString out = QDir(dir.path()).filePath("out.pdf");
+    ASSERT_TRUE(test::write_file(out, saved));
+    const QString text = test::pdftotext(out);
+    for (const char* gone : {"Alpha", "Bravo", "Charlie", "Echo", "Foxtrot"})
+        EXPECT_FALSE(text.contains(gone)) << gone;
+    EXPECT_TRUE(text.contains("Golf"));
+}
+
 TEST(SavePipeline, FailuresAreThrown) {
     const QByteArray original = test::make_pdf({FixturePage{}});
     AnnotationList bad_colour{shape("rectangle", 10, 10, 10, 10, "#12", true)};

@@ -120,6 +120,9 @@ TEST(SearchPatterns, EachPatternOnRealisticText) {
          {"01 23 45 67 89", "06.12.34.56.78", "0612345678", "07-12-34-56-78", "+33 1 23 45 67 89",
           "+33 (0)6 12 34 56 78", "+44 20 7946 0958", "+1 415-555-0132"}},
         {"phone", "Dossier 00 12 34 56 78, compte 01234567890123, code 1 23 45 67 89.", {}},
+        // Digits inside a longer code (an IBAN's groups) are not a phone
+        // number, however they group.
+        {"phone", "Compte FR09 3000 6000 0112 3456 7890 189 ou 4000 02 30 00 60 00.", {}},
         {"card",
          "Carte 4111 1111 1111 1111 expirant 2027, Amex 3782 822463 10005, MC 5500-0000-0000-0004.",
          {"4111 1111 1111 1111", "3782 822463 10005", "5500-0000-0000-0004"}},
