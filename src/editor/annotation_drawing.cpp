@@ -117,12 +117,20 @@ void Editor::draw_image_annotation(const Annotation& a, double ox, double oy) {
 
     // Scaled pictures come from the cache: a redraw at every pointer motion
     // must not read and resample every picture file again.
+    // On a dense screen the picture gets the screen's pixels, drawn over the
+    // same logical size: sharp like the pages.
+    const double ratio = view_.device_pixel_ratio();
+    const double pw = w * ratio, ph = h * ratio;
     std::optional<QImage> picture;
-    if (w >= 1 && h >= 1 && w < INT_MAX && h < INT_MAX)
-        picture = picture_cache_.scaled(path, static_cast<int>(w), static_cast<int>(h));
+    if (w >= 1 && h >= 1 && pw < INT_MAX && ph < INT_MAX)
+        picture = picture_cache_.scaled(path, static_cast<int>(pw), static_cast<int>(ph));
     if (picture) {
         drawn_pictures_.push_back(*picture);
-        canvas_.create_image(QPointF(cx, cy), *picture, item_tags);
+        if (ratio == 1.0)
+            canvas_.create_image(QPointF(cx, cy), *picture, item_tags);
+        else
+            canvas_.create_image(QPointF(cx, cy), *picture, item_tags,
+                                 QSizeF(picture->width() / ratio, picture->height() / ratio));
     } else {
         canvas_.create_rectangle(QPointF(cx, cy), QPointF(cx + w, cy + h),
                                  ShapeStyle{PLACEHOLDER_FILL, PLACEHOLDER_OUTLINE, 1, false},

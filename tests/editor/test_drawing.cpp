@@ -239,6 +239,21 @@ TEST_F(DrawingTest, PicturesMissingUnreadableOrTooSmall) {
     ed().test_seam().annotations().clear();
     ed().update_view();
     EXPECT_TRUE(ed().drawn_pictures().empty());
+
+    // On a screen of ratio 2 the picture has twice the pixels each way and
+    // covers the same canvas box.
+    ed().test_seam().annotations() = {create_image_annotation(0, 10, 30, good.toStdString(), 133.6, 80.2)};
+    ed().set_device_pixel_ratio(2.0);
+    ASSERT_EQ(ed().drawn_pictures().size(), 1u);
+    EXPECT_EQ(ed().drawn_pictures()[0].size(), QSize(267, 160));
+    const auto dense = canvas().items_with_tag(QString::fromStdString("annot_" + ed().annotations()[0].id));
+    ASSERT_EQ(dense.size(), 1u);
+    const std::optional<BBox> box = canvas().bbox(dense[0]);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->x1, 30);
+    EXPECT_EQ(box->y1, 50);
+    EXPECT_NEAR(box->x2, 163, 1);
+    EXPECT_NEAR(box->y2, 130, 1);
 }
 
 TEST_F(DrawingTest, PictureChangedOnDiskShowsAtTheNextRedraw) {
