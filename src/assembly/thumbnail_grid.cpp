@@ -74,9 +74,9 @@ ThumbnailGrid::~ThumbnailGrid() {
 
 void ThumbnailGrid::set_texts(GridTexts texts) {
     texts_ = std::move(texts);
-    if (QAccessible::isActive()) {
+    if (announcing()) {
         QAccessibleEvent event(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
+        announce(event);
     }
 }
 
@@ -186,9 +186,9 @@ void ThumbnailGrid::place_layout(GridLayout layout) {
     forget_interfaces();
     update_scrollbars();
     viewport()->update();
-    if (QAccessible::isActive()) {
+    if (announcing()) {
         QAccessibleEvent event(this, QAccessible::ObjectReorder);
-        QAccessible::updateAccessibility(&event);
+        announce(event);
         if (selected_ != selected_before)
             announce_selection(selected_before);
         if (current_ != current_before || hasFocus())
@@ -668,8 +668,8 @@ void ThumbnailGrid::contextMenuEvent(QContextMenuEvent* event) {
             open_card_menu(current_);
         return;
     }
-    const QPoint pos = viewport()->mapFrom(this, event->pos());
-    open_menu(card_at(pos), event->globalPos());
+    // The viewport's own event, passed on: its position is the viewport's.
+    open_menu(card_at(event->pos()), event->globalPos());
 }
 
 void ThumbnailGrid::move_by_keyboard(int key) {

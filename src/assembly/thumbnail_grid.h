@@ -122,6 +122,9 @@ public:
     // Where a heading or card's interface finds it now; -1 when it is gone.
     int find_item(bool heading, qint64 key) const;
     qint64 item_key(bool heading, int index) const;
+    // Tests receive here what would be told to assistive technology (focus,
+    // selection, reorder), which is told nothing while this is set.
+    std::function<void(QAccessibleEvent&)> accessibility_events_for_testing;
     // A card's drop button in viewport coordinates.
     QRect button_in_viewport(int card) const;
     void scroll_to_card(int card);
@@ -170,6 +173,8 @@ private:
     void open_menu(int card, const QPoint& global_pos);
     void move_by_keyboard(int key);
     void end_drag();
+    bool announcing() const;
+    void announce(QAccessibleEvent& event);
     void announce_focus();
     void announce_selection(const std::set<std::pair<int, int>>& before);
     void forget_interfaces();

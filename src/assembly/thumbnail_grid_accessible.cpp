@@ -320,17 +320,28 @@ void ThumbnailGrid::forget_interfaces() {
     });
 }
 
+bool ThumbnailGrid::announcing() const {
+    return static_cast<bool>(accessibility_events_for_testing) || QAccessible::isActive();
+}
+
+void ThumbnailGrid::announce(QAccessibleEvent& event) {
+    if (accessibility_events_for_testing)
+        accessibility_events_for_testing(event);
+    else
+        QAccessible::updateAccessibility(&event);
+}
+
 void ThumbnailGrid::announce_focus() {
-    if (!QAccessible::isActive() || !hasFocus() || showing_placeholder() || layout_.cards.empty())
+    if (!announcing() || !hasFocus() || showing_placeholder() || layout_.cards.empty())
         return;
     if (QAccessibleInterface* iface = item_interface(false, current_)) {
         QAccessibleEvent event(iface, QAccessible::Focus);
-        QAccessible::updateAccessibility(&event);
+        announce(event);
     }
 }
 
 void ThumbnailGrid::announce_selection(const std::set<PageKey>& before) {
-    if (!QAccessible::isActive())
+    if (!announcing())
         return;
     std::vector<std::pair<int, QAccessible::Event>> changes;
     for (const PageKey& k : selected_)
@@ -342,13 +353,13 @@ void ThumbnailGrid::announce_selection(const std::set<PageKey>& before) {
     std::erase_if(changes, [](const auto& c) { return c.first < 0; });
     if (changes.size() > 20) {  // a wide range: one event for the whole list
         QAccessibleEvent event(const_cast<ThumbnailGrid*>(this), QAccessible::SelectionWithin);
-        QAccessible::updateAccessibility(&event);
+        announce(event);
         return;
     }
     for (const auto& [card, type] : changes) {
         if (QAccessibleInterface* iface = item_interface(false, card)) {
             QAccessibleEvent event(iface, type);
-            QAccessible::updateAccessibility(&event);
+            announce(event);
         }
     }
 }

@@ -12,11 +12,13 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -322,6 +324,13 @@ TEST_F(ModifyStepsTest, DraggingMovesCardsAndABadDragChangesNothing) {
         EXPECT_EQ(tab_->history().undo_count(), steps);
     }
     EXPECT_TRUE(errors_.isEmpty());
+
+    // A right click opens the menu of the card under the pointer.
+    const QPoint at = card_point(0);
+    QContextMenuEvent right(QContextMenuEvent::Mouse, at, grid().viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid().viewport(), &right);
+    choose_in_menu("Tourner de 90° à gauche");
+    EXPECT_EQ(cards(), (QStringList{"b1@270", "a2", "a3", "a1", "b2"}));
 }
 
 TEST_F(ModifyStepsTest, ADragEndingWhileThumbnailsAreStillDrawnChangesNothing) {
@@ -411,28 +420,21 @@ TEST_F(ModifyStepsTest, AccessibleNamesFollowTheLanguageAndTheFocusIsAnnounced) 
               QString("Remove page"));
 
     // What a screen reader is told as the focus and the selection move.
-    static QStringList* told = nullptr;
     QStringList events;
-    told = &events;
-    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
-        if (!told || !e->accessibleInterface())
-            return;
-        const char* kind = e->type() == QAccessible::Focus          ? "focus"
-                           : e->type() == QAccessible::SelectionAdd  ? "selected"
-                           : e->type() == QAccessible::SelectionRemove ? "unselected"
-                                                                       : nullptr;
-        if (kind)
-            *told << QString("%1 %2").arg(kind, e->accessibleInterface()->text(QAccessible::Name));
-    });
-    QAccessible::setActive(true);
+    grid().accessibility_events_for_testing = [&](QAccessibleEvent& e) {
+        const char* kind = e.type() == QAccessible::Focus             ? "focus"
+                           : e.type() == QAccessible::SelectionAdd    ? "selected"
+                           : e.type() == QAccessible::SelectionRemove ? "unselected"
+                                                                      : nullptr;
+        if (kind && e.accessibleInterface())
+            events << QString("%1 %2").arg(kind, e.accessibleInterface()->text(QAccessible::Name));
+    };
     grid().setFocus();
     QTest::keyClick(&grid(), Qt::Key_Home);
     events.clear();
     QTest::keyClick(&grid(), Qt::Key_Right);
     QTest::keyClick(&grid(), Qt::Key_Left, Qt::ShiftModifier);
-    QAccessible::setActive(false);
-    QAccessible::installUpdateHandler(previous);
-    told = nullptr;
+    grid().accessibility_events_for_testing = {};
     EXPECT_EQ(events, (QStringList{"focus Document from editor, page 2 (2/2)",
                                    "selected Document from editor, page 2 (2/2)",
                                    "unselected Document from editor, page 1 (1/2)",
