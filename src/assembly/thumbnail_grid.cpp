@@ -300,8 +300,15 @@ QRect ThumbnailGrid::button_in_viewport(int card) const {
 void ThumbnailGrid::scroll_to_card(int card) {
     if (card < 0 || card >= static_cast<int>(layout_.cards.size()))
         return;
-    const QRect frame = layout_.cards[static_cast<std::size_t>(card)].frame.adjusted(-CARD_PAD, -CARD_PAD,
-                                                                                     CARD_PAD, CARD_PAD);
+    QRect frame = layout_.cards[static_cast<std::size_t>(card)].frame.adjusted(-CARD_PAD, -CARD_PAD, CARD_PAD,
+                                                                               CARD_PAD);
+    // A card of its group's first row comes into view with the heading.
+    const auto next = std::upper_bound(heading_first_card_.begin(), heading_first_card_.end(), card);
+    if (next != heading_first_card_.begin()) {
+        const auto h = static_cast<std::size_t>(next - heading_first_card_.begin() - 1);
+        if (card - heading_first_card_[h] < layout_.columns && h < layout_.headings.size())
+            frame.setTop(std::max(0, layout_.headings[h].rect.top() - HEADING_PAD_ABOVE_FIRST));
+    }
     const int top = offset().y(), height = viewport()->height();
     if (frame.top() < top)
         verticalScrollBar()->setValue(frame.top());

@@ -258,6 +258,43 @@ TEST_F(ModifyStepsTest, KeyboardAloneMovesACardOfBetaBeforeAlphaAndTurnsIt) {
     EXPECT_EQ(QString::fromUtf8(qpdf.out).trimmed(), "5");
 }
 
+TEST_F(ModifyStepsTest, KeysReachEveryCardAcrossGroupsAndKeepTheFocusedOneInView) {
+    add({alpha_, test::write_tagged_pdf(dir_.path(), "long", 40)});
+    const auto in_view = [&](int card) {
+        const QRect frame = grid().grid().cards[static_cast<std::size_t>(card)].frame;
+        const int top = grid().verticalScrollBar()->value();
+        return frame.top() >= top && frame.bottom() < top + grid().viewport()->height();
+    };
+    grid().setFocus();
+    QTest::keyClick(&grid(), Qt::Key_Home);
+    EXPECT_EQ(grid().current_card(), 0);
+    QTest::keyClick(&grid(), Qt::Key_Down);
+    EXPECT_EQ(grid().current_card(), 3) << "down from alpha's row to the next group's first row";
+    QTest::keyClick(&grid(), Qt::Key_Left);
+    EXPECT_EQ(grid().current_card(), 2) << "left from a group's first card to the previous group's last";
+    QTest::keyClick(&grid(), Qt::Key_End);
+    EXPECT_EQ(grid().current_card(), 42);
+    EXPECT_GT(grid().verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(in_view(42));
+    QTest::keyClick(&grid(), Qt::Key_PageUp);
+    const int up = grid().current_card();
+    EXPECT_LT(up, 42);
+    EXPECT_TRUE(in_view(up));
+    QTest::keyClick(&grid(), Qt::Key_PageDown);
+    EXPECT_GT(grid().current_card(), up);
+    EXPECT_TRUE(in_view(grid().current_card()));
+    QTest::keyClick(&grid(), Qt::Key_Home);
+    EXPECT_EQ(grid().verticalScrollBar()->value(), 0);
+    EXPECT_EQ(grid().selected_cards(), std::vector<int>{0}) << "a plain key selects the card it reaches";
+    // Ctrl+arrows move the focus alone; Ctrl+Space adds the card reached.
+    QTest::keyClick(&grid(), Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(&grid(), Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(&grid(), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(grid().selected_cards(), (std::vector<int>{0, 2}));
+    // Tab leaves the grid and comes back to it.
+    EXPECT_EQ(grid().focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+}
+
 TEST_F(ModifyStepsTest, SelectedCardsAreDroppedAndTurnedAsOneStep) {
     add_both();
     grid().setFocus();
