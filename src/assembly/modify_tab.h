@@ -1,6 +1,7 @@
 #pragma once
 // The Modify tab: a list of source PDFs, a grid of thumbnails of the pages
-// kept of each, page dropping, merging into a new file, and the hand-off of
+// kept of each, dropping, moving and turning pages (page_order), undo and
+// redo of every step, merging into a new file, and the hand-off of
 // documents to and from the Editor (the main window's tab-change rule calls
 // get_filtered_document and load_document_from_edit).
 //
@@ -11,7 +12,8 @@
 // so dropping a page re-lays the grid without drawing again. GUI thread
 // only. Methods are implemented by concern: modify_tab.cpp (building, list
 // commands, language, boxes), modify_tab_grid.cpp (the thumbnail area),
-// modify_tab_merge.cpp (merging and hand-off).
+// modify_tab_merge.cpp (merging and hand-off), modify_tab_steps.cpp (steps on
+// the page order, undo and redo).
 
 #include "assembly/grid_layout.h"
 #include "assembly/list_history.h"

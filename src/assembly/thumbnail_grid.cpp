@@ -636,9 +636,14 @@ void ThumbnailGrid::press_current() {
 QMenu* ThumbnailGrid::make_card_menu(int card, QWidget* parent) {
     auto* menu = new QMenu(parent);
     const QList<int> places = to_list(places_for(card));
+    // The places name pages of this layout: a menu outliving it does nothing.
+    const int generation = layout_generation_;
     const auto add = [&](const QString& text, auto&& run) {
         QAction* action = menu->addAction(text);
-        connect(action, &QAction::triggered, this, run);
+        connect(action, &QAction::triggered, this, [this, generation, run] {
+            if (generation == layout_generation_)
+                run();
+        });
         return action;
     };
     add(texts_.turn_right, [this, places] { emit turn_requested(places, 90); });

@@ -370,6 +370,17 @@ TEST_F(ModifyStepsTest, DraggingMovesCardsAndABadDragChangesNothing) {
     EXPECT_EQ(cards(), (QStringList{"b1@270", "a2", "a3", "a1", "b2"}));
 }
 
+TEST_F(ModifyStepsTest, AMenuLeftOpenWhileTheGridChangedDoesNothing) {
+    add_both();
+    grid().open_card_menu(3);  // beta's first page, place 3
+    // Meanwhile the order changes under the menu: place 3 is now alpha's third page.
+    tab_->move_places_before({3}, 0);
+    ASSERT_EQ(cards(), (QStringList{"b1", "a1", "a2", "a3", "b2"}));
+    choose_in_menu("Tourner de 180°");
+    EXPECT_EQ(cards(), (QStringList{"b1", "a1", "a2", "a3", "b2"}));
+    EXPECT_EQ(tab_->history().undo_count(), 2u);
+}
+
 TEST_F(ModifyStepsTest, ADragEndingWhileThumbnailsAreStillDrawnChangesNothing) {
     add_both();
     // Thumbnails are drawn in slices on the event loop: none has run yet.
