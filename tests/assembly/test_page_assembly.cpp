@@ -91,6 +91,34 @@ TEST_F(PageAssembly, MovedAndTurnedPagesAreWrittenInTheOrderShownWithTheirRotati
     EXPECT_EQ(test::page_infos(written)[0].rotation, 90);
 }
 
+TEST_F(PageAssembly, ATurnAddsToWhateverRotationThePageHadAndIsWrittenAsAQuarter) {
+    struct Case {
+        int own;   // /Rotate as the source writes it
+        int turn;  // degrees turned in the tab
+        int written;
+    };
+    const Case cases[] = {{0, 90, 90},  {90, 270, 0},   {-90, 90, 0}, {450, 90, 180},
+                          {270, 180, 90}, {180, 0, 180}, {-450, 180, 90}};
+    std::vector<test::FixturePage> pages(std::size(cases));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        pages[i].rotate = cases[i].own;
+        pages[i].lines.push_back({72, 400, 24, "R" + std::to_string(i + 1)});
+    }
+    const QString path = out("rotated.pdf");
+    ASSERT_TRUE(test::write_file(path, test::make_pdf(pages)));
+    const std::vector<SourceEntry> sources{SourceEntry::from_file(path, static_cast<int>(pages.size()))};
+    PageOrder order = natural_order(sources);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        order[i].turn = cases[i].turn;
+    const QString target = out("turned.pdf");
+    merge_to_file(sources, order, target);
+    EXPECT_TRUE(test::qpdf_clean(target));
+    const std::vector<test::PageInfo> info = test::page_infos(target);
+    ASSERT_EQ(info.size(), std::size(cases));
+    for (std::size_t i = 0; i < info.size(); ++i)
+        EXPECT_EQ(info[i].rotation, cases[i].written) << "own " << cases[i].own << ", turned " << cases[i].turn;
+}
+
 TEST_F(PageAssembly, MergingIntoOneOfTheSourcesReadsEverythingFirst) {
     drop_page(sources_, 0, 0);
     merge_to_file(sources_, a_);
