@@ -1,5 +1,6 @@
-// The Modify tab: dropping a page until the grid is re-laid (three sources
-// of 300 kept pages, and one source of 1,600), adding a 1,600-page PDF until
+// The Modify tab: dropping, moving and turning a page, and undoing a drop,
+// each until the grid is re-laid and painted (three sources of 300 kept
+// pages, and one source of 1,600), adding a 1,600-page PDF until
 // its first row of thumbnails is on screen with the longest wait for input
 // meanwhile, merging 300 pages from three files against mutool merge and
 // qpdf --pages, and peak memory with 3,000 pages' worth of sources scrolled
@@ -67,8 +68,11 @@ struct Rig {
     ModifyTab* tab = nullptr;
 };
 
-// Milliseconds from the drop to the re-laid grid painted, over several drops.
-void drop_figures(const char* name, const QStringList& files) {
+// What is timed on a card in view: one step of the tab.
+enum class Step { Drop, Move, Turn, Undo };
+
+// Milliseconds from the step to the re-laid grid painted, over several steps.
+void relay_figures(const char* name, const QStringList& files, Step what) {
     Rig rig;
     rig.tab->_add_paths(files);
     rig.tab->_refresh_display();
@@ -78,9 +82,26 @@ void drop_figures(const char* name, const QStringList& files) {
         const GridLayout& grid = rig.tab->content_frame->grid();
         const auto [v0, v1] = rig.tab->content_frame->cards_in_view(0);
         const GridCard card = grid.cards[static_cast<std::size_t>(v0 + (i % std::max(1, v1 - v0)))];
+        if (what == Step::Undo) {  // a drop to undo, not timed
+            rig.tab->_remove_page(card.source, card.page);
+            rig.wait_idle();
+        }
         QElapsedTimer t;
         t.start();
-        rig.tab->_remove_page(card.source, card.page);
+        switch (what) {
+        case Step::Drop:
+            rig.tab->_remove_page(card.source, card.page);
+            break;
+        case Step::Move:  // three places on, or back to the start
+            rig.tab->move_places_before({card.place}, i % 2 ? 0 : card.place + 4);
+            break;
+        case Step::Turn:
+            rig.tab->turn_places_by({card.place}, 90);
+            break;
+        case Step::Undo:
+            rig.tab->undo();
+            break;
+        }
         rig.tab->content_frame->viewport()->repaint();
         samples.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         rig.wait_idle();
@@ -256,11 +277,18 @@ int main(int argc, char** argv) {
     bench::use_offscreen_platform();
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    drop_figures("drop_page_3x300_relaid",
-                 {write_document(dir.path(), "a.pdf", 300), write_document(dir.path(), "b.pdf", 300),
-                  write_document(dir.path(), "c.pdf", 300)});
+    const QStringList three = {write_document(dir.path(), "a.pdf", 300), write_document(dir.path(), "b.pdf", 300),
+                               write_document(dir.path(), "c.pdf", 300)};
     const QString big = write_document(dir.path(), "big.pdf", 1600);
-    drop_figures("drop_page_1600_relaid", {big});
+    const struct {
+        const char* name;
+        Step step;
+    } steps[] = {{"drop_page", Step::Drop}, {"move_page", Step::Move}, {"turn_page", Step::Turn},
+                 {"undo_drop", Step::Undo}};
+    for (const auto& s : steps) {
+        relay_figures((std::string(s.name) + "_3x300_relaid").c_str(), three, s.step);
+        relay_figures((std::string(s.name) + "_1600_relaid").c_str(), {big}, s.step);
+    }
     add_figures(write_document(dir.path(), "big_again.pdf", 1600));
     merge_figures(dir.path());
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;

@@ -150,6 +150,10 @@ void EditorApp::resizeEvent(QResizeEvent* event) {
     place_loading_overlay();
 }
 
+ModifyTab* EditorApp::modify_tab_shown() {
+    return tabview_ && tabview_->currentWidget() == tab_merge_ ? merge_tab_ : nullptr;
+}
+
 void EditorApp::select_tab(QWidget* tab) {
     selecting_tab_ = true;
     tabview_->setCurrentWidget(tab);

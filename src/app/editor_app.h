@@ -115,6 +115,8 @@ public:
     SaveAnswer ask_save_changes() override;
     ChangedFileAnswer ask_overwrite_changed_file(const QString& file_name) override;
 
+    // The Modify tab while it is the tab shown, else null.
+    ModifyTab* modify_tab_shown();
     // Shows the Editor tab, handing nothing over between the tabs.
     void select_editor_tab() { select_tab(tab_edit_); }
     // The unsaved-work journal of the Editor.

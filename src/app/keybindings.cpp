@@ -1,6 +1,7 @@
 #include "app/keybindings.h"
 
 #include "app/editor_app.h"
+#include "assembly/modify_tab.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,8 +18,19 @@ std::vector<Keybinding> get_keybindings(EditorApp& app) {
              ed->on_key_delete();
              return false;
          }},
-        {"<Control-z>", "shortcut_undo", true, Qt::Key_Z, true, [ed] { return ed->undo(); }},
-        {"<Control-y>", "shortcut_redo", true, Qt::Key_Y, true, [ed] { return ed->redo(); }},
+        // On the Modify tab they undo and redo the tab's own steps.
+        {"<Control-z>", "shortcut_undo", true, Qt::Key_Z, true,
+         [ed, win] {
+             if (ModifyTab* tab = win->modify_tab_shown())
+                 return tab->undo();
+             return ed->undo();
+         }},
+        {"<Control-y>", "shortcut_redo", true, Qt::Key_Y, true,
+         [ed, win] {
+             if (ModifyTab* tab = win->modify_tab_shown())
+                 return tab->redo();
+             return ed->redo();
+         }},
         {"<Control-s>", "shortcut_save", false, Qt::Key_S, true,
          [ed] {
              if (!ed->has_document())

@@ -42,12 +42,14 @@ int fitting_columns(const std::vector<GridGroup>& groups, const GridMetrics& m, 
     // The widest cell of each column, for each column count at once.
     int widths[GRID_COLUMNS + 1][GRID_COLUMNS] = {};
     for (const GridGroup& group : groups) {
-        const int kept = static_cast<int>(group.pages.size());
-        for (int k = 0; k < kept; ++k) {
+        const int shown = static_cast<int>(group.pages.size());
+        const int kept = group.kept < 0 ? shown : group.kept;
+        for (int k = 0; k < shown; ++k) {
             const QSize thumb = k < static_cast<int>(group.thumbs.size())
                                     ? group.thumbs[static_cast<std::size_t>(k)]
                                     : QSize(1, 1);
-            const int cell = card_size(thumb, m.label_width(card_label(k, kept)), m).width + 2 * CARD_PAD;
+            const int cell =
+                card_size(thumb, m.label_width(card_label(group.first_position + k, kept)), m).width + 2 * CARD_PAD;
             for (int n = 1; n <= GRID_COLUMNS; ++n)
                 widths[n][k % n] = std::max(widths[n][k % n], cell);
         }
@@ -72,19 +74,24 @@ GridLayout layout_grid(const std::vector<GridGroup>& groups, const GridMetrics& 
     int row = 0;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const GridGroup& group = groups[g];
-        const int kept = static_cast<int>(group.pages.size());
-        if (kept == 0)
+        const int shown = static_cast<int>(group.pages.size());
+        if (shown == 0)
             continue;
+        const int kept = group.kept < 0 ? shown : group.kept;
         out.headings.push_back({static_cast<int>(g), row, QRect(), group.heading, group.tooltip});
-        for (int k = 0; k < kept; ++k) {
+        for (int k = 0; k < shown; ++k) {
+            const auto kk = static_cast<std::size_t>(k);
             GridCard card;
             card.group = static_cast<int>(g);
             card.source = group.source;
-            card.page = group.pages[static_cast<std::size_t>(k)];
-            card.position = k;
+            card.page = group.pages[kk];
+            card.place = kk < group.places.size() ? group.places[kk] : k;
+            card.turn = kk < group.turns.size() ? group.turns[kk] : 0;
+            card.position = group.first_position + k;
+            card.kept = kept;
             card.row = row + 1 + k / n_columns;
             card.column = k % n_columns;
-            card.label_text = card_label(k, kept);
+            card.label_text = card_label(card.position, kept);
             const QSize thumb = k < static_cast<int>(group.thumbs.size())
                                     ? group.thumbs[static_cast<std::size_t>(k)]
                                     : QSize(1, 1);
@@ -95,7 +102,7 @@ GridLayout layout_grid(const std::vector<GridGroup>& groups, const GridMetrics& 
             sizes.push_back(size);
             out.cards.push_back(std::move(card));
         }
-        row += 1 + (kept + n_columns - 1) / n_columns;
+        row += 1 + (shown + n_columns - 1) / n_columns;
     }
 
     int column_x[GRID_COLUMNS] = {};

@@ -49,13 +49,23 @@ struct GridMetrics {
     };
 };
 
-// One source shown in the grid.
+// One stretch of the page order taken from one source: with nothing
+// moved, one group per source.
 struct GridGroup {
     int source = 0;            // index of the entry in the list
+    QString name;              // the source's name
     QString heading;           // "<name> (<K>/<T>)"
     QString tooltip;           // the full path (the heading may be cut)
-    std::vector<int> pages;    // kept pages shown, ascending
-    std::vector<QSize> thumbs; // thumbnail size of each, pixels
+    std::vector<int> pages;    // the pages shown, in order
+    std::vector<QSize> thumbs; // thumbnail size of each, pixels, as turned
+    // Optional, one per page: the page's place in the page order and its
+    // turn (degrees); absent means place = index in the group, turn 0.
+    std::vector<int> places;
+    std::vector<int> turns;
+    // Where the group's first card counts among its source's pages shown,
+    // and how many the source shows in all (-1: this group's count).
+    int first_position = 0;
+    int kept = -1;
 };
 
 struct GridHeading {
@@ -70,7 +80,10 @@ struct GridCard {
     int group = 0;
     int source = 0;
     int page = 0;      // index in the source
-    int position = 0;  // k, from 0, among the group's kept pages
+    int place = 0;     // index in the page order
+    int turn = 0;      // degrees clockwise over the page's own rotation
+    int position = 0;  // k, from 0, among the source's pages shown
+    int kept = 0;      // K, the source's pages shown
     int row = 0, column = 0;
     QRect frame, thumb, label, button;
     QString label_text;  // "<k + 1>/<K>"

@@ -151,6 +151,36 @@ void ModifyTab::_build_ui() {
     connect(content_frame, &ThumbnailGrid::drop_requested, this,
             [this](int source, int page) { _remove_page(source, page); });
     connect(content_frame, &ThumbnailGrid::view_changed, this, [this] { _request_thumbnails(); });
+    const auto places = [](const QList<int>& list) { return std::vector<int>(list.begin(), list.end()); };
+    connect(content_frame, &ThumbnailGrid::drop_places_requested, this,
+            [this, places](const QList<int>& list) { drop_places(places(list)); });
+    connect(content_frame, &ThumbnailGrid::move_requested, this,
+            [this, places](const QList<int>& list, int before) { move_places_before(places(list), before); });
+    connect(content_frame, &ThumbnailGrid::drag_move_requested, this,
+            [this, places](const QList<int>& list, int before) {
+                // A drag that ends while thumbnails are still being drawn
+                // changes nothing: what it was dropped on may not be what
+                // the user saw.
+                if (renderer_->idle())
+                    move_places_before(places(list), before);
+            });
+    connect(content_frame, &ThumbnailGrid::turn_requested, this,
+            [this, places](const QList<int>& list, int degrees) { turn_places_by(places(list), degrees); });
+    connect(content_frame, &ThumbnailGrid::undo_requested, this, [this] { undo(); });
+    connect(content_frame, &ThumbnailGrid::redo_requested, this, [this] { redo(); });
+    _set_grid_texts();
+}
+
+void ModifyTab::_set_grid_texts() {
+    const i18n::Catalogue t = get_t_();
+    GridTexts texts;
+    texts.grid_name = i18n::tr_or(t, "pages_grid", texts.grid_name);
+    texts.card_name = i18n::tr_or(t, "page_card_name", texts.card_name);
+    texts.drop_page = i18n::tr_or(t, "drop_page", texts.drop_page);
+    texts.turn_right = i18n::tr_or(t, "turn_right", texts.turn_right);
+    texts.turn_left = i18n::tr_or(t, "turn_left", texts.turn_left);
+    texts.turn_half = i18n::tr_or(t, "turn_half", texts.turn_half);
+    content_frame->set_texts(std::move(texts));
 }
 
 // ---- List commands -----------------------------------------------------------
@@ -161,6 +191,7 @@ void ModifyTab::_add_files() {
 }
 
 void ModifyTab::_add_paths(const QStringList& paths) {
+    ListState before = _list_state();
     for (const QString& path : paths) {
         if (has_path(sources, path))
             continue;
@@ -183,25 +214,42 @@ void ModifyTab::_add_paths(const QStringList& paths) {
                         QString::fromUtf8(e.what()), path);
         }
     }
+    if (sources.size() != before.sources.size()) {
+        settle_order(sources, page_order);
+        _record_step(std::move(before));
+    }
 }
 
 void ModifyTab::_remove() {
     std::vector<int> rows;
     for (const QModelIndex& index : listbox->selectionModel()->selectedRows())
         rows.push_back(index.row());
-    for (int row : remove_rows(sources, rows))
+    settle_order(sources, page_order);
+    ListState before = _list_state();
+    const std::vector<int> removed = remove_rows(sources, page_order, rows);
+    for (int row : removed)
         delete listbox->takeItem(row);
+    if (!removed.empty())
+        _record_step(std::move(before));
     _refresh_display();
 }
 
 void ModifyTab::_clear() {
+    if (!sources.empty()) {
+        settle_order(sources, page_order);
+        _record_step(_list_state());
+    }
     listbox->clear();
     sources.clear();
+    page_order.clear();
     _refresh_display();
 }
 
 void ModifyTab::_remove_page(int src_idx, int page_idx) {
-    drop_page(sources, src_idx, page_idx);
+    settle_order(sources, page_order);
+    ListState before = _list_state();
+    if (drop_page(sources, page_order, src_idx, page_idx))
+        _record_step(std::move(before));
     _refresh_display();
 }
 
@@ -212,6 +260,7 @@ void ModifyTab::update_language() {
     btn_clear->setText(i18n::tr(t, "clear_all"));
     btn_merge->setText(i18n::tr(t, "merge"));
     lbl_title->setText(i18n::tr(t, "tab_merge"));
+    _set_grid_texts();
     _refresh_display();
 }
 

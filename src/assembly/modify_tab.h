@@ -1,6 +1,7 @@
 #pragma once
 // The Modify tab: a list of source PDFs, a grid of thumbnails of the pages
-// kept of each, page dropping, merging into a new file, and the hand-off of
+// kept of each, dropping, moving and turning pages (page_order), undo and
+// redo of every step, merging into a new file, and the hand-off of
 // documents to and from the Editor (the main window's tab-change rule calls
 // get_filtered_document and load_document_from_edit).
 //
@@ -11,9 +12,11 @@
 // so dropping a page re-lays the grid without drawing again. GUI thread
 // only. Methods are implemented by concern: modify_tab.cpp (building, list
 // commands, language, boxes), modify_tab_grid.cpp (the thumbnail area),
-// modify_tab_merge.cpp (merging and hand-off).
+// modify_tab_merge.cpp (merging and hand-off), modify_tab_steps.cpp (steps on
+// the page order, undo and redo).
 
 #include "assembly/grid_layout.h"
+#include "assembly/list_history.h"
 #include "assembly/page_assembly.h"
 #include "assembly/source_list.h"
 #include "assembly/thumbnail_cache.h"
@@ -60,6 +63,9 @@ public:
 
     // ---- State ------------------------------------------------------------
     std::vector<SourceEntry> sources;
+    // The kept pages in the order shown and merged, with their turns; kept
+    // in line with sources (settle_order) at every rebuild, merge and hand-off.
+    PageOrder page_order;
     QListWidget* listbox = nullptr;
     ThumbnailGrid* content_frame = nullptr;
     QLabel* lbl_title = nullptr;
@@ -76,6 +82,19 @@ public:
     void _clear();
     void _remove_page(int src_idx, int page_idx);
     void update_language();
+
+    // ---- Steps on the page order, undo and redo (modify_tab_steps.cpp) -------
+    // Each is one step of the history; one that would change nothing is no
+    // step. Places are indices in page_order.
+    void drop_places(const std::vector<int>& places);
+    // Moves the pages at these places to just before the page now at place
+    // `before` (page_order.size(): to the end).
+    void move_places_before(const std::vector<int>& places, int before);
+    void turn_places_by(const std::vector<int>& places, int degrees);
+    // True when a step was undone (or redone).
+    bool undo();
+    bool redo();
+    const ListHistory& history() const { return history_; }
     QString _get_initial_dir() const;
 
     // ---- Thumbnail area (modify_tab_grid.cpp) ---------------------------------
@@ -127,6 +146,13 @@ private:
     };
 
     void _build_ui();
+    // The list as it stands, for the history; and putting one back.
+    ListState _list_state() const;
+    void _restore_list_state(ListState state);
+    // Records the state before a step.
+    void _record_step(ListState before);
+    // The catalogue's texts the grid shows and speaks.
+    void _set_grid_texts();
     // A box, or the test script's hook for its kind when one is set.
     void _show_box(QMessageBox::Icon icon, const QString& title, const QString& message);
     // Error box: catalogue text of key (or fallback), what happened to the
@@ -157,6 +183,7 @@ private:
     std::vector<QString> group_identity_;
     std::set<QString> live_identities_;
     std::set<ThumbnailKey> failed_thumbnails_;  // pages the engine could not draw
+    ListHistory history_;
     bool refresh_pending_ = false;
     double pixel_ratio_ = 1.0;
     int rendered_count_ = 0;

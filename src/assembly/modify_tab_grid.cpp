@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <QTransform>
 
 #include <algorithm>
 #include <exception>
@@ -57,8 +58,16 @@ void ModifyTab::_refresh_display() {
         return;
     }
 
+    settle_order(sources, page_order);
     const i18n::Catalogue t = get_t_();
-    std::vector<GridGroup> groups;
+    // What each entry shows: measured once per rebuild; absent when it is
+    // passed over (gone, unreadable).
+    struct Shown {
+        const SourceInfo* info = nullptr;
+        QString identity, name;
+        int count = 0;  // pages of the order it shows
+    };
+    std::vector<Shown> shown(sources.size());
     std::set<QString> live;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const SourceEntry& entry = sources[i];
@@ -71,23 +80,52 @@ void ModifyTab::_refresh_display() {
         const SourceInfo* info = _source_info(entry, *identity);
         if (!info->readable)
             continue;
-        std::vector<int> pages = shown_pages(entry, info->page_count);
-        if (pages.empty())
+        shown[i].info = info;
+        shown[i].identity = *identity;
+        shown[i].name = entry.reads_bytes()
+                            ? i18n::tr_or(t, "doc_from_editor", QStringLiteral("Document éditeur"))
+                            : QFileInfo(*entry.path).fileName();
+    }
+    // A page the source no longer has (a file that shrank on disk) is not shown.
+    const auto is_shown = [&](const PlacedPage& place) {
+        const Shown& s = shown[static_cast<std::size_t>(place.source)];
+        return s.info && place.page >= 0 && place.page < s.info->page_count;
+    };
+    for (const PlacedPage& place : page_order)
+        if (is_shown(place))
+            ++shown[static_cast<std::size_t>(place.source)].count;
+
+    // One group per stretch of the order from one source.
+    std::vector<GridGroup> groups;
+    std::vector<int> counted(sources.size(), 0);
+    for (std::size_t o = 0; o < page_order.size(); ++o) {
+        const PlacedPage& place = page_order[o];
+        if (!is_shown(place))
             continue;
-        const QString name = entry.reads_bytes()
-                                 ? i18n::tr_or(t, "doc_from_editor", QStringLiteral("Document éditeur"))
-                                 : QFileInfo(*entry.path).fileName();
-        GridGroup group;
-        group.source = static_cast<int>(i);
-        group.heading = group_heading(name, static_cast<int>(pages.size()), info->page_count);
-        if (entry.path)
-            group.tooltip = QDir::toNativeSeparators(QFileInfo(*entry.path).absoluteFilePath());
-        group.thumbs.reserve(pages.size());
-        for (int p : pages)
-            group.thumbs.push_back(thumbnail_size(info->sizes[static_cast<std::size_t>(p)]));
-        group.pages = std::move(pages);
-        groups.push_back(std::move(group));
-        group_identity_.push_back(*identity);
+        const auto src = static_cast<std::size_t>(place.source);
+        const Shown& s = shown[src];
+        if (groups.empty() || groups.back().source != place.source) {
+            const SourceEntry& entry = sources[src];
+            GridGroup group;
+            group.source = place.source;
+            group.name = s.name;
+            group.heading = group_heading(s.name, s.count, s.info->page_count);
+            if (entry.path)
+                group.tooltip = QDir::toNativeSeparators(QFileInfo(*entry.path).absoluteFilePath());
+            group.first_position = counted[src];
+            group.kept = s.count;
+            groups.push_back(std::move(group));
+            group_identity_.push_back(s.identity);
+        }
+        GridGroup& group = groups.back();
+        QSize thumb = thumbnail_size(s.info->sizes[static_cast<std::size_t>(place.page)]);
+        if (place.turn % 180 != 0)
+            thumb.transpose();
+        group.pages.push_back(place.page);
+        group.thumbs.push_back(thumb);
+        group.places.push_back(static_cast<int>(o));
+        group.turns.push_back(place.turn);
+        ++counted[src];
     }
     // What belongs to sources no longer listed, or changed since, goes.
     std::erase_if(source_info_, [&](const auto& item) { return !live.count(item.first); });
@@ -159,7 +197,14 @@ QImage ModifyTab::_thumbnail_for(const GridCard& card) {
         return {};
     const QImage* image =
         thumbnails_.find({group_identity_[static_cast<std::size_t>(card.group)], card.page, render_scale()});
-    return image ? *image : QImage();
+    if (!image)
+        return QImage();
+    if (card.turn == 0)
+        return *image;
+    // Kept upright in the cache; a turned card shows it turned.
+    QImage turned = image->transformed(QTransform().rotate(card.turn));
+    turned.setDevicePixelRatio(image->devicePixelRatio());
+    return turned;
 }
 
 void ModifyTab::_on_thumbnail(const QString& source, int page, double scale, const QImage& image) {

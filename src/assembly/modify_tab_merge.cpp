@@ -24,7 +24,8 @@ QString reason_of(const std::exception& e) {
 void ModifyTab::_run_merge() {
     if (sources.empty())
         return;
-    if (parts_to_merge(sources).empty()) {
+    settle_order(sources, page_order);
+    if (parts_to_merge(sources, page_order).empty()) {
         _show_warning("err_no_pages_merge", QStringLiteral("Aucune page à fusionner."));
         return;
     }
@@ -37,7 +38,7 @@ void ModifyTab::_run_merge() {
     QString failure;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        merge_to_file(sources, destination);
+        merge_to_file(sources, page_order, destination);
     } catch (const std::exception& e) {
         failure = reason_of(e);
     } catch (...) {
@@ -67,8 +68,9 @@ void ModifyTab::_run_merge() {
 }
 
 std::optional<AssembledDocument> ModifyTab::get_filtered_document() {
+    settle_order(sources, page_order);
     try {
-        return assemble_in_memory(sources);
+        return assemble_in_memory(sources, page_order);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -88,6 +90,9 @@ void ModifyTab::load_document_from_edit(const QByteArray& content) {
         listbox->clear();
         sources.clear();
         sources.push_back(std::move(entry));
+        page_order = natural_order(sources);
+        // A new list: what was done to the old one cannot be undone on it.
+        history_.clear();
         listbox->addItem(i18n::tr_or(get_t_(), "doc_from_editor", QStringLiteral("Document éditeur")));
     } catch (const std::exception& e) {
         _show_error("err_pdf_corrupt", QStringLiteral("Fichier PDF corrompu ou invalide."), reason_of(e));

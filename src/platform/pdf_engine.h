@@ -428,6 +428,10 @@ public:
     // boxes, rotation; not annotations), sharing resources between them.
     // All or nothing: an index out of range or an engine failure appends none.
     void append_pages(const Document& source, std::span<const int> indices);
+    // Turns page index by degrees clockwise (a multiple of 90, either sign)
+    // over the rotation it shows now, inherited or its own, written as the
+    // page's own /Rotate (0, 90, 180 or 270).
+    void turn_page(int index, int degrees);
 
     // Complete rewrite of the document. The open document is not changed by
     // it and stays fully usable for further edits and saves.

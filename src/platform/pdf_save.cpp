@@ -47,6 +47,27 @@ void Document::append_pages(const Document& source, std::span<const int> indices
     }
 }
 
+void Document::turn_page(int index, int degrees) {
+    if (!impl_)
+        fail("no document is open");
+    if (index < 0 || index >= page_count())
+        fail("page " + std::to_string(index) + " out of range");
+    pdf_document* doc = impl_->pdf;
+    engine_call([&](fz_context* ctx) {
+        pdf_obj* page = pdf_lookup_page_obj(ctx, doc, index);
+        // Read as the engine shows it: any whole number, to the nearest quarter.
+        int shown = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate))) % 360;
+        if (shown < 0)
+            shown += 360;
+        shown = 90 * ((shown + 45) / 90) % 360;
+        int turned = (shown + degrees) % 360;
+        if (turned < 0)
+            turned += 360;
+        turned = 90 * ((turned + 45) / 90) % 360;
+        pdf_dict_put_int(ctx, page, PDF_NAME(Rotate), turned);
+    });
+}
+
 namespace {
 
 // Whole document to memory with these options.

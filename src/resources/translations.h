@@ -12,7 +12,7 @@ namespace korvane::i18n {
 
 using Catalogue = std::map<std::string, std::string>;  // key -> UTF-8 text
 
-// Built-in catalogues by language code ("fr", "en"); 194 keys each.
+// Built-in catalogues by language code ("fr", "en"); 200 keys each.
 const std::map<std::string, Catalogue>& TRANSLATIONS();
 
 // Folder of the language files, worked out once (build kind).

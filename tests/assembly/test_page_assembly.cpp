@@ -58,6 +58,67 @@ TEST_F(PageAssembly, MergedFileHoldsTheKeptPagesInOrderWithSizeAndRotation) {
     }
 }
 
+TEST_F(PageAssembly, MovedAndTurnedPagesAreWrittenInTheOrderShownWithTheirRotation) {
+    // B1 moved before A1 and turned a quarter right; B2 (landscape, /Rotate
+    // 90) turned a quarter left, back to 0; C3 turned half; A2 dropped.
+    drop_page(sources_, 0, 1);
+    PageOrder order = natural_order(sources_);  // A1 A3 B1 B2 C1 C2 C3 C4
+    ASSERT_TRUE(move_places(order, {2}, 0));   // B1 A1 A3 B2 C1 ...
+    ASSERT_TRUE(turn_places(order, {0}, 90));
+    ASSERT_TRUE(turn_places(order, {3}, -90));
+    ASSERT_TRUE(turn_places(order, {6}, 180));
+    ASSERT_TRUE(move_places(order, {7}, 4));   // ... B2 C4 C1 C2 C3
+    const QString target = out("arranged.pdf");
+    merge_to_file(sources_, order, target);
+
+    EXPECT_TRUE(test::qpdf_clean(target));
+    EXPECT_EQ(page_texts(target), (QStringList{"B1", "A1", "A3", "B2", "C4", "C1", "C2", "C3"}));
+    const std::vector<test::PageInfo> info = test::page_infos(target);
+    ASSERT_EQ(info.size(), 8u);
+    const int rotations[] = {90, 0, 0, 0, 0, 0, 90, 180};
+    for (std::size_t i = 0; i < info.size(); ++i)
+        EXPECT_EQ(info[i].rotation, rotations[i]) << "page " << i + 1;
+    // qpdf reads the same order back.
+    const test::ToolResult pages = test::run_tool("qpdf", {"--show-npages", target});
+    EXPECT_EQ(QString::fromUtf8(pages.out).trimmed(), "8");
+
+    // In memory, for the Editor, the same.
+    std::optional<AssembledDocument> assembled = assemble_in_memory(sources_, order);
+    ASSERT_TRUE(assembled);
+    const QString written = out("assembled.pdf");
+    ASSERT_TRUE(test::write_file(written, assembled->bytes));
+    EXPECT_EQ(page_texts(written), page_texts(target));
+    EXPECT_EQ(test::page_infos(written)[0].rotation, 90);
+}
+
+TEST_F(PageAssembly, ATurnAddsToWhateverRotationThePageHadAndIsWrittenAsAQuarter) {
+    struct Case {
+        int own;   // /Rotate as the source writes it
+        int turn;  // degrees turned in the tab
+        int written;
+    };
+    const Case cases[] = {{0, 90, 90},  {90, 270, 0},   {-90, 90, 0}, {450, 90, 180},
+                          {270, 180, 90}, {180, 0, 180}, {-450, 180, 90}};
+    std::vector<test::FixturePage> pages(std::size(cases));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        pages[i].rotate = cases[i].own;
+        pages[i].lines.push_back({72, 400, 24, "R" + std::to_string(i + 1)});
+    }
+    const QString path = out("rotated.pdf");
+    ASSERT_TRUE(test::write_file(path, test::make_pdf(pages)));
+    const std::vector<SourceEntry> sources{SourceEntry::from_file(path, static_cast<int>(pages.size()))};
+    PageOrder order = natural_order(sources);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        order[i].turn = cases[i].turn;
+    const QString target = out("turned.pdf");
+    merge_to_file(sources, order, target);
+    EXPECT_TRUE(test::qpdf_clean(target));
+    const std::vector<test::PageInfo> info = test::page_infos(target);
+    ASSERT_EQ(info.size(), std::size(cases));
+    for (std::size_t i = 0; i < info.size(); ++i)
+        EXPECT_EQ(info[i].rotation, cases[i].written) << "own " << cases[i].own << ", turned " << cases[i].turn;
+}
+
 TEST_F(PageAssembly, MergingIntoOneOfTheSourcesReadsEverythingFirst) {
     drop_page(sources_, 0, 0);
     merge_to_file(sources_, a_);

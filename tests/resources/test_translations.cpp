@@ -31,7 +31,7 @@ std::vector<std::string> keys_of(const Catalogue& c) {
 
 Catalogue builtin(const std::string& code) { return i18n::TRANSLATIONS().at(code); }
 
-TEST(BuiltinCatalogue, BothLanguagesHoldTheSame196Keys) {
+TEST(BuiltinCatalogue, BothLanguagesHoldTheSame202Keys) {
     const std::string listed =
         "title tab_merge tab_edit loading save_changes unsaved_changes settings language "
         "language_fr language_en compress_on_save copyright copyright_by close open_pdf save "
@@ -39,7 +39,7 @@ TEST(BuiltinCatalogue, BothLanguagesHoldTheSame196Keys) {
         "shapes rect circle triangle line add_image properties color thickness filled delete "
         "bring_front send_back page_numbers pos_bottom_left pos_bottom_right pos_top_left "
         "pos_top_right add_page_numbers add_pdf remove clear_all merge delete_pages delete_hint "
-        "doc_from_editor error success save_success save_pictures_left_out save_characters_replaced merge_success "
+        "doc_from_editor pages_grid page_card_name drop_page turn_right turn_left turn_half error success save_success save_pictures_left_out save_characters_replaced merge_success "
         "save_other_names_one save_other_names saving save_cancel interrupted_save_title interrupted_save_question "
         "interrupted_save_kept err_restore_failed "
         "save_censor_checked_one save_censor_checked save_cleaned word_and cleaned_title cleaned_metadata cleaned_bookmarks_one cleaned_bookmarks cleaned_labels_one cleaned_labels cleaned_annotations_one cleaned_annotations cleaned_fields_one cleaned_fields cleaned_files_one cleaned_files cleaned_structure_one cleaned_structure save_words_left "
@@ -69,7 +69,7 @@ TEST(BuiltinCatalogue, BothLanguagesHoldTheSame196Keys) {
     Catalogue expected_keys;
     for (std::string key; in >> key;)
         expected_keys[key];
-    ASSERT_EQ(expected_keys.size(), 196u);
+    ASSERT_EQ(expected_keys.size(), 202u);
 
     ASSERT_EQ(i18n::TRANSLATIONS().size(), 2u);
     for (const char* code : {"fr", "en"}) {
