@@ -3,6 +3,7 @@
 #include "assembly/modify_tab.h"
 
 #include "resources/preferences.h"
+#include "resources/recent_files.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -61,6 +62,8 @@ void ModifyTab::_run_merge() {
         _show_error("err_merge_failed", QStringLiteral("Échec de la fusion."), failure, failed, kind);
         return;
     }
+    // A written PDF goes first in the recent files, as the Editor's saves do.
+    prefs::add_recent_file(destination);
     // The destination may be one of the sources: the grid shows the file as
     // it now is.
     _refresh_display();

@@ -122,9 +122,12 @@ public:
     // Where a heading or card's interface finds it now; -1 when it is gone.
     int find_item(bool heading, qint64 key) const;
     qint64 item_key(bool heading, int index) const;
-    // Tests receive here what would be told to assistive technology (focus,
-    // selection, reorder), which is told nothing while this is set.
-    std::function<void(QAccessibleEvent&)> accessibility_events_for_testing;
+    // Tests receive what would be told to assistive technology (focus,
+    // selection, reorder), which is told nothing while a listener is set;
+    // an empty function takes it away.
+    void listen_to_accessibility_events(std::function<void(QAccessibleEvent&)> listener) {
+        accessibility_listener_ = std::move(listener);
+    }
     // A card's drop button in viewport coordinates.
     QRect button_in_viewport(int card) const;
     void scroll_to_card(int card);
@@ -158,6 +161,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    std::function<void(QAccessibleEvent&)> accessibility_listener_;
     void update_scrollbars();
     void place_layout(GridLayout layout);
     void relayout_groups();

@@ -321,12 +321,12 @@ void ThumbnailGrid::forget_interfaces() {
 }
 
 bool ThumbnailGrid::announcing() const {
-    return static_cast<bool>(accessibility_events_for_testing) || QAccessible::isActive();
+    return static_cast<bool>(accessibility_listener_) || QAccessible::isActive();
 }
 
 void ThumbnailGrid::announce(QAccessibleEvent& event) {
-    if (accessibility_events_for_testing)
-        accessibility_events_for_testing(event);
+    if (accessibility_listener_)
+        accessibility_listener_(event);
     else
         QAccessible::updateAccessibility(&event);
 }

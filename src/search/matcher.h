@@ -31,6 +31,8 @@ struct MatchOptions {
     bool ignore_accents = true;  // "resume" finds "résumé"
     bool whole_words = false;
     bool regular_expression = false;
+
+    bool operator==(const MatchOptions&) const = default;
 };
 
 struct QueryError {

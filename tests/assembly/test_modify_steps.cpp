@@ -469,20 +469,20 @@ TEST_F(ModifyStepsTest, AccessibleNamesFollowTheLanguageAndTheFocusIsAnnounced) 
 
     // What a screen reader is told as the focus and the selection move.
     QStringList events;
-    grid().accessibility_events_for_testing = [&](QAccessibleEvent& e) {
+    grid().listen_to_accessibility_events([&](QAccessibleEvent& e) {
         const char* kind = e.type() == QAccessible::Focus             ? "focus"
                            : e.type() == QAccessible::SelectionAdd    ? "selected"
                            : e.type() == QAccessible::SelectionRemove ? "unselected"
                                                                       : nullptr;
         if (kind && e.accessibleInterface())
             events << QString("%1 %2").arg(kind, e.accessibleInterface()->text(QAccessible::Name));
-    };
+    });
     grid().setFocus();
     QTest::keyClick(&grid(), Qt::Key_Home);
     events.clear();
     QTest::keyClick(&grid(), Qt::Key_Right);
     QTest::keyClick(&grid(), Qt::Key_Left, Qt::ShiftModifier);
-    grid().accessibility_events_for_testing = {};
+    grid().listen_to_accessibility_events({});
     EXPECT_EQ(events, (QStringList{"focus Document from editor, page 2 (2/2)",
                                    "selected Document from editor, page 2 (2/2)",
                                    "unselected Document from editor, page 1 (1/2)",

@@ -6,6 +6,7 @@
 #include "assembly_fixtures.h"
 #include "editor/editor_document.h"
 #include "resources/preferences.h"
+#include "resources/recent_files.h"
 #include "resources/translations.h"
 #include "support/temp_home.h"
 
@@ -399,6 +400,8 @@ TEST_F(ModifyTabTest, MergeAsksWarnsAndReports) {
     EXPECT_EQ(page_texts(target), (QStringList{"A2", "A3", "B1", "B2"}));
     EXPECT_EQ(prefs::get_last_directory(prefs::load_preferences()), dir_.filePath("out"));
     EXPECT_EQ(rows(), (QStringList{"A.pdf", "B.pdf"})) << "the merge changes no entry";
+    ASSERT_FALSE(prefs::load_recent_files().isEmpty());
+    EXPECT_EQ(prefs::load_recent_files().first(), target) << "the merged file heads the recent files";
 
     // A source gone: the error box, the destination untouched, its folder remembered.
     prefs::save_preferences({{"last_directory", "/before"}});
