@@ -370,7 +370,9 @@ TEST_F(SaveEditorTest, CancelledSaveLeavesTheFileAsItWas) {
     ASSERT_TRUE(test::process_until([&] { return done.has_value(); }));
     EXPECT_TRUE(*done);
     EXPECT_NE(test::read_file(src), before);
-    EXPECT_TRUE(test::qpdf_clean(src));
+    // Read back by the engine, not a checker program: the thread checker
+    // runs this test too.
+    EXPECT_EQ(pdf::Document::open_bytes(test::read_file(src)).page_count(), 1);
 }
 
 // An object changed while the save ran (a text committed in the inline
