@@ -1,5 +1,7 @@
 #include "search/scan_words.h"
 
+#include <QList>
+
 namespace korvane::search {
 
 namespace {
