@@ -285,7 +285,7 @@ cli::StartupHandlers EditorApp::startup_handlers() {
     h.open_in_editor = [this](const QString& path) {
         select_tab(tab_edit_);
         if (editor().may_discard_changes())
-            editor().load_document_from_file(path);
+            editor().open_document_from_file(path);
     };
     h.add_to_modify_tab = [this](const QStringList& paths) {
         select_tab(tab_merge_);

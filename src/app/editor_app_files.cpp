@@ -72,7 +72,7 @@ void EditorApp::open_dropped(const drop::DropPlan& plan) {
             merge_tab_->_add_paths(plan.pdfs);
             merge_tab_->_refresh_display();
         } else if (editor_->may_discard_changes()) {
-            editor_->load_document_from_file(plan.pdfs.first());
+            editor_->open_document_from_file(plan.pdfs.first());
         }
     }
     if (!plan.refused.empty())
@@ -93,7 +93,7 @@ void EditorApp::open_recent_file(const QString& path) {
     }
     select_tab(tab_edit_);
     if (editor_->may_discard_changes())
-        editor_->load_document_from_file(path);
+        editor_->open_document_from_file(path);
 }
 
 // ---- Pixel ratio -------------------------------------------------------------------

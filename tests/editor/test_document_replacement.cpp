@@ -69,6 +69,7 @@ TEST_F(ReplacementTest, OpeningAnotherFileAsksFirstAndFollowsTheAnswer) {
         for (const QString& s : c.save_dialog)
             ui().save_pdf_answers.push_back(s == "<dir>" ? files_.path() : s);
         ed().open_pdf_edit();
+        ASSERT_TRUE(h_->wait_opened());
 
         EXPECT_EQ(ui().save_changes_questions, c.questions);
         EXPECT_EQ(ui().error_count(), c.errors);

@@ -68,6 +68,10 @@ bool EditorHarness::load_bytes(const QByteArray& pdf) {
     return wait_rendered();
 }
 
+bool EditorHarness::wait_opened(int timeout_ms) {
+    return QTest::qWaitFor([this] { return !editor->opening_document(); }, timeout_ms);
+}
+
 bool EditorHarness::wait_rendered(int timeout_ms) {
     // Sleeps until the next event (the batches' own timers): no polling
     // interval adds to the time measured. The guard wakes the loop at the end.

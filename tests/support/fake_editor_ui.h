@@ -123,6 +123,9 @@ struct EditorHarness {
     bool load_bytes(const QByteArray& pdf);
     // Waits until no batch is pending (or timeout_ms passes).
     bool wait_rendered(int timeout_ms = 10000);
+    // Waits until a file opened in the background has replaced the document
+    // or been refused (or timeout_ms passes).
+    bool wait_opened(int timeout_ms = 10000);
 };
 
 }  // namespace korvane::testing
