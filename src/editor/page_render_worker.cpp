@@ -4,6 +4,7 @@
 // it returns for the queue to post.
 #include "editor/page_render_worker.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -50,6 +51,7 @@ std::optional<PageRenderResult> render_page(JobContext& context, std::uint64_t g
             throw pdf::PdfError("page " + std::to_string(page + 1) + " is out of range");
         result.rendered =
             open.document->load_page(page).render(zoom, max_pixels, &context.abort_flag());
+        result.stand_in = make_stand_in(result.rendered.image);
     } catch (const pdf::Aborted&) {
         return std::nullopt;  // no longer wanted
     } catch (const std::exception& e) {
@@ -63,18 +65,31 @@ std::optional<PageRenderResult> render_page(JobContext& context, std::uint64_t g
 
 }  // namespace
 
-PageRenderWorker::PageRenderWorker(Deliver deliver, long long max_pixels)
-    : max_pixels_(max_pixels), queue_(runner_, std::move(deliver)) {}
+PageRenderWorker::PageRenderWorker(Deliver deliver, long long max_pixels, int threads)
+    : max_pixels_(max_pixels) {
+    for (int i = 0; i < std::max(1, threads); ++i)
+        lanes_.push_back(std::make_unique<Lane>(deliver));
+}
 
 PageRenderWorker::~PageRenderWorker() = default;
 
 void PageRenderWorker::request(std::uint64_t generation, const QByteArray& bytes, double zoom,
                                const std::vector<int>& pages, const PageRange& visible) {
-    if (generation != queue_.generation())
-        queue_.set_generation(generation);
-    std::vector<JobQueue<PageRenderResult>::Job> jobs;
-    jobs.reserve(pages.size());
+    std::vector<std::vector<JobQueue<PageRenderResult>::Job>> jobs(lanes_.size());
+    std::map<int, std::size_t> lane_of_page;
     for (int page : pages) {
+        // A page already with a lane stays there: under way, it is neither
+        // stopped nor started again elsewhere.
+        std::size_t lane = 0;
+        const auto had = lane_of_page_.find(page);
+        if (had != lane_of_page_.end() && lanes_[had->second]->queue.generation() == generation) {
+            lane = had->second;
+        } else {
+            for (std::size_t i = 1; i < jobs.size(); ++i)
+                if (jobs[i].size() < jobs[lane].size())
+                    lane = i;
+        }
+        lane_of_page[page] = lane;
         JobQueue<PageRenderResult>::Job job;
         job.key = static_cast<std::uint64_t>(static_cast<unsigned>(page));
         job.group = generation;
@@ -82,31 +97,45 @@ void PageRenderWorker::request(std::uint64_t generation, const QByteArray& bytes
         job.work = [generation, bytes, zoom, page, max_pixels = max_pixels_](JobContext& context) {
             return render_page(context, generation, bytes, zoom, page, max_pixels);
         };
-        jobs.push_back(std::move(job));
+        jobs[lane].push_back(std::move(job));
     }
-    queue_.replace(std::move(jobs), /*abort_unlisted=*/true);
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+        JobQueue<PageRenderResult>& queue = lanes_[i]->queue;
+        if (generation != queue.generation())
+            queue.set_generation(generation);
+        queue.replace(std::move(jobs[i]), /*abort_unlisted=*/true);
+    }
+    lane_of_page_ = std::move(lane_of_page);
 }
 
 void PageRenderWorker::cancel() {
-    queue_.clear();
+    for (auto& lane : lanes_)
+        lane->queue.clear();
+    lane_of_page_.clear();
 }
 
 void PageRenderWorker::cancel(std::uint64_t generation) {
-    queue_.set_generation(generation);
-    queue_.clear();
+    for (auto& lane : lanes_) {
+        lane->queue.set_generation(generation);
+        lane->queue.clear();
+    }
+    lane_of_page_.clear();
 }
 
 void PageRenderWorker::close_document(std::uint64_t generation) {
     cancel(generation);
-    queue_.release_state();
+    for (auto& lane : lanes_)
+        lane->queue.release_state();
 }
 
 void PageRenderWorker::set_paused(bool paused) {
-    queue_.set_paused(paused);
+    for (auto& lane : lanes_)
+        lane->queue.set_paused(paused);
 }
 
 bool PageRenderWorker::idle() const {
-    return queue_.idle();
+    return std::all_of(lanes_.begin(), lanes_.end(),
+                       [](const auto& lane) { return lane->queue.idle(); });
 }
 
 }  // namespace korvane

@@ -2,10 +2,14 @@
 // Renders the Editor's page images in the background, so that decoding a
 // large scan never holds up input on the GUI thread.
 //
-// The pages are jobs of a JobRunner of its own (one worker thread). The jobs
-// open their own engine document from the bytes they are given (an
-// implicitly shared QByteArray, only read), keep it open for the next page,
-// and never touch the GUI thread's documents. Each request replaces the jobs
+// The pages are jobs of RENDER_WORKER_THREADS JobRunners of its own, so that
+// every core renders: each request spreads its pages over the runners (a
+// page stays with the runner that has it, the others go to the runner with
+// the fewest pages of the request). The jobs of each runner open their own
+// engine document from the bytes they are given (an implicitly shared
+// QByteArray, only read), keep it open for the next page, and never touch
+// the GUI thread's documents. Each page rendered comes back with its small
+// stand-in image, made on the worker too. Each request replaces the jobs
 // not started yet: the pages wanted change as the user scrolls. A page under
 // way that the new request no longer lists is stopped through the engine's
 // abort flag, within milliseconds. A generation number names the state the
@@ -27,16 +31,21 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace korvane {
+
+// Threads rendering pages at once.
+inline constexpr int RENDER_WORKER_THREADS = 2;
 
 struct PageRenderResult {
     std::uint64_t generation = 0;
     int page = -1;
     double zoom = 1.0;
     pdf::RenderedPage rendered;  // valid when error is empty
+    QImage stand_in;             // make_stand_in of the rendered image
     QString error;               // the engine's reason when the page failed
     // The worker could not open the document at all: no page of this
     // generation will come from it.
@@ -49,8 +58,11 @@ public:
     using Deliver = std::function<void(PageRenderResult)>;
 
     // max_pixels caps one page image, as for the GUI thread's renders.
-    // Throws std::system_error when no thread can be had.
-    explicit PageRenderWorker(Deliver deliver, long long max_pixels);
+    // threads: how many pages render at once (each thread renders the pages
+    // handed to it in the order asked). Throws std::system_error when no
+    // thread can be had.
+    explicit PageRenderWorker(Deliver deliver, long long max_pixels,
+                              int threads = RENDER_WORKER_THREADS);
     ~PageRenderWorker();
     PageRenderWorker(const PageRenderWorker&) = delete;
     PageRenderWorker& operator=(const PageRenderWorker&) = delete;
@@ -77,9 +89,17 @@ public:
     bool idle() const;
 
 private:
+    // One thread with its queue; the runner must outlive the queue.
+    struct Lane {
+        Lane(const Deliver& deliver) : queue(runner, deliver) {}
+        JobRunner runner;
+        JobQueue<PageRenderResult> queue;
+    };
+
     const long long max_pixels_;
-    JobRunner runner_;
-    JobQueue<PageRenderResult> queue_;  // after the runner, which must outlive it
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    // The lane each page of the last request went to.
+    std::map<int, std::size_t> lane_of_page_;
 };
 
 }  // namespace korvane

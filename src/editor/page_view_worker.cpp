@@ -60,7 +60,7 @@ void PageView::continue_worker_pass(const std::vector<int>& plan) {
 void PageView::store_rendered_page(PageRenderResult& result) {
     const int n = result.page;
     if (result.ok()) {
-        store_render(n, std::move(result.rendered));
+        store_render(n, std::move(result.rendered), std::move(result.stand_in));
     } else {
         store_failed(n);
         record_render_failure(n, pdf::PdfError(result.error.toStdString()));
@@ -75,6 +75,7 @@ void PageView::on_page_rendered(PageRenderResult result) {
     if (result.generation != render_generation_ || !document_.is_open() || page_bytes_.empty())
         return;
     try {
+        follow_screen();
         if (result.document_failed) {
             // The worker cannot read this document: bands render it.
             worker_failed_ = true;

@@ -111,8 +111,15 @@ private:
 };
 
 // A shown canvas with an Editor over it and the fake window.
+//
+// Unless budget_follows_screen, the page view gets a fixed budget that holds
+// every page of the small documents tests use (512 MiB), so that a pass
+// renders the whole document as the batch and overlay cases expect; the
+// program's own budget, which follows the screen, is what the benchmarks
+// and the tests of that budget ask for.
 struct EditorHarness {
-    explicit EditorHarness(double zoom = 1.0, int max_undo = 50, QSize view = {1280, 800});
+    explicit EditorHarness(double zoom = 1.0, int max_undo = 50, QSize view = {1280, 800},
+                           bool budget_follows_screen = false);
     ~EditorHarness();
     std::unique_ptr<Canvas> canvas;
     FakeEditorUi ui;
