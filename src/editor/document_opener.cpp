@@ -10,8 +10,8 @@ namespace korvane {
 
 namespace {
 
-std::optional<OpenedDocument> open_file(JobContext& context, std::uint64_t request,
-                                        const QString& path) {
+std::optional<OpenedDocument> open_in_background(JobContext& context, std::uint64_t request,
+                                                 const QString& path) {
     OpenedDocument result;
     result.request = request;
     result.path = path;
@@ -50,7 +50,9 @@ std::uint64_t DocumentOpener::open(const QString& path) {
     queue_.set_generation(request);
     JobQueue<OpenedDocument>::Job job;
     job.key = request;
-    job.work = [request, path](JobContext& context) { return open_file(context, request, path); };
+    job.work = [request, path](JobContext& context) {
+        return open_in_background(context, request, path);
+    };
     std::vector<JobQueue<OpenedDocument>::Job> jobs;
     jobs.push_back(std::move(job));
     queue_.replace(std::move(jobs), /*abort_unlisted=*/true);

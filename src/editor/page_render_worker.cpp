@@ -4,6 +4,8 @@
 // it returns for the queue to post.
 #include "editor/page_render_worker.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -20,13 +22,19 @@ struct OpenDocument {
     QByteArray bytes;  // what it was opened from
 };
 
+// Keys of the preview jobs: apart from the pages' own.
+constexpr std::uint64_t PREVIEW_KEY = std::uint64_t(1) << 40;
+
 std::optional<PageRenderResult> render_page(JobContext& context, std::uint64_t generation,
                                             const QByteArray& bytes, double zoom, int page,
-                                            long long max_pixels) {
+                                            long long max_pixels, bool preview,
+                                            const std::shared_ptr<std::atomic<bool>>& slow,
+                                            double slow_ms) {
     PageRenderResult result;
     result.generation = generation;
     result.page = page;
     result.zoom = zoom;
+    result.preview = preview;
     OpenDocument& open = context.state<OpenDocument>();
     // The same bytes keep the document open; other bytes replace it.
     const bool same = open.document && open.bytes.constData() == bytes.constData() &&
@@ -49,12 +57,27 @@ std::optional<PageRenderResult> render_page(JobContext& context, std::uint64_t g
     try {
         if (page < 0 || page >= open.document->page_count())
             throw pdf::PdfError("page " + std::to_string(page + 1) + " is out of range");
-        result.rendered =
-            open.document->load_page(page).render(zoom, max_pixels, &context.abort_flag());
+        const pdf::Page loaded = open.document->load_page(page);
+        if (preview) {
+            // At the stand-in's size: the engine decodes pictures at a
+            // fraction of their resolution.
+            const pdf::Size size = loaded.size();
+            const double side = std::max({size.width, size.height, 1.0});
+            result.stand_in = make_stand_in(
+                loaded.render(STAND_IN_SIDE / side, max_pixels, &context.abort_flag()).image);
+            return result;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        result.rendered = loaded.render(zoom, max_pixels, &context.abort_flag());
+        if (static_cast<double>(timer.nsecsElapsed()) / 1e6 >= slow_ms)
+            slow->store(true);
         result.stand_in = make_stand_in(result.rendered.image);
     } catch (const pdf::Aborted&) {
         return std::nullopt;  // no longer wanted
     } catch (const std::exception& e) {
+        if (preview)
+            return std::nullopt;  // the sharp render will say why
         result.rendered = pdf::RenderedPage();
         result.error = QString::fromUtf8(e.what());
         if (result.error.isEmpty())
@@ -65,8 +88,9 @@ std::optional<PageRenderResult> render_page(JobContext& context, std::uint64_t g
 
 }  // namespace
 
-PageRenderWorker::PageRenderWorker(Deliver deliver, long long max_pixels, int threads)
-    : max_pixels_(max_pixels) {
+PageRenderWorker::PageRenderWorker(Deliver deliver, long long max_pixels, int threads,
+                                   double slow_ms)
+    : max_pixels_(max_pixels), slow_ms_(slow_ms) {
     for (int i = 0; i < std::max(1, threads); ++i)
         lanes_.push_back(std::make_unique<Lane>(deliver));
 }
@@ -74,30 +98,57 @@ PageRenderWorker::PageRenderWorker(Deliver deliver, long long max_pixels, int th
 PageRenderWorker::~PageRenderWorker() = default;
 
 void PageRenderWorker::request(std::uint64_t generation, const QByteArray& bytes, double zoom,
-                               const std::vector<int>& pages, const PageRange& visible) {
+                               const std::vector<int>& pages, const PageRange& visible,
+                               const std::vector<int>& previews) {
+    if (bytes.constData() != slow_bytes_ || zoom != slow_zoom_) {
+        // Other bytes or another zoom: whether renders are slow is learnt afresh.
+        slow_ = std::make_shared<std::atomic<bool>>(false);
+        slow_bytes_ = bytes.constData();
+        slow_zoom_ = zoom;
+    }
     std::vector<std::vector<JobQueue<PageRenderResult>::Job>> jobs(lanes_.size());
     std::map<int, std::size_t> lane_of_page;
+    auto least_busy = [&] {
+        std::size_t lane = 0;
+        for (std::size_t i = 1; i < jobs.size(); ++i)
+            if (jobs[i].size() < jobs[lane].size())
+                lane = i;
+        return lane;
+    };
+    auto job_for = [&](int page, bool preview) {
+        JobQueue<PageRenderResult>::Job job;
+        job.key = static_cast<std::uint64_t>(static_cast<unsigned>(page)) | (preview ? PREVIEW_KEY : 0);
+        job.group = generation;
+        job.priority = preview || visible.contains(page) ? JobRunner::Visible : JobRunner::Near;
+        job.work = [generation, bytes, zoom, page, preview, slow = slow_, slow_ms = slow_ms_,
+                    max_pixels = max_pixels_](JobContext& context) {
+            return render_page(context, generation, bytes, zoom, page, max_pixels, preview, slow,
+                               slow_ms);
+        };
+        return job;
+    };
+    // Previews first, those in view before the others: each takes
+    // milliseconds where a sharp page of the same document takes long.
+    if (slow_->load()) {
+        std::vector<int> ordered;
+        for (int page : previews)
+            if (visible.contains(page))
+                ordered.push_back(page);
+        for (int page : previews)
+            if (!visible.contains(page))
+                ordered.push_back(page);
+        for (int page : ordered)
+            jobs[least_busy()].push_back(job_for(page, true));
+    }
     for (int page : pages) {
         // A page already with a lane stays there: under way, it is neither
         // stopped nor started again elsewhere.
-        std::size_t lane = 0;
+        std::size_t lane = least_busy();
         const auto had = lane_of_page_.find(page);
-        if (had != lane_of_page_.end() && lanes_[had->second]->queue.generation() == generation) {
+        if (had != lane_of_page_.end() && lanes_[had->second]->queue.generation() == generation)
             lane = had->second;
-        } else {
-            for (std::size_t i = 1; i < jobs.size(); ++i)
-                if (jobs[i].size() < jobs[lane].size())
-                    lane = i;
-        }
         lane_of_page[page] = lane;
-        JobQueue<PageRenderResult>::Job job;
-        job.key = static_cast<std::uint64_t>(static_cast<unsigned>(page));
-        job.group = generation;
-        job.priority = visible.contains(page) ? JobRunner::Visible : JobRunner::Near;
-        job.work = [generation, bytes, zoom, page, max_pixels = max_pixels_](JobContext& context) {
-            return render_page(context, generation, bytes, zoom, page, max_pixels);
-        };
-        jobs[lane].push_back(std::move(job));
+        jobs[lane].push_back(job_for(page, false));
     }
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
         JobQueue<PageRenderResult>& queue = lanes_[i]->queue;

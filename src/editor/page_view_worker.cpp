@@ -51,10 +51,16 @@ void PageView::continue_worker_pass(const std::vector<int>& plan) {
     }
     worker_pass_ = true;
     const std::size_t count = std::min(plan.size(), RENDER_PAGES_IN_FLIGHT);
+    // Every page of the plan that has no stand-in yet may get a preview
+    // first (the worker makes them once renders prove slow).
+    std::vector<int> previews;
+    for (int n : plan)
+        if (seen_.count(n) == 0)
+            previews.push_back(n);
     render_worker_->request(
         render_generation_, document_.original_bytes(), render_scale(),
         std::vector<int>(plan.begin(), plan.begin() + static_cast<std::ptrdiff_t>(count)),
-        visible_pages());
+        visible_pages(), previews);
 }
 
 void PageView::store_rendered_page(PageRenderResult& result) {
@@ -82,6 +88,15 @@ void PageView::on_page_rendered(PageRenderResult result) {
             if (worker_pass_) {
                 worker_pass_ = false;
                 schedule_slice(RENDER_SLICE_DELAY_MS);
+            }
+            return;
+        }
+        if (result.preview) {
+            // A page's small image, ahead of its sharp one: it stands in at once.
+            if (seen_.count(result.page) == 0 && !result.stand_in.isNull()) {
+                seen_[result.page] = std::move(result.stand_in);
+                if (!cache_.contains(result.page))
+                    show_page_item(result.page);
             }
             return;
         }

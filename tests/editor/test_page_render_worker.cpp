@@ -246,5 +246,47 @@ TEST(PageRenderWorker, TwoThreadsRenderEveryPageOnceWithItsStandIn) {
     }
 }
 
+// Once a render has proved slow (here: any render, with a threshold of 0),
+// the pages named for a preview come first, small, without a sharp image;
+// then the sharp pages. Other bytes or another zoom learn it afresh.
+TEST(PageRenderWorker, SlowRendersBringSmallPreviewsFirst) {
+    const QByteArray bytes = pages_pdf(8);
+    Received got;
+    PageRenderWorker worker(got.deliver(), kEditorCap, 1, /*slow_ms=*/0);
+    worker.request(1, bytes, 1.0, {0}, {0, 0}, {1, 2});
+    ASSERT_TRUE(process_until([&] { return got.results.size() >= 1; }));
+    ASSERT_TRUE(wait_idle(worker));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(got.pages(), std::vector<int>{0}) << "no preview before renders are known to be slow";
+    ASSERT_TRUE(worker.previews_on());
+
+    got.results.clear();
+    worker.set_paused(true);
+    worker.request(1, bytes, 1.0, {3, 4}, {3, 3}, {4, 5, 3});
+    worker.set_paused(false);
+    ASSERT_TRUE(process_until([&] { return got.results.size() >= 5; }));
+    ASSERT_EQ(got.pages(), (std::vector<int>{3, 4, 5, 3, 4})) << "in view first, previews first";
+    for (std::size_t i = 0; i < got.results.size(); ++i) {
+        const PageRenderResult& r = got.results[i];
+        SCOPED_TRACE(r.page);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.preview, i < 3);
+        EXPECT_EQ(r.rendered.image.isNull(), r.preview);
+        EXPECT_LE(r.stand_in.height(), STAND_IN_SIDE);
+        EXPECT_GE(r.stand_in.height(), STAND_IN_SIDE - 2);
+        EXPECT_LT(r.stand_in.width(), r.stand_in.height());
+    }
+
+    got.results.clear();
+    worker.set_paused(true);  // nothing of the new zoom renders before the look
+    worker.request(2, bytes, 2.0, {6}, {6, 6}, {7});
+    EXPECT_FALSE(worker.previews_on()) << "another zoom is learnt afresh";
+    worker.set_paused(false);
+    ASSERT_TRUE(process_until([&] { return !got.results.empty(); }));
+    ASSERT_TRUE(wait_idle(worker));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(got.pages(), std::vector<int>{6}) << "no preview at a zoom not known to be slow";
+}
+
 }  // namespace
 }  // namespace korvane::test
