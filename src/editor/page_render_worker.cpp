@@ -29,7 +29,7 @@ std::optional<PageRenderResult> render_page(JobContext& context, std::uint64_t g
                                             const QByteArray& bytes, double zoom, int page,
                                             long long max_pixels, bool preview,
                                             const std::shared_ptr<std::atomic<bool>>& slow,
-                                            double slow_ms) {
+                                            double slow_ms, std::shared_mutex& alone) {
     PageRenderResult result;
     result.generation = generation;
     result.page = page;
@@ -63,13 +63,24 @@ std::optional<PageRenderResult> render_page(JobContext& context, std::uint64_t g
             // fraction of their resolution.
             const pdf::Size size = loaded.size();
             const double side = std::max({size.width, size.height, 1.0});
+            std::shared_lock beside(alone);
             result.stand_in = make_stand_in(
                 loaded.render(STAND_IN_SIDE / side, max_pixels, &context.abort_flag()).image);
             return result;
         }
         QElapsedTimer timer;
         timer.start();
-        result.rendered = loaded.render(zoom, max_pixels, &context.abort_flag());
+        try {
+            std::shared_lock beside(alone);
+            result.rendered = loaded.render(zoom, max_pixels, &context.abort_flag());
+        } catch (const pdf::Aborted&) {
+            throw;
+        } catch (const pdf::PdfError&) {
+            // Perhaps short of memory only because another page rendered
+            // beside it: once more, alone.
+            std::unique_lock by_itself(alone);
+            result.rendered = loaded.render(zoom, max_pixels, &context.abort_flag());
+        }
         if (static_cast<double>(timer.nsecsElapsed()) / 1e6 >= slow_ms)
             slow->store(true);
         result.stand_in = make_stand_in(result.rendered.image);
@@ -121,9 +132,9 @@ void PageRenderWorker::request(std::uint64_t generation, const QByteArray& bytes
         job.group = generation;
         job.priority = preview || visible.contains(page) ? JobRunner::Visible : JobRunner::Near;
         job.work = [generation, bytes, zoom, page, preview, slow = slow_, slow_ms = slow_ms_,
-                    max_pixels = max_pixels_](JobContext& context) {
+                    alone = alone_, max_pixels = max_pixels_](JobContext& context) {
             return render_page(context, generation, bytes, zoom, page, max_pixels, preview, slow,
-                               slow_ms);
+                               slow_ms, *alone);
         };
         return job;
     };

@@ -16,7 +16,11 @@
 // pages a request names for a preview are first rendered small, at the
 // stand-in's size (the engine then decodes pictures at a fraction of their
 // resolution), so that a page scrolled to shows a stretched image within
-// milliseconds while its sharp one takes a second. Each request replaces the jobs
+// milliseconds while its sharp one takes a second.
+//
+// The threads share the engine's capped allocator: a page that fails while
+// another renders beside it (short of memory because of it) is rendered
+// once more alone, the other threads waiting, before its failure is given. Each request replaces the jobs
 // not started yet: the pages wanted change as the user scrolls. A page under
 // way that the new request no longer lists is stopped through the engine's
 // abort flag, within milliseconds. A generation number names the state the
@@ -41,6 +45,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <vector>
 
 namespace korvane {
@@ -121,6 +126,8 @@ private:
     // Set by a job whose sharp render took longer than PREVIEW_WHEN_SLOWER_MS;
     // cleared when the bytes or the zoom change.
     std::shared_ptr<std::atomic<bool>> slow_ = std::make_shared<std::atomic<bool>>(false);
+    // Held shared by every render, alone by a render tried again.
+    const std::shared_ptr<std::shared_mutex> alone_ = std::make_shared<std::shared_mutex>();
     const char* slow_bytes_ = nullptr;
     double slow_zoom_ = 0;
     std::vector<std::unique_ptr<Lane>> lanes_;

@@ -407,7 +407,11 @@ TEST_F(PageViewBudgetTest, TheBudgetFollowsTheScreenAndNothingFarIsRendered) {
     for (const auto& [n, page] : view.cache().pages())
         EXPECT_LT(view.page_positions().at(n).y, canvas().canvasy(0) + reach) << n;
     EXPECT_FALSE(shows_image(canvas(), 40));
-    EXPECT_EQ(view.stand_in_images().size(), view.cache().size());
+    // Each page rendered has its stand-in; others only when renders proved
+    // slow enough for previews, which reach 16 pages beyond the plan.
+    for (const auto& [n, page] : view.cache().pages())
+        EXPECT_EQ(view.stand_in_images().count(n), 1u) << n;
+    EXPECT_LE(view.stand_in_images().size(), view.cache().size() + 16);
 
     // Twice the zoom: each page weighs four times as much, fewer fit.
     ed().change_zoom(1.0);
@@ -460,10 +464,9 @@ TEST_F(PageViewBudgetTest, ScrollingPrefetchesAheadAndLeavesStandInsBehind) {
     EXPECT_EQ(canvas().bbox("page_0"), (BBox{p0.x, p0.y, p0.x + p0.width, p0.y + p0.height}));
     const QImage& small = view.stand_in_images().at(0);
     EXPECT_LE(std::max(small.width(), small.height()), STAND_IN_SIDE);
-    // Every page rendered on the way has one; none was made for the others.
+    // Every page rendered on the way has one.
     for (int n = 0; n <= visible.last; ++n)
         EXPECT_EQ(view.stand_in_images().count(n), 1u) << n;
-    EXPECT_EQ(view.stand_in_images().count(59), 0u);
 
     // A zoom step keeps them (they fit any zoom); a new document does not.
     ed().change_zoom(0.2);
@@ -471,7 +474,9 @@ TEST_F(PageViewBudgetTest, ScrollingPrefetchesAheadAndLeavesStandInsBehind) {
     EXPECT_TRUE(view.shows_stand_in(0));
     ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(30)));
     ASSERT_TRUE(h_->wait_rendered());
-    EXPECT_EQ(view.stand_in_images().size(), view.cache().size());
+    for (const auto& [n, page] : view.cache().pages())
+        EXPECT_EQ(view.stand_in_images().count(n), 1u) << n;
+    EXPECT_LE(view.stand_in_images().size(), view.cache().size() + 16);
     EXPECT_FALSE(view.shows_stand_in(29));
 }
 
