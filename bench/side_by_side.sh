@@ -4,11 +4,12 @@
 # openbox, started here when no display answers) and get the same scroll:
 # Page Down every 50 ms from the first page to the last.
 #
-#   bench/side_by_side.sh [BUILD_DIR] [RUNS] [ZOOMS]
+#   bench/side_by_side.sh [BUILD_DIR] [RUNS] [ZOOMS] [DOCS]
 #     BUILD_DIR  the build folder (default: build), configured with
 #                -DKORVANE_BUILD_BENCH=ON
 #     RUNS       runs of each case (default 3); the figures are their medians
 #     ZOOMS      the zoom levels, e.g. "1 2 4" (the default)
+#     DOCS       "text scan" (the default), or one of them
 #
 # Documents: 1,000 text pages and a 100-page 300-dpi scan, written by
 # bench_side_by_side_docs. Each run starts the program afresh, with a fresh
@@ -41,6 +42,7 @@ set -u
 BUILD=${1:-build}
 RUNS=${2:-3}
 ZOOMS=${3:-"1 2 4"}
+DOCS=${4:-"text scan"}
 KORVANE="$BUILD/src/korvane"
 [ -x "$KORVANE" ] || KORVANE="$BUILD/korvane"
 DOCS_TOOL="$BUILD/bench/bench_side_by_side_docs"
@@ -159,7 +161,7 @@ run_peer() {  # program doc zoom -> prints "rss_mib window_ms"
 
 echo "# side by side: Page Down every 50 ms to the end; medians of $RUNS runs"
 echo "# korvane columns: peak RSS MiB | start->first page sharp ms | longest stall ms (whole run incl. window start-up / while opening / while scrolling) | blank frames % | stand-in frames % | longest blank ms | longest not sharp ms"
-for doc in text scan; do
+for doc in $DOCS; do
   for zoom in $ZOOMS; do
     : >"$WORK/k"
     for _ in $(seq "$RUNS"); do run_korvane "$WORK/$doc.pdf" "$zoom" >>"$WORK/k"; done

@@ -12,7 +12,7 @@
 // stand-in image, made on the worker too.
 //
 // Previews: once a page of the current document and zoom has taken longer
-// than PREVIEW_WHEN_SLOWER_MS to render (a large scan at a high zoom), the
+// than PREVIEW_WHEN_SLOWER_MS to render (a 300-dpi scan at any zoom), the
 // pages a request names for a preview are first rendered small, at the
 // stand-in's size (the engine then decodes pictures at a fraction of their
 // resolution), so that a page scrolled to shows a stretched image within
@@ -53,7 +53,7 @@ namespace korvane {
 // Threads rendering pages at once.
 inline constexpr int RENDER_WORKER_THREADS = 2;
 // A page rendering longer than this turns previews on for its document and zoom.
-inline constexpr double PREVIEW_WHEN_SLOWER_MS = 100;
+inline constexpr double PREVIEW_WHEN_SLOWER_MS = 50;
 
 struct PageRenderResult {
     std::uint64_t generation = 0;
