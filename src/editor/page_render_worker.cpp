@@ -24,6 +24,8 @@ struct OpenDocument {
 
 // Keys of the preview jobs: apart from the pages' own.
 constexpr std::uint64_t PREVIEW_KEY = std::uint64_t(1) << 40;
+// Engine memory a preview leaves free at the least.
+constexpr std::size_t PREVIEW_MEMORY_MARGIN = std::size_t{256} << 20;
 
 std::optional<PageRenderResult> render_page(JobContext& context, std::uint64_t generation,
                                             const QByteArray& bytes, double zoom, int page,
@@ -59,6 +61,9 @@ std::optional<PageRenderResult> render_page(JobContext& context, std::uint64_t g
             throw pdf::PdfError("page " + std::to_string(page + 1) + " is out of range");
         const pdf::Page loaded = open.document->load_page(page);
         if (preview) {
+            // A luxury: never with memory the sharp pages may need.
+            if (pdf::engine_memory_cap() < pdf::engine_memory_in_use() + PREVIEW_MEMORY_MARGIN)
+                return std::nullopt;
             // At the stand-in's size: the engine decodes pictures at a
             // fraction of their resolution.
             const pdf::Size size = loaded.size();
