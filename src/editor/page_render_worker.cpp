@@ -59,13 +59,13 @@ std::optional<PageRenderResult> render_page(JobContext& context, std::uint64_t g
     try {
         if (page < 0 || page >= open.document->page_count())
             throw pdf::PdfError("page " + std::to_string(page + 1) + " is out of range");
-        const pdf::Page loaded = open.document->load_page(page);
         if (preview) {
             // A luxury: never with memory the sharp pages may need.
             if (pdf::engine_memory_cap() < pdf::engine_memory_in_use() + PREVIEW_MEMORY_MARGIN)
                 return std::nullopt;
             // At the stand-in's size: the engine decodes pictures at a
             // fraction of their resolution.
+            const pdf::Page loaded = open.document->load_page(page);
             const pdf::Size size = loaded.size();
             const double side = std::max({size.width, size.height, 1.0});
             std::shared_lock beside(alone);
@@ -77,14 +77,22 @@ std::optional<PageRenderResult> render_page(JobContext& context, std::uint64_t g
         timer.start();
         try {
             std::shared_lock beside(alone);
-            result.rendered = loaded.render(zoom, max_pixels, &context.abort_flag());
+            result.rendered =
+                open.document->load_page(page).render(zoom, max_pixels, &context.abort_flag());
         } catch (const pdf::Aborted&) {
             throw;
         } catch (const pdf::PdfError&) {
             // Perhaps short of memory only because another page rendered
-            // beside it: once more, alone.
+            // beside it, or because this thread's document holds every
+            // object its earlier pages parsed: once more, alone, from the
+            // document opened afresh.
             std::unique_lock by_itself(alone);
-            result.rendered = loaded.render(zoom, max_pixels, &context.abort_flag());
+            open.document.reset();
+            open.bytes.clear();
+            open.document.emplace(pdf::Document::open_bytes(bytes));
+            open.bytes = bytes;
+            result.rendered =
+                open.document->load_page(page).render(zoom, max_pixels, &context.abort_flag());
         }
         if (static_cast<double>(timer.nsecsElapsed()) / 1e6 >= slow_ms)
             slow->store(true);

@@ -319,7 +319,7 @@ TEST_F(PageViewBudgetTest, ThePassFollowsTheView) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // Only the pages of the new view came between.
     EXPECT_TRUE(ed().page_view().cache().contains(79));
-    EXPECT_LE(ed().page_view().cache().size(), before + 4);
+    EXPECT_LE(ed().page_view().cache().size(), before + RENDER_PAGES_IN_FLIGHT + 2);  // in flight, and the view
     EXPECT_FALSE(ed().page_view().cache().contains(20));
     ASSERT_TRUE(h_->wait_rendered());
 }
