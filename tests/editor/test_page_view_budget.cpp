@@ -55,16 +55,25 @@ TEST_F(PageViewBudgetTest, PagesBeyondTheBudgetShowPlaceholdersOfTheirExactSize)
     EXPECT_FALSE(ui().loading_visible);
     EXPECT_EQ(ui().error_count(), 0);
 
-    // Every other page is a plain rectangle over its placement, with its label.
+    // Every other page has no sharp image: a plain rectangle over its
+    // placement, or, when renders were slow enough for previews (a loaded
+    // machine), its small stand-in stretched over exactly the same place;
+    // with its label either way.
     for (int n : {8, 20, 39}) {
         SCOPED_TRACE(n);
         const auto ids = canvas().items_with_tag(QStringLiteral("page_%1").arg(n));
         ASSERT_EQ(ids.size(), 1u);
         const PagePlacement pl = ed().page_view().page_positions().at(n);
-        EXPECT_EQ(canvas().coords(ids[0]),
-                  (std::vector<double>{double(pl.x), double(pl.y), double(pl.x + pl.width),
-                                       double(pl.y + pl.height)}));
-        EXPECT_FALSE(canvas().item_fill(ids[0]).isEmpty());
+        EXPECT_FALSE(ed().page_view().cache().contains(n));
+        if (ed().page_view().shows_stand_in(n)) {
+            EXPECT_EQ(canvas().bbox(QStringLiteral("page_%1").arg(n)),
+                      (BBox{pl.x, pl.y, pl.x + pl.width, pl.y + pl.height}));
+        } else {
+            EXPECT_EQ(canvas().coords(ids[0]),
+                      (std::vector<double>{double(pl.x), double(pl.y), double(pl.x + pl.width),
+                                           double(pl.y + pl.height)}));
+            EXPECT_FALSE(canvas().item_fill(ids[0]).isEmpty());
+        }
         EXPECT_TRUE(ed().page_view().shown_images()[std::size_t(n)].isNull());
         EXPECT_EQ(canvas().items_with_tag(QStringLiteral("page_label_%1").arg(n)).size(), 1u);
     }
