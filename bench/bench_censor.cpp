@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     if (!home.isValid())
         return 1;
 
-    korvane::testing::EditorHarness rig(1.0, 50, {1280, 800});
+    korvane::testing::EditorHarness rig(1.0, 50, {1280, 800}, true);
     Editor& ed = *rig.editor;
     if (!ed.load_document_from_modify(bench::make_text_document(PAGES, LINES))) {
         std::fprintf(stderr, "the document did not load\n");
@@ -105,12 +105,12 @@ int main(int argc, char** argv) {
 
     bench::report("censor_words_on_canvas", static_cast<double>(words), "items", 0);
     bench::report("censor_enter_first", first_enter, "ms");
-    bench::report("censor_enter_median", bench::percentile(enter, 50), "ms");
-    bench::report("censor_redraw_in_mode_median", bench::percentile(redraw_in_mode, 50), "ms");
-    bench::report("censor_word_layer_median", bench::percentile(layer_only, 50), "ms");
-    bench::report("censor_leave_median", bench::percentile(leave, 50), "ms");
-    bench::report("redraw_out_of_mode_median", bench::percentile(redraw_plain, 50), "ms");
-    bench::report("censor_probe_median", bench::percentile(probe, 50), "ms", 3);
+    bench::report("censor_enter_median", bench::median(enter), "ms");
+    bench::report("censor_redraw_in_mode_median", bench::median(redraw_in_mode), "ms");
+    bench::report("censor_word_layer_median", bench::median(layer_only), "ms");
+    bench::report("censor_leave_median", bench::median(leave), "ms");
+    bench::report("redraw_out_of_mode_median", bench::median(redraw_plain), "ms");
+    bench::report("censor_probe_median", bench::median(probe), "ms", 3);
     if (!probe_hit)
         std::fprintf(stderr, "the probe found no word\n");
     return 0;

@@ -2,6 +2,10 @@
 // censor boxes over words, with the check of the written bytes and without
 // it (both read the words under the boxes and clean the document's other
 // places), in the same run, alternating so that both see the same machine.
+// The figures are true medians of the samples; what the check adds is given
+// as the ratio of the medians and as the spread of the ratio within each
+// pair of samples (least and most), since one median alone hides how much
+// it varies from one save to the next.
 #include "support/bench_docs.h"
 
 #include "editor/editor_document.h"
@@ -67,9 +71,15 @@ int main(int argc, char** argv) {
     }
     if (!only.isEmpty())
         return 0;
-    const double a = bench::percentile(without, 50), b = bench::percentile(with, 50);
+    const double a = bench::median(without), b = bench::median(with);
+    std::vector<double> added;
+    for (std::size_t i = 0; i < with.size() && i < without.size(); ++i)
+        added.push_back(100.0 * (with[i] - without[i]) / without[i]);
+    bench::report("censor_save_samples", static_cast<double>(with.size()), "pairs", 0);
     bench::report("censor_save_1000_pages_100_boxes_without_check_median", a, "ms");
     bench::report("censor_save_1000_pages_100_boxes_with_check_median", b, "ms");
     bench::report("censor_check_added", 100.0 * (b - a) / a, "%", 1);
+    bench::report("censor_check_added_least", *std::min_element(added.begin(), added.end()), "%", 1);
+    bench::report("censor_check_added_most", *std::max_element(added.begin(), added.end()), "%", 1);
     return 0;
 }

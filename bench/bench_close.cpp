@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
             bench::report(d.name, -1, "ms");
             continue;
         }
-        bench::report(d.name, bench::percentile(samples, 50), "ms");
+        bench::report(d.name, bench::median(samples), "ms");
         bench::report((std::string(d.name) + "_max").c_str(), bench::percentile(samples, 100), "ms");
     }
     return 0;

@@ -35,7 +35,7 @@ int measure(int argc, char** argv, const Case& c) {
     QApplication app(argc, argv);
     korvane::testing::TempHome home;
     const double zoom = std::atof(c.zoom);
-    korvane::testing::EditorHarness rig(zoom, 50, {1280, 800});
+    korvane::testing::EditorHarness rig(zoom, 50, {1280, 800}, true);
     const QByteArray pdf = std::strcmp(c.kind, "scan") == 0 ? bench::make_scan_document(c.pages)
                                                             : bench::make_text_document(c.pages);
     if (!rig.editor->load_document_from_modify(pdf))

@@ -2,9 +2,12 @@
 // each until the grid is re-laid and painted (three sources of 300 kept
 // pages, and one source of 1,600), adding a 1,600-page PDF until
 // its first row of thumbnails is on screen with the longest wait for input
-// meanwhile, merging 300 pages from three files against mutool merge and
-// qpdf --pages, and peak memory with 3,000 pages' worth of sources scrolled
-// from end to end (in a child process, so the peak is that run's own).
+// meanwhile (cold: in a child process that has opened no document, drawn no
+// glyph and read no file before), merging 300 pages from three files with
+// different content (so that duplicate removal has nothing to fold) against
+// mutool merge and qpdf --pages, and peak memory with 3,000 pages' worth of
+// sources scrolled from end to end (in a child process too, so the peak is
+// that run's own). Medians are true medians of the samples.
 #include "support/bench_docs.h"
 
 #include "assembly/modify_tab.h"
@@ -34,11 +37,12 @@ using namespace korvane;
 
 namespace {
 
-QString write_document(const QString& dir, const QString& name, int pages) {
+// Documents of different variants share no page content.
+QString write_document(const QString& dir, const QString& name, int pages, int variant = 0) {
     const QString path = QDir(dir).filePath(name);
     QFile f(path);
     if (f.open(QIODevice::WriteOnly))
-        f.write(bench::make_text_document(pages));
+        f.write(bench::make_text_document(pages, 45, 612, 792, variant));
     return path;
 }
 
@@ -107,7 +111,7 @@ void relay_figures(const char* name, const QStringList& files, Step what) {
         rig.wait_idle();
     }
     const std::string base(name);
-    bench::report((base + "_median").c_str(), bench::percentile(samples, 50), "ms");
+    bench::report((base + "_median").c_str(), bench::median(samples), "ms");
     bench::report((base + "_max").c_str(), *std::max_element(samples.begin(), samples.end()), "ms");
 }
 
@@ -163,7 +167,7 @@ double median_ms(const std::function<bool()>& run, int repeats = 3) {
             return -1;
         samples.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
-    return bench::percentile(samples, 50);
+    return bench::median(samples);
 }
 
 bool run_tool(const QString& program, const QStringList& args) {
@@ -173,8 +177,8 @@ bool run_tool(const QString& program, const QStringList& args) {
 }
 
 void merge_figures(const QString& dir) {
-    const QStringList files = {write_document(dir, "m1.pdf", 100), write_document(dir, "m2.pdf", 100),
-                               write_document(dir, "m3.pdf", 100)};
+    const QStringList files = {write_document(dir, "m1.pdf", 100, 1), write_document(dir, "m2.pdf", 100, 2),
+                               write_document(dir, "m3.pdf", 100, 3)};
     std::vector<SourceEntry> sources;
     for (const QString& f : files)
         sources.push_back(SourceEntry::from_file(f, 100));
@@ -190,13 +194,9 @@ void merge_figures(const QString& dir) {
     });
     bench::report("merge_300_pages_from_3_files", ours, "ms");
 
-    QString mutool = qEnvironmentVariable("KORVANE_MUTOOL");
-    if (mutool.isEmpty() && QFileInfo(QStringLiteral(KORVANE_BUILT_MUTOOL)).isExecutable())
-        mutool = QStringLiteral(KORVANE_BUILT_MUTOOL);
-    if (mutool.isEmpty())
-        mutool = QStandardPaths::findExecutable("mutool");
+    const QString mutool = bench::mutool();
     if (mutool.isEmpty()) {
-        std::printf("merge_300_pages_mutool: baseline missing (no mutool on PATH or in KORVANE_MUTOOL)\n");
+        std::printf("merge_300_pages_mutool: baseline missing\n");
     } else {
         const double theirs = median_ms([&] {
             return run_tool(mutool, QStringList{"merge", "-o", QDir(dir).filePath("mutool.pdf")} + files);
@@ -260,19 +260,32 @@ int memory_run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "memory")
-        return memory_run(argc, argv);
+// Child process: the add, cold.
+int add_run(int argc, char** argv) {
+    bench::use_offscreen_platform();
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    add_figures(write_document(dir.path(), "big_cold.pdf", 1600, 4));
+    return 0;
+}
 
+// Runs one of the child modes in a child that starts with no Qt object.
+bool run_child(char* program, const char* mode, int (*run)(int, char**)) {
     std::fflush(stdout);
-    // The memory figure first, in a child that starts with no Qt object.
     const pid_t pid = fork();
     if (pid == 0) {
-        char* child_argv[] = {argv[0], const_cast<char*>("memory"), nullptr};
-        std::_Exit(memory_run(2, child_argv));
+        char* child_argv[] = {program, const_cast<char*>(mode), nullptr};
+        std::_Exit(run(2, child_argv));
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int main(int argc, char** argv) {
+    // The memory figure and the cold add first, each in its own child.
+    bool children_ok = run_child(argv[0], "memory", memory_run);
+    children_ok = run_child(argv[0], "add", add_run) && children_ok;
 
     bench::use_offscreen_platform();
     QApplication app(argc, argv);
@@ -289,7 +302,6 @@ int main(int argc, char** argv) {
         relay_figures((std::string(s.name) + "_3x300_relaid").c_str(), three, s.step);
         relay_figures((std::string(s.name) + "_1600_relaid").c_str(), {big}, s.step);
     }
-    add_figures(write_document(dir.path(), "big_again.pdf", 1600));
     merge_figures(dir.path());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+    return children_ok ? 0 : 1;
 }

@@ -221,7 +221,7 @@ void report_cancel_waits(ocr::TextRecogniser& recogniser, const QByteArray& pdf,
             waits.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
     bench::report("ocr_cancel_wait_max_300dpi", bench::percentile(waits, 100), "ms", 0);
-    bench::report("ocr_cancel_wait_median_300dpi", bench::percentile(waits, 50), "ms", 0);
+    bench::report("ocr_cancel_wait_median_300dpi", bench::median(waits), "ms", 0);
     bench::report("ocr_cancels_that_stopped_a_reading", static_cast<double>(waits.size()), "of 5", 0);
 }
 
@@ -307,20 +307,20 @@ int main(int argc, char** argv) {
         bench::report(("ocr_word_recall_strict" + at).c_str(), 100.0 * strict / static_cast<double>(known.size()),
                       "%", 1);
         bench::report(("ocr_words_read" + at).c_str(), static_cast<double>(result.words.size()), "words", 0);
-        bench::report(("ocr_box_distance_median" + at).c_str(), bench::percentile(distances, 50), "px", 2);
+        bench::report(("ocr_box_distance_median" + at).c_str(), bench::median(distances), "px", 2);
         bench::report(("ocr_box_distance_p95" + at).c_str(), bench::percentile(distances, 95), "px", 2);
         bench::report(("ocr_box_distance_max" + at).c_str(), bench::percentile(distances, 100), "px", 2);
         bench::report(("ocr_boxes_within_3px" + at).c_str(),
                       distances.empty() ? 0 : 100.0 * within / static_cast<double>(distances.size()), "%", 1);
-        bench::report(("ocr_page_time_median" + at).c_str(), bench::percentile(times, 50), "ms", 0);
+        bench::report(("ocr_page_time_median" + at).c_str(), bench::median(times), "ms", 0);
         bench::report(("ocr_page_time_min" + at).c_str(), bench::percentile(times, 0), "ms", 0);
-        bench::report(("ocr_page_cpu_time_median" + at).c_str(), bench::percentile(cpu_times, 50), "ms", 0);
+        bench::report(("ocr_page_cpu_time_median" + at).c_str(), bench::median(cpu_times), "ms", 0);
         if (peak_kb > 0) {
             bench::report(("ocr_peak_rss" + at).c_str(), peak_kb / 1024.0, "MB", 0);
             bench::report(("ocr_peak_rss_above_start" + at).c_str(), (peak_kb - before_kb) / 1024.0, "MB", 0);
         }
         if (dpi == 300)
-            report_cancel_waits(recogniser, pdf, bench::percentile(times, 50));
+            report_cancel_waits(recogniser, pdf, bench::median(times));
     }
     return status;
 }

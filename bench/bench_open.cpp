@@ -1,9 +1,12 @@
-// Opening a long document: the time from the load to the first visible
-// pages shown sharp, against reading the document and rendering those same
-// pages with the engine alone; and the longest wait an input would have had
-// while the pages render (a timer probe every 10 ms, measured from the end
-// of the load call). 1,000 text pages, a 100-page scan at 300 dpi and a
-// 1,000-page scan at 150 dpi, at zoom 1, 2, 4.
+// Opening a long document from its file, as the window does: the time from
+// the open call to the first visible pages shown sharp (reading the file
+// and opening it are inside it), against reading the same file, opening it
+// and rendering those same pages with the engine alone; and the longest
+// wait an input would have had meanwhile (a timer probe every 10 ms,
+// started before the open call). 1,000 text pages, a 100-page scan at 300
+// dpi and a 1,000-page scan at 150 dpi, at zoom 1, 2, 4. The files are in
+// the system's file cache (written just before): the read costs what a
+// second open of a recent file costs. No memory is touched beforehand.
 //
 // Then the last page, far from those rendered, scrolled into view at zoom 2: the
 // time until the pages in view are sharp, against the engine rendering
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <malloc.h>
@@ -46,19 +50,15 @@ bool visible_all_cached(Editor& ed, const PageRange& v) {
     return !v.empty();
 }
 
-Run editor_run(const QByteArray& pdf, double zoom, bool bands) {
+Run editor_run(const QString& path, double zoom, bool bands) {
     malloc_trim(0);
-    korvane::testing::EditorHarness rig(zoom, 50, {1280, 800});
+    korvane::testing::EditorHarness rig(zoom, 50, {1280, 800}, true);
     Editor& ed = *rig.editor;
     ed.page_view().set_render_worker_enabled(!bands);
     Run run;
-    QElapsedTimer t;
-    t.start();
-    if (!ed.load_document_from_modify(pdf))
-        return run;
-    run.visible = ed.page_view().visible_pages();
 
-    // The probe: the longest gap between two of its ticks, less its period.
+    // The probe, from before the open call: the longest gap between two of
+    // its ticks, less its period.
     QElapsedTimer since_tick;
     since_tick.start();
     QTimer probe;
@@ -68,23 +68,31 @@ Run editor_run(const QByteArray& pdf, double zoom, bool bands) {
         since_tick.restart();
     });
     probe.start(10);
+    QElapsedTimer t;
+    t.start();
+    ed.open_document_from_file(path);
     QElapsedTimer limit;
     limit.start();
-    while (ed.page_view().batch_pending() && limit.elapsed() < 120000) {
+    bool opened = false;
+    while ((ed.opening_document() || ed.page_view().batch_pending()) && limit.elapsed() < 120000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (run.first_sharp_ms < 0 && visible_all_cached(ed, run.visible))
+        if (!opened && ed.has_document()) {
+            opened = true;
+            run.visible = ed.page_view().visible_pages();
+        }
+        if (opened && run.first_sharp_ms < 0 && visible_all_cached(ed, run.visible))
             run.first_sharp_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
     }
-    if (ed.page_view().batch_pending() || rig.ui.error_count() != 0)
+    if (!opened || ed.page_view().batch_pending() || rig.ui.error_count() != 0)
         run.first_sharp_ms = -1;  // did not finish: no figure
     return run;
 }
 
-double engine_ms(const QByteArray& pdf, double zoom, const PageRange& visible) {
+double engine_ms(const QString& path, double zoom, const PageRange& visible) {
     malloc_trim(0);
     QElapsedTimer t;
     t.start();
-    const EditorDocument doc = EditorDocument::from_bytes(pdf);
+    const EditorDocument doc = EditorDocument::from_file(path);
     for (int n = visible.first; n <= visible.last; ++n)
         (void)doc.render(n, zoom);
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -98,7 +106,7 @@ struct Scrolled {
 Scrolled scrolled_into_view(const QByteArray& pdf, double zoom) {
     Scrolled out;
     malloc_trim(0);
-    korvane::testing::EditorHarness rig(zoom, 50, {1280, 800});
+    korvane::testing::EditorHarness rig(zoom, 50, {1280, 800}, true);
     Editor& ed = *rig.editor;
     if (!ed.load_document_from_modify(pdf) || !rig.wait_rendered(120000))
         return out;
@@ -143,7 +151,7 @@ bool report_scrolled_into_view(const char* name, const QByteArray& pdf) {
         visible = s.visible;
     }
     const std::string tag = std::string(name) + "_zoom_2";
-    const double e = bench::percentile(editor, 50), g = bench::percentile(engine, 50);
+    const double e = bench::median(editor), g = bench::median(engine);
     bench::report(("scrolled_into_view_sharp_" + tag).c_str(), e, "ms");
     bench::report(("engine_render_scrolled_" + tag).c_str(), g, "ms");
     bench::report(("scrolled_into_view_ratio_" + tag).c_str(), e / g, "ratio", 3);
@@ -158,25 +166,30 @@ int main(int argc, char** argv) {
     bench::use_offscreen_platform();
     QApplication app(argc, argv);
     const bool bands = argc > 1 && std::string(argv[1]) == "--bands";
-    bench::touch_fresh_memory(std::size_t(2) << 30);
     const QByteArray text = bench::make_text_document(1000);
     const QByteArray scan = bench::make_scan_document(100);
     const QByteArray long_scan = bench::make_scan_document(1000, 1275, 1650);
+    QTemporaryDir dir;
+    const QString text_path = dir.filePath("text.pdf"), scan_path = dir.filePath("scan.pdf"),
+                  long_scan_path = dir.filePath("scan150.pdf");
+    pdf::write_file_atomically(text_path, text);
+    pdf::write_file_atomically(scan_path, scan);
+    pdf::write_file_atomically(long_scan_path, long_scan);
     const Case cases[] = {{"text", 1000, 1}, {"text", 1000, 2}, {"text", 1000, 4},
                           {"scan", 100, 1},  {"scan", 100, 2},  {"scan", 100, 4},
                           {"scan150", 1000, 1}, {"scan150", 1000, 2}, {"scan150", 1000, 4}};
     int status = 0;
     for (const Case& c : cases) {
         const std::string kind = c.kind;
-        const QByteArray& pdf = kind == "text" ? text : kind == "scan" ? scan : long_scan;
+        const QString& path = kind == "text" ? text_path : kind == "scan" ? scan_path : long_scan_path;
         const std::string tag =
             std::to_string(c.pages) + "_" + c.kind + "_zoom_" + std::to_string(int(c.zoom)) +
             (bands ? "_bands" : "");
         std::vector<double> editor, engine, waits;
         PageRange visible;
-        (void)engine_ms(pdf, c.zoom, {0, 1});  // warm-up: fonts and allocator
+        (void)engine_ms(path, c.zoom, {0, 1});  // warm-up: fonts and allocator
         for (int i = 0; i < 3; ++i) {
-            const Run run = editor_run(pdf, c.zoom, bands);
+            const Run run = editor_run(path, c.zoom, bands);
             if (run.first_sharp_ms < 0) {
                 std::fprintf(stderr, "%s: the pages did not render\n", tag.c_str());
                 status = 1;
@@ -185,11 +198,11 @@ int main(int argc, char** argv) {
             editor.push_back(run.first_sharp_ms);
             waits.push_back(run.longest_wait_ms);
             visible = run.visible;
-            engine.push_back(engine_ms(pdf, c.zoom, visible));
+            engine.push_back(engine_ms(path, c.zoom, visible));
         }
         if (editor.empty())
             continue;
-        const double e = bench::percentile(editor, 50), g = bench::percentile(engine, 50);
+        const double e = bench::median(editor), g = bench::median(engine);
         bench::report(("first_sharp_" + tag).c_str(), e, "ms");
         bench::report(("engine_read_and_render_visible_" + tag).c_str(), g, "ms");
         bench::report(("first_sharp_ratio_" + tag).c_str(), e / g, "ratio", 3);

@@ -45,7 +45,7 @@ double median_ms(F&& work) {
         work();
         samples.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
-    return bench::percentile(samples, 50);
+    return bench::median(samples);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ double median_ms(int samples, F&& work) {
         work(i);
         times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
-    return bench::percentile(times, 50);
+    return bench::median(times);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // canvas repaints; beside it the full redraw (update_view) that a command
 // makes. 100 and 1,000 pages, 200 annotations of which 10 pictures of
 // 2000 x 2000 pixels, page images and pictures already cached, zoom 1.0, a
-// 1280 x 800 view. The drag figure must not grow with the page count.
+// 1280 x 800 view. A drag redraws only the moved object, but what is
+// around it (the repaint, the scene's index) still grows somewhat with the
+// page count: the last line gives the 1,000-page drag median over the
+// 100-page one as measured, not a bound.
 #include "support/bench_docs.h"
 
 #include <QApplication>
@@ -23,7 +26,7 @@ constexpr int ANNOTATIONS = 200, PICTURES = 10, SAMPLES = 400, WARMUP = 30;
 
 // Median and 95th percentile of redraw + repaint, in ms; empty on failure.
 std::vector<double> measure(int pages, const std::vector<QString>& pictures, bool drag) {
-    korvane::testing::EditorHarness rig(1.0, 50, {1280, 800});
+    korvane::testing::EditorHarness rig(1.0, 50, {1280, 800}, true);
     Editor& ed = *rig.editor;
     if (!ed.load_document_from_modify(bench::make_text_document(pages)) || !rig.wait_rendered(60000))
         return {};
@@ -61,7 +64,7 @@ std::vector<double> measure(int pages, const std::vector<QString>& pictures, boo
     }
     if (rig.ui.error_count() != 0)
         return {};
-    return {bench::percentile(ms, 50), bench::percentile(ms, 95)};
+    return {bench::median(ms), bench::percentile(ms, 95)};
 }
 
 }  // namespace

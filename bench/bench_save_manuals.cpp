@@ -2,15 +2,19 @@
 // and one text, against the engine's own command-line clean of the same file
 // with and without duplicate merging, all in one run.
 //
-//   bench_save_manuals file.pdf...
+//   bench_save_manuals [--level4] file.pdf...
 //
-// Per file: pages, our save (time, size), the same content written with the
-// engine's duplicate merging as saves did before (level 4, written twice),
-// `mutool clean -gg` and `mutool clean -gggg` (time, size), and our time over
-// the -gg time. MUTOOL_GGGG=0 in the environment skips the slow -gggg run.
+// Per file: pages, our save (time, size), `mutool clean -gg` (time, size),
+// and our time over the -gg time. With --level4, also the comparisons with
+// duplicate merging, which take minutes on large manuals (its cost grows
+// with the square of the objects): the same content written with the
+// engine's duplicate merging as saves did before (level 4, written twice)
+// and `mutool clean -gggg` (time, size). Each line is printed as soon as it
+// is known. Which mutool ran, and its version, is the first line.
 #include "editor/annotation.h"
 #include "editor/save_pipeline.h"
 #include "platform/pdf_engine.h"
+#include "support/bench_docs.h"
 #include "support/pdf_fixtures.h"
 
 #include <QCoreApplication>
@@ -25,13 +29,9 @@ using namespace korvane;
 
 namespace {
 
-QString mutool_path() {
-    const QString env = qEnvironmentVariable("KORVANE_MUTOOL");
-    return env.isEmpty() ? QStringLiteral(KORVANE_BUILT_MUTOOL) : env;
-}
-
 void line(const QString& file, const char* what, double value, const char* unit) {
     std::printf("%s %s: %.3f %s\n", qPrintable(file), what, value, unit);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -39,9 +39,17 @@ void line(const QString& file, const char* what, double value, const char* unit)
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const bool slow_baseline = qEnvironmentVariable("MUTOOL_GGGG") != "0";
+    bool level4 = false;
+    QStringList files;
     for (int i = 1; i < argc; ++i) {
-        const QString path = QString::fromLocal8Bit(argv[i]);
+        if (QByteArray(argv[i]) == "--level4")
+            level4 = true;
+        else
+            files << QString::fromLocal8Bit(argv[i]);
+    }
+    const QString mutool = bench::mutool();
+    int status = mutool.isEmpty() ? 1 : 0;
+    for (const QString& path : files) {
         const QString name = QFileInfo(path).fileName();
         const QByteArray original = test::read_file(path);
         const pdf::Document doc = pdf::Document::open_bytes(original);
@@ -64,35 +72,39 @@ int main(int argc, char** argv) {
         line(name, "save", ours_ms, "ms");
         line(name, "save_size", static_cast<double>(ours.size()) / 1024, "KiB");
 
-        t.start();
-        const QByteArray before = pdf::Document::open_bytes(ours).save_to_bytes({4, true, true});
-        const double before_ms = static_cast<double>(t.nsecsElapsed()) / 1e6 + ours_ms;
-        line(name, "save_with_duplicate_merging", before_ms, "ms");
-        line(name, "save_with_duplicate_merging_size", static_cast<double>(before.size()) / 1024,
-             "KiB");
+        if (level4) {
+            t.start();
+            const QByteArray before = pdf::Document::open_bytes(ours).save_to_bytes({4, true, true});
+            const double before_ms = static_cast<double>(t.nsecsElapsed()) / 1e6 + ours_ms;
+            line(name, "save_with_duplicate_merging", before_ms, "ms");
+            line(name, "save_with_duplicate_merging_size", static_cast<double>(before.size()) / 1024,
+                 "KiB");
+        }
+        if (mutool.isEmpty())
+            continue;
 
         const QString out = QDir(dir.path()).filePath(QStringLiteral("clean.pdf"));
         t.start();
         const test::ToolResult gg =
-            test::run_tool(mutool_path(), {QStringLiteral("clean"), QStringLiteral("-gg"),
-                                           QStringLiteral("-z"), path, out});
+            test::run_tool(mutool, {QStringLiteral("clean"), QStringLiteral("-gg"),
+                                    QStringLiteral("-z"), path, out});
         const double gg_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
         if (!gg.started || gg.exit_code != 0) {
-            std::printf("%s mutool: baseline missing (%s)\n", qPrintable(name),
-                        qPrintable(mutool_path()));
+            std::printf("%s mutool: the baseline failed (%s)\n", qPrintable(name), qPrintable(mutool));
+            status = 1;
             continue;
         }
         line(name, "mutool_clean_gg", gg_ms, "ms");
         line(name, "mutool_clean_gg_size", static_cast<double>(QFileInfo(out).size()) / 1024, "KiB");
         line(name, "save_over_mutool_gg", ours_ms / gg_ms, "x");
-        if (slow_baseline) {
+        if (level4) {
             t.start();
-            test::run_tool(mutool_path(), {QStringLiteral("clean"), QStringLiteral("-gggg"),
-                                           QStringLiteral("-z"), path, out});
+            test::run_tool(mutool, {QStringLiteral("clean"), QStringLiteral("-gggg"),
+                                    QStringLiteral("-z"), path, out});
             line(name, "mutool_clean_gggg", static_cast<double>(t.nsecsElapsed()) / 1e6, "ms");
             line(name, "mutool_clean_gggg_size",
                  static_cast<double>(QFileInfo(out).size()) / 1024, "KiB");
         }
     }
-    return 0;
+    return status;
 }

@@ -128,15 +128,6 @@ SearchRun search_ms(const QByteArray& pdf, const std::vector<search::Matcher>& q
     return {ms_since(t), s.matches, static_cast<int>(s.incomplete_pages.size())};
 }
 
-QString find_mutool() {
-    QString mutool = qEnvironmentVariable("KORVANE_MUTOOL");
-    if (mutool.isEmpty() && QFileInfo(QStringLiteral(KORVANE_BUILT_MUTOOL)).isExecutable())
-        mutool = QStringLiteral(KORVANE_BUILT_MUTOOL);
-    if (mutool.isEmpty())
-        mutool = QStandardPaths::findExecutable("mutool");
-    return mutool;
-}
-
 // The engine's tool reading every page's structured text and writing it
 // out as plain text ("txt") or as its XML with every character ("stext").
 double mutool_ms(const QString& mutool, const QString& path, const char* format) {
@@ -182,7 +173,7 @@ double first_result_ms(const QByteArray& pdf, const char* text, int& first_page)
 // "Censor all" of every match of `text` in the Editor (which searches on its
 // worker first): from the click to the redraw done. Gives the boxes made.
 double censor_all_ms(const QByteArray& pdf, const char* text, int& boxes) {
-    korvane::testing::EditorHarness rig(1.0, 50, {1280, 800});
+    korvane::testing::EditorHarness rig(1.0, 50, {1280, 800}, true);
     if (!rig.load_bytes(pdf))
         return -1;
     FindQuery q;
@@ -216,7 +207,7 @@ int main(int argc, char** argv) {
         patterns.push_back(std::get<search::Matcher>(search::Matcher::from_pattern(p)));
     const std::vector<search::Matcher> rare = typed("Jean Dupré"), frequent = typed("dolor");
 
-    const QString mutool = find_mutool();
+    const QString mutool = bench::mutool();
     std::vector<double> ex, mu, mu_xml, s_rare, s_frequent, s_patterns;
     SearchRun last_rare, last_frequent, last_patterns;
     const long rss_before = resident_kb();
@@ -234,13 +225,13 @@ int main(int argc, char** argv) {
         s_patterns.push_back(last_patterns.ms);
     }
 
-    const double e = bench::percentile(ex, 50);
-    const double r = bench::percentile(s_rare, 50), f = bench::percentile(s_frequent, 50);
-    const double p = bench::percentile(s_patterns, 50);
+    const double e = bench::median(ex);
+    const double r = bench::median(s_rare), f = bench::median(s_frequent);
+    const double p = bench::median(s_patterns);
     bench::report("search_extract_1000_pages_in_process_median", e, "ms");
     if (!mu.empty()) {
-        bench::report("search_extract_1000_pages_mutool_txt_median", bench::percentile(mu, 50), "ms");
-        bench::report("search_extract_1000_pages_mutool_stext_xml_median", bench::percentile(mu_xml, 50), "ms");
+        bench::report("search_extract_1000_pages_mutool_txt_median", bench::median(mu), "ms");
+        bench::report("search_extract_1000_pages_mutool_stext_xml_median", bench::median(mu_xml), "ms");
     } else {
         std::printf("search_extract_1000_pages_mutool_txt_median: baseline missing (no mutool)\n");
     }
@@ -255,7 +246,7 @@ int main(int argc, char** argv) {
     bench::report("search_frequent_word_ratio_to_in_process_extraction", f / e, "x");
     bench::report("search_all_patterns_ratio_to_in_process_extraction", p / e, "x");
     if (!mu.empty()) {
-        const double m = bench::percentile(mu, 50);
+        const double m = bench::median(mu);
         bench::report("search_rare_word_ratio_to_mutool_txt", r / m, "x");
         bench::report("search_frequent_word_ratio_to_mutool_txt", f / m, "x");
         bench::report("search_all_patterns_ratio_to_mutool_txt", p / m, "x");
@@ -265,7 +256,7 @@ int main(int argc, char** argv) {
     int first_page = -1;
     for (int i = 0; i < SAMPLES; ++i)
         first.push_back(first_result_ms(pdf, "Jean Dupré", first_page));
-    bench::report("search_first_result_median", bench::percentile(first, 50), "ms");
+    bench::report("search_first_result_median", bench::median(first), "ms");
     bench::report("search_first_result_worst", bench::percentile(first, 100), "ms");
     bench::report("search_first_result_page", first_page + 1, "page", 0);
     // Over the resident memory before the searches (the document's bytes and
@@ -279,6 +270,6 @@ int main(int argc, char** argv) {
     for (int i = 0; i < SAMPLES; ++i)
         censor.push_back(censor_all_ms(pdf, "Contact", boxes));
     bench::report("search_censor_all_boxes", boxes, "boxes", 0);
-    bench::report("search_censor_all_with_redraw_median", bench::percentile(censor, 50), "ms");
+    bench::report("search_censor_all_with_redraw_median", bench::median(censor), "ms");
     return 0;
 }

@@ -13,20 +13,22 @@ set(_mupdf_src ${KORVANE_MUPDF_DIR}/mupdf-1.25.1+ds1)
 set(_mupdf_out ${_mupdf_src}/build/release)
 set(KORVANE_MUTOOL ${_mupdf_out}/mutool)
 set(KORVANE_MUPDF_CFLAGS "" CACHE STRING "Extra C flags for the engine's build")
-# The engine's own tool (mutool) serves only the benchmarks.
-if(KORVANE_BUILD_BENCH AND KORVANE_BUILD_TESTS)
-  set(_mupdf_default_targets "libs tools")
-else()
-  set(_mupdf_default_targets "libs")
+# The engine's own tool (mutool) serves only the benchmarks: it is made
+# whenever they are on, also in a tree first configured without them (the
+# cached choice alone would keep saying "libs", and the benchmarks would run
+# without their baseline).
+set(KORVANE_MUPDF_TARGETS "libs" CACHE STRING "What the engine's build makes (tools are added for the benchmarks)")
+set(_mupdf_targets "${KORVANE_MUPDF_TARGETS}")
+if(KORVANE_BUILD_BENCH AND KORVANE_BUILD_TESTS AND NOT _mupdf_targets MATCHES "tools")
+  string(APPEND _mupdf_targets " tools")
 endif()
-set(KORVANE_MUPDF_TARGETS "${_mupdf_default_targets}" CACHE STRING "What the engine's build makes")
 
 ExternalProject_Add(mupdf_engine
   PREFIX ${KORVANE_MUPDF_DIR}/ep
   DOWNLOAD_COMMAND ""
   CONFIGURE_COMMAND ""
   BUILD_COMMAND sh ${PROJECT_SOURCE_DIR}/third_party/mupdf/build.sh ${KORVANE_MUPDF_DIR}
-                ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER} "${KORVANE_MUPDF_CFLAGS}" "${KORVANE_MUPDF_TARGETS}"
+                ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER} "${KORVANE_MUPDF_CFLAGS}" "${_mupdf_targets}"
   INSTALL_COMMAND ""
   # build.sh keeps its own stamps and make is incremental: running it at every
   # build costs a second and picks up a change of our patches.

@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QBuffer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QImage>
 #include <QScrollBar>
 
@@ -37,13 +40,15 @@ std::string line_text(int page, int line) {
 
 }  // namespace
 
-QByteArray make_text_document(int pages, int lines_per_page, double width, double height) {
+QByteArray make_text_document(int pages, int lines_per_page, double width, double height,
+                              int variant) {
     std::vector<test::FixturePage> fixture(static_cast<std::size_t>(pages));
     for (int p = 0; p < pages; ++p) {
         test::FixturePage& page = fixture[static_cast<std::size_t>(p)];
         page.media = {0, 0, width, height};
+        // Another variant numbers its pages from far on: every line differs.
         for (int l = 0; l < lines_per_page; ++l)
-            page.lines.push_back({50, height - 60 - 14.0 * l, 11, line_text(p, l)});
+            page.lines.push_back({50, height - 60 - 14.0 * l, 11, line_text(p + variant * 100000, l)});
     }
     return test::make_pdf(fixture);
 }
@@ -181,6 +186,37 @@ double percentile(std::vector<double> samples, double p) {
     const double rank = std::ceil(p / 100.0 * static_cast<double>(samples.size()));
     const std::size_t index = static_cast<std::size_t>(std::max(1.0, rank)) - 1;
     return samples[std::min(index, samples.size() - 1)];
+}
+
+double median(std::vector<double> samples) {
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    const std::size_t n = samples.size();
+    return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+}
+
+QString mutool() {
+    QString path = qEnvironmentVariable("KORVANE_MUTOOL");
+#ifdef KORVANE_BUILT_MUTOOL
+    if (path.isEmpty() && QFileInfo(QStringLiteral(KORVANE_BUILT_MUTOOL)).isExecutable())
+        path = QStringLiteral(KORVANE_BUILT_MUTOOL);
+#endif
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(QStringLiteral("mutool"));
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "mutool: missing (not built with the engine, not in KORVANE_MUTOOL, not on PATH)\n");
+        return {};
+    }
+    // "mutool version 1.25.1" on stderr.
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(path, {QStringLiteral("-v")});
+    p.waitForFinished(10000);
+    const QString version = QString::fromLocal8Bit(p.readAll()).trimmed().section('\n', 0, 0);
+    std::printf("mutool: %s (%s)\n", qPrintable(path), qPrintable(version));
+    std::fflush(stdout);
+    return path;
 }
 
 long peak_resident_kb() {

@@ -22,9 +22,11 @@ void use_offscreen_platform();
 
 // A PDF of `pages` pages of width x height points, each with
 // `lines_per_page` lines of Helvetica text (different on every page), in
-// uncompressed content streams sharing one font.
+// uncompressed content streams sharing one font. Documents of different
+// variants share no page content (distinct inputs of a merge: nothing for
+// duplicate removal to fold together but the font).
 QByteArray make_text_document(int pages, int lines_per_page = 45, double width = 612,
-                              double height = 792);
+                              double height = 792, int variant = 0);
 
 // A scanned document: `pages` letter pages, each one full-page JPEG picture
 // of width x height pixels (its own object, as a scanner writes them) and
@@ -52,6 +54,16 @@ void touch_fresh_memory(std::size_t bytes);
 
 // The p-th percentile (0..100, nearest rank) of the samples.
 double percentile(std::vector<double> samples, double p);
+// The median: the middle sample, or the mean of the two middle ones for an
+// even count (not a nearest rank, which would give the lower one).
+double median(std::vector<double> samples);
+
+// The engine's own command-line tool for the baselines: KORVANE_MUTOOL when
+// set, else the one built with the engine (the build makes it whenever the
+// benchmarks are on), else the first on PATH. Prints which one and its
+// version line ("mutool: <path> (<version>)"); empty, with a line saying so
+// on stderr, when there is none.
+QString mutool();
 
 // Peak resident memory of this process (VmHWM), in kB; -1 when unknown.
 long peak_resident_kb();

@@ -295,8 +295,8 @@ cli::StartupHandlers EditorApp::startup_handlers() {
     cli::StartupHandlers h;
     h.open_in_editor = [this](const QString& path) {
         select_tab(tab_edit_);
-        if (editor().may_discard_changes([this, path] { editor().load_document_from_file(path); }))
-            editor().load_document_from_file(path);
+        if (editor().may_discard_changes([this, path] { editor().open_document_from_file(path); }))
+            editor().open_document_from_file(path);
     };
     h.add_to_modify_tab = [this](const QStringList& paths) {
         select_tab(tab_merge_);

@@ -73,8 +73,8 @@ void EditorApp::open_dropped(const drop::DropPlan& plan) {
             merge_tab_->_refresh_display();
         } else {
             const QString first = plan.pdfs.first();
-            if (editor_->may_discard_changes([this, first] { editor_->load_document_from_file(first); }))
-                editor_->load_document_from_file(first);
+            if (editor_->may_discard_changes([this, first] { editor_->open_document_from_file(first); }))
+                editor_->open_document_from_file(first);
         }
     }
     if (!plan.refused.empty())
@@ -94,8 +94,8 @@ void EditorApp::open_recent_file(const QString& path) {
         return;
     }
     select_tab(tab_edit_);
-    if (editor_->may_discard_changes([this, path] { editor_->load_document_from_file(path); }))
-        editor_->load_document_from_file(path);
+    if (editor_->may_discard_changes([this, path] { editor_->open_document_from_file(path); }))
+        editor_->open_document_from_file(path);
 }
 
 // ---- Pixel ratio -------------------------------------------------------------------

@@ -2,6 +2,8 @@
 #include "app/editor_app.h"
 #include "app/interrupted_saves.h"
 #include "app/recovered_work.h"
+#include "app/response_probe.h"
+#include "canvas/canvas.h"
 #include "editor/recovery.h"
 #include "platform/file_write.h"
 #include "resources/preferences.h"
@@ -12,6 +14,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -52,6 +55,10 @@ int main(int argc, char** argv) {
         return *status;
     korvane::EditorApp window;
     window.show();
+    // The side-by-side benchmark's probe, when the environment asks for it.
+    std::unique_ptr<korvane::ResponseProbe> probe;
+    if (auto* canvas = window.findChild<korvane::Canvas*>(QStringLiteral("canvas")))
+        probe.reset(korvane::ResponseProbe::from_environment(window.editor(), *canvas, nullptr));
     // Once the window is up: files a killed save left damaged, unsaved work
     // an earlier run left, then the files given on the command line.
     QTimer::singleShot(0, &window, [&window, command_line, cat] {

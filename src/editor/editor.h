@@ -28,6 +28,7 @@
 #include "editor/annotation.h"
 #include "editor/censor_selection.h"
 #include "editor/commands.h"
+#include "editor/document_opener.h"
 #include "editor/editor_document.h"
 #include "editor/editor_ui.h"
 #include "editor/file_identity.h"
@@ -109,6 +110,14 @@ public:
     void open_pdf_edit();
     // Loads a file; false (with the error box shown) when it fails.
     bool load_document_from_file(const QString& path);
+    // Loads a file without holding up the window: returns at once, the file
+    // is read and opened on a worker, and the document replaces the current
+    // one from the event loop (document_changed), or the error box says why
+    // it could not (the shown document stays). A newer open, or any other
+    // load, gives up one in flight. open_finished follows either way.
+    void open_document_from_file(const QString& path);
+    // An open_document_from_file is in flight.
+    bool opening_document() const;
     // Takes over a document assembled in memory (bytes of a PDF); false
     // (with the error box shown) when it cannot be opened.
     bool load_document_from_modify(const QByteArray& pdf_bytes);
@@ -244,6 +253,9 @@ public:
 signals:
     // The loaded document changed (opened, taken over, saved).
     void document_changed();
+    // An open_document_from_file ended: the document is shown, or not
+    // (failure, or the user kept unsaved work made meanwhile).
+    void open_finished(bool opened);
     // The search's results, its progress or the current match changed.
     void find_changed();
     // Matches [first, first + count) of find_results() were just found
@@ -276,6 +288,10 @@ private:
                        const std::optional<QString>& path, const char* error_key,
                        const QString& error_fallback);
     void reset_for_new_document(std::optional<QString> path);
+    // After a file replaced the document: its identity, the last folder.
+    void finish_file_load(const QString& path, std::optional<FileIdentity> identity);
+    // A background open is back (on the GUI thread, from the event loop).
+    void on_document_opened(OpenedDocument opened);
     // update_view, with render failures of a drawing done at once thrown to
     // the caller (load and zoom report them in their own box).
     void redraw(bool errors_to_caller);
@@ -349,6 +365,11 @@ private:
     AnnotationList saving_objects_;  // the objects the save under way writes
     // Test hook: handed to the next saves (see SaveRequest::checkpoint).
     std::function<void()> save_checkpoint_;
+    // Background opens (started on first use), and what the history was
+    // when the one in flight began: work done meanwhile is asked about.
+    std::unique_ptr<DocumentOpener> opener_;
+    bool modified_at_open_ = false;
+    std::size_t undo_depth_at_open_ = 0;
 };
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -23,7 +24,7 @@ void check_index(int index, int count) {
 
 }  // namespace
 
-EditorDocument EditorDocument::from_file(const QString& path) {
+EditorDocument EditorDocument::from_file(const QString& path, const pdf::AbortFlag* abort) {
     const QFileInfo info(path);
     if (!info.exists())
         fail(QStringLiteral("%1: no such file").arg(path));
@@ -32,7 +33,28 @@ EditorDocument EditorDocument::from_file(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
+    // Straight into one buffer of the file's size, in chunks, so that an
+    // open no longer wanted stops soon. A file that reports no size (a
+    // special file) is read as it comes.
+    constexpr qint64 kChunk = 8 << 20;
+    QByteArray bytes;
+    const qint64 size = file.size();
+    if (size > 0) {
+        bytes.resize(size);
+        qint64 got = 0;
+        while (got < size) {
+            if (abort && abort->requested())
+                throw pdf::Aborted("the file is no longer wanted");
+            const qint64 n = file.read(bytes.data() + got, std::min(kChunk, size - got));
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        // A file cut short while it was read holds what was there.
+        bytes.truncate(got);
+    } else {
+        bytes = file.readAll();
+    }
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     return from_bytes(bytes);

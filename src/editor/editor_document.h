@@ -10,8 +10,10 @@
 // are still rendered from the original. A later save therefore never draws
 // an object twice.
 //
-// Threading: it belongs to the thread that opened it (the GUI thread, for
-// the Editor's): its engine documents are used and closed there only. A
+// Threading: it belongs to one thread at a time: the thread that opened it,
+// or the one it was handed to whole (the Editor's is opened on the
+// DocumentOpener's worker and then belongs to the GUI thread); its engine
+// documents are used and closed there only. A
 // worker that needs the pages opens its own document from original_bytes()
 // (a QByteArray shared read-only). Failures: the opening and reading calls
 // throw pdf::PdfError with the engine's reason and leave the object as it
@@ -36,8 +38,11 @@ public:
     EditorDocument& operator=(EditorDocument&&) noexcept = default;
 
     // Reads the whole file, then opens it. Throws pdf::PdfError with the
-    // reason (unreadable file, not a PDF, needs a password, ...).
-    static EditorDocument from_file(const QString& path);
+    // reason (unreadable file, not a PDF, needs a password, ...). Given a
+    // flag, the read looks at it between chunks and throws pdf::Aborted once
+    // it is requested (a document opened in the background and no longer
+    // wanted).
+    static EditorDocument from_file(const QString& path, const pdf::AbortFlag* abort = nullptr);
     static EditorDocument from_bytes(const QByteArray& bytes);
 
     bool is_open() const { return view_.is_open(); }

@@ -4,6 +4,7 @@
 
 #include "editor/canvas_tags.h"
 #include "resources/preferences.h"
+#include "resources/translations.h"
 
 #include <QFileInfo>
 
@@ -29,9 +30,9 @@ void Editor::open_pdf_edit() {
         return;
     // The chosen file replaces the document: unsaved work is saved or given
     // up only when the user says so.
-    if (!may_discard_changes([this, path] { load_document_from_file(path); }))
+    if (!may_discard_changes([this, path] { open_document_from_file(path); }))
         return;
-    load_document_from_file(path);
+    open_document_from_file(path);
 }
 
 bool Editor::load_document_from_file(const QString& path) {
@@ -40,12 +41,73 @@ bool Editor::load_document_from_file(const QString& path) {
         return false;
     // The file as read: a later save over it first checks that no other
     // program changed it since.
-    file_identity_ = identity_of_read_file(path, doc_.original_bytes());
+    finish_file_load(path, identity_of_read_file(path, doc_.original_bytes()));
+    return true;
+}
+
+void Editor::finish_file_load(const QString& path, std::optional<FileIdentity> identity) {
+    file_identity_ = std::move(identity);
     prefs::Preferences updates = prefs::Preferences::object();
     updates["last_directory"] = QFileInfo(path).absolutePath().toStdString();
     prefs::save_preferences(updates);
     emit document_changed();
-    return true;
+}
+
+bool Editor::opening_document() const {
+    return opener_ && opener_->pending();
+}
+
+void Editor::open_document_from_file(const QString& path) {
+    if (is_saving())
+        return;  // the save under way writes this document's objects
+    if (!opener_) {
+        try {
+            opener_ = std::make_unique<DocumentOpener>(
+                [this](OpenedDocument opened) { on_document_opened(std::move(opened)); });
+        } catch (const std::exception&) {
+            // No thread to be had: the file is opened here, as it always could be.
+            const bool opened = load_document_from_file(path);
+            emit open_finished(opened);
+            return;
+        }
+    }
+    // What a load does before the file is read: the pass stops, the overlay
+    // goes, the cache empties (the pages shown keep their images).
+    gestures_.close_inline_editor();
+    view_.stop_for_new_document();
+    modified_at_open_ = document_modified_;
+    undo_depth_at_open_ = history_.undo_stack().size();
+    opener_->open(path);
+    // Said while the file is read; the document's own pass takes it over.
+    ui_.show_loading(i18n::tr_or(ui_.catalogue(), "loading", QStringLiteral("Chargement...")));
+}
+
+void Editor::on_document_opened(OpenedDocument opened) {
+    if (!opened.ok()) {
+        ui_.hide_loading();
+        ui_.show_file_error(ERR_OPEN_KEY, ERR_OPEN_FALLBACK, opened.error, opened.path);
+        // The shown document stays; its pages render again as they are needed.
+        emit open_finished(false);
+        return;
+    }
+    // Work done on the shown document while the file was read was not part
+    // of the answer given before the open: it is asked about now.
+    const bool worked_meanwhile =
+        document_modified_ &&
+        (!modified_at_open_ || history_.undo_stack().size() != undo_depth_at_open_);
+    if (worked_meanwhile && !may_discard_changes()) {
+        ui_.hide_loading();
+        emit open_finished(false);
+        return;
+    }
+    EditorDocument document = std::move(*opened.document);
+    if (!take_document([&] { return std::move(document); }, opened.path, ERR_OPEN_KEY,
+                       ERR_OPEN_FALLBACK)) {
+        emit open_finished(false);
+        return;
+    }
+    finish_file_load(opened.path, std::move(opened.identity));
+    emit open_finished(true);
 }
 
 bool Editor::load_document_from_modify(const QByteArray& pdf_bytes) {
@@ -63,6 +125,9 @@ bool Editor::take_document(const std::function<EditorDocument()>& open,
         return false;  // the save under way writes this document's objects
     gestures_.close_inline_editor();
     view_.stop_for_new_document();
+    // A load given now wins over a background open still in flight.
+    if (opener_)
+        opener_->cancel();
 
     // Opened before the current document is let go, so a failure leaves the
     // Editor with the document, annotations and history it showed.

@@ -60,6 +60,80 @@ std::size_t default_page_cache_budget(std::uint64_t physical_memory) {
     return static_cast<std::size_t>(std::clamp(physical_memory / 8, kMin, kMax));
 }
 
+std::size_t screen_budget(const std::vector<PagePlacement>& placements,
+                          const std::vector<std::size_t>& page_bytes, double y, double height,
+                          double screens) {
+    const double reach = std::max(0.0, height) * std::max(0.0, screens);
+    const double top = y - reach, bottom = y + height + reach;
+    std::size_t bytes = 0;
+    const std::size_t count = std::min(placements.size(), page_bytes.size());
+    for (std::size_t n = 0; n < count; ++n) {
+        const PagePlacement& p = placements[n];
+        if (p.y < bottom && p.y + p.height > top)
+            bytes += page_bytes[n];
+    }
+    return bytes;
+}
+
+namespace {
+
+// Where page n stands in render_order, as a weight to compare (lower comes
+// first) and whether it lies ahead (first at equal weight). Inside the view: 0.
+struct OrderKey {
+    long long weight = 0;
+    bool ahead = true;
+    bool before(const OrderKey& o) const {
+        return weight != o.weight ? weight < o.weight : (ahead && !o.ahead);
+    }
+};
+
+OrderKey order_key(int n, const PageRange& v, int direction) {
+    const bool below = n > v.last;
+    const int distance = below ? n - v.last : n < v.first ? v.first - n : 0;
+    const bool ahead = direction < 0 ? !below : below;
+    // a pages ahead against b behind: a / w_ahead against b / w_behind.
+    const long long w_ahead = direction != 0 ? PREFETCH_AHEAD_WEIGHT : 1;
+    return {static_cast<long long>(distance) * (ahead ? 1 : w_ahead), ahead};
+}
+
+PageRange clamp_view(const PageRange& visible, int count) {
+    PageRange v = visible.empty() ? PageRange{0, 0} : visible;
+    v.first = std::clamp(v.first, 0, std::max(0, count - 1));
+    v.last = std::clamp(v.last, v.first, std::max(0, count - 1));
+    return v;
+}
+
+}  // namespace
+
+std::vector<int> render_order(int page_count, const PageRange& visible, int direction) {
+    std::vector<int> order;
+    if (page_count <= 0)
+        return order;
+    const PageRange v = clamp_view(visible, page_count);
+    order.reserve(static_cast<std::size_t>(page_count - (v.last - v.first + 1)));
+    int below = v.last + 1, above = v.first - 1;
+    while (below < page_count || above >= 0) {
+        if (above < 0 || (below < page_count &&
+                          order_key(below, v, direction).before(order_key(above, v, direction))))
+            order.push_back(below++);
+        else
+            order.push_back(above--);
+    }
+    return order;
+}
+
+QImage make_stand_in(const QImage& page) {
+    if (page.isNull())
+        return {};
+    QImage small = page.width() > STAND_IN_SIDE || page.height() > STAND_IN_SIDE
+                       ? page.scaled(STAND_IN_SIDE, STAND_IN_SIDE, Qt::KeepAspectRatio,
+                                     Qt::SmoothTransformation)
+                       : page;
+    small = small.convertToFormat(QImage::Format_RGB16);
+    small.setDevicePixelRatio(1.0);
+    return small;
+}
+
 const CachedPage* PageImageCache::find(int page) const {
     const auto it = pages_.find(page);
     return it == pages_.end() ? nullptr : &it->second;
@@ -69,7 +143,8 @@ std::size_t PageImageCache::bytes_of(const CachedPage& p) {
     return p.image.isNull() ? 0 : static_cast<std::size_t>(p.image.sizeInBytes());
 }
 
-std::vector<int> PageImageCache::insert(int page, CachedPage entry, const PageRange& visible) {
+std::vector<int> PageImageCache::insert(int page, CachedPage entry, const PageRange& visible,
+                                        int direction) {
     if (const auto old = pages_.find(page); old != pages_.end()) {
         bytes_ -= bytes_of(old->second);
         pages_.erase(old);
@@ -79,18 +154,18 @@ std::vector<int> PageImageCache::insert(int page, CachedPage entry, const PageRa
     pages_.emplace(page, std::move(entry));
 
     std::vector<int> evicted;
+    const PageRange v = visible.empty() ? PageRange{0, 0} : visible;
     while (bytes_ > budget_) {
-        // The farthest page holding an image; below before above at equal
-        // distance, as the plan renders below first.
+        // The page holding an image that comes last in the plan's order.
         int victim = -1;
-        int victim_distance = 0;
+        OrderKey victim_key;
         for (const auto& [n, p] : pages_) {
             if (n == page || visible.contains(n) || bytes_of(p) == 0)
                 continue;
-            const int d = page_distance(n, visible);
-            if (victim < 0 || d > victim_distance || (d == victim_distance && n < victim)) {
+            const OrderKey key = order_key(n, v, direction);
+            if (victim < 0 || victim_key.before(key)) {
                 victim = n;
-                victim_distance = d;
+                victim_key = key;
             }
         }
         if (victim < 0)
@@ -117,14 +192,13 @@ std::size_t PageImageCache::weight_of(int page, std::size_t estimate) const {
 }
 
 std::vector<int> plan_page_renders(const std::vector<std::size_t>& page_bytes,
-                                   const PageRange& visible, const PageImageCache& cache) {
+                                   const PageRange& visible, const PageImageCache& cache,
+                                   int direction) {
     std::vector<int> plan;
     const int count = static_cast<int>(page_bytes.size());
     if (count == 0)
         return plan;
-    PageRange v = visible.empty() ? PageRange{0, 0} : visible;
-    v.first = std::clamp(v.first, 0, count - 1);
-    v.last = std::clamp(v.last, v.first, count - 1);
+    const PageRange v = clamp_view(visible, count);
 
     std::size_t total = 0;
     // Counts a page against the budget; false once it no longer fits.
@@ -144,12 +218,9 @@ std::vector<int> plan_page_renders(const std::vector<std::size_t>& page_bytes,
     };
     for (int n = v.first; n <= v.last; ++n)
         take(n, true);
-    for (int d = 1; v.first - d >= 0 || v.last + d < count; ++d) {
-        if (v.last + d < count && !take(v.last + d, false))
+    for (int n : render_order(count, v, direction))
+        if (!take(n, false))
             break;
-        if (v.first - d >= 0 && !take(v.first - d, false))
-            break;
-    }
     return plan;
 }
 

@@ -3,11 +3,20 @@
 // rendered: plain C++ over page indices and byte counts, no widget.
 //
 // The cache holds at most its byte budget of page images, plus the pages on
-// screen (never evicted). When a new image pushes it over the budget, the
-// pages farthest from the viewport go first. The render plan names the pages
-// to render next: the visible ones, then their neighbours nearest first, as
-// long as they fit in the budget. A page evicted and scrolled back into view
+// screen (never evicted). The budget follows the screen (screen_budget: the
+// pages within a few screens of the view at the current zoom), unless a
+// fixed one is set. When a new image pushes it over the budget, the pages
+// farthest from the viewport go first. The render plan names the pages to
+// render next: the visible ones, then their neighbours nearest first, as
+// long as they fit in the budget. While the view moves, the pages ahead of
+// it count as nearer than those behind (prefetch in the scroll direction);
+// plan and eviction share that one order, so what the plan fills is never
+// what the next store evicts. A page evicted and scrolled back into view
 // enters the plan again and is rendered anew.
+//
+// Each page rendered also leaves a small stand-in image (make_stand_in),
+// kept by the view for the document's life and drawn stretched over the
+// page while its sharp image is missing.
 
 #include "editor/geometry.h"
 
@@ -57,9 +66,37 @@ std::size_t page_image_bytes(const PagePlacement& placement, long long max_pixel
                              double pixel_ratio = 1.0);
 
 // Budget for a machine with the given physical memory (0: unknown): 512 MiB,
-// or an eighth of the memory when that is less, never below 96 MiB.
+// or an eighth of the memory when that is less, never below 96 MiB. The
+// most a budget that follows the screen may reach.
 std::size_t default_page_cache_budget(std::uint64_t physical_memory);
 
+// Screens of pages kept around the view, above and below it, when the budget
+// follows the screen.
+inline constexpr double SCREENS_AROUND_VIEW = 2.0;
+// While the view moves, a page this many times farther ahead than another is
+// behind counts as near as it: the plan reaches that much further ahead.
+inline constexpr int PREFETCH_AHEAD_WEIGHT = 3;
+// Longest side of a stand-in image, in pixels.
+inline constexpr int STAND_IN_SIDE = 128;
+
+// The budget that follows the screen: the bytes of the pages whose rows meet
+// the view (top y, height) grown by `screens` view heights above and below.
+// Pages beside the view in a row it meets count too (a page wider than the
+// view is scrolled sideways into it).
+std::size_t screen_budget(const std::vector<PagePlacement>& placements,
+                          const std::vector<std::size_t>& page_bytes, double y, double height,
+                          double screens = SCREENS_AROUND_VIEW);
+
+// The pages outside `visible`, nearest first, in the order the plan takes
+// them: by distance, below before above at equal distance; with direction
+// +1 (the view moves down) or -1 (up), a page ahead counts
+// PREFETCH_AHEAD_WEIGHT times nearer, and goes first at equal weight.
+std::vector<int> render_order(int page_count, const PageRange& visible, int direction = 0);
+
+// A small copy of a page image (longest side STAND_IN_SIDE at most, 16 bits a
+// pixel), to stand in for the page while its sharp image is missing. Null
+// for a null image.
+QImage make_stand_in(const QImage& page);
 class PageImageCache {
 public:
     explicit PageImageCache(std::size_t budget_bytes = 512u << 20) : budget_(budget_bytes) {}
@@ -78,10 +115,12 @@ public:
     const CachedPage& at(int page) const { return pages_.at(page); }
     const std::map<int, CachedPage>& pages() const { return pages_; }
 
-    // Stores the page, then evicts pages farthest from the viewport while
-    // the images exceed the budget, never a visible page nor the one just
-    // stored. Gives the pages evicted, farthest first.
-    std::vector<int> insert(int page, CachedPage entry, const PageRange& visible);
+    // Stores the page, then evicts pages farthest from the viewport (in the
+    // order of render_order, the last first) while the images exceed the
+    // budget, never a visible page nor the one just stored. Gives the pages
+    // evicted, farthest first.
+    std::vector<int> insert(int page, CachedPage entry, const PageRange& visible,
+                            int direction = 0);
     void clear();
 
     // What one entry counts against the budget (a failed page counts nothing).
@@ -100,10 +139,11 @@ private:
 };
 
 // The pages to render next, nearest the viewport first: every visible page,
-// then the others by distance (below before above at equal distance) while
-// the weight of the pages so far, rendered or not, stays within the budget.
-// Pages already held (failed ones included) are left out of the result.
+// then the others in render_order while the weight of the pages so far,
+// rendered or not, stays within the budget. Pages already held (failed ones
+// included) are left out of the result.
 std::vector<int> plan_page_renders(const std::vector<std::size_t>& page_bytes,
-                                   const PageRange& visible, const PageImageCache& cache);
+                                   const PageRange& visible, const PageImageCache& cache,
+                                   int direction = 0);
 
 }  // namespace korvane

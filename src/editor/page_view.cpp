@@ -43,7 +43,8 @@ PageView::PageView(Canvas& canvas, EditorUi& ui, PageViewHost& host, const Edito
       host_(host),
       document_(document),
       zoom_(zoom),
-      cache_(default_page_cache_budget(platform::physical_memory_bytes())) {
+      cache_(default_page_cache_budget(platform::physical_memory_bytes())),
+      budget_cap_(cache_.budget()) {
     // Pages coming into view are rendered.
     connect(&canvas_, &Canvas::scrolled, this, [this] { on_scrolled(); });
 }
@@ -108,6 +109,8 @@ void PageView::redraw(bool errors_to_caller) {
                                           pixel_ratio_);
     canvas_.set_scroll_region(layout.scroll_width, layout.scroll_height);
     drawing_ = false;
+    last_view_y_ = canvas_.canvasy(0);
+    follow_screen();
 
     const std::vector<int> plan = render_plan();
     const PageRange visible = visible_pages();
@@ -153,6 +156,8 @@ void PageView::clear_cache() {
 
 void PageView::stop_for_new_document() {
     clear_cache();
+    seen_.clear();
+    scroll_direction_ = 0;
     cancel_pass();
     end_pass();
     ui_.hide_loading();
@@ -179,6 +184,7 @@ void PageView::set_zoom(double level) {
     // ones are rendered.
     std::map<int, QImage> stand_ins = images_in_view();
     zoom_ = level;
+    scroll_direction_ = 0;
     clear_cache();
     stand_ins_ = std::move(stand_ins);
 }
@@ -207,12 +213,25 @@ PageRange PageView::visible_pages() const {
 std::vector<int> PageView::render_plan() const {
     if (page_bytes_.empty())
         return {};
-    return plan_page_renders(page_bytes_, visible_pages(), cache_);
+    return plan_page_renders(page_bytes_, visible_pages(), cache_, scroll_direction_);
+}
+
+void PageView::set_cache_budget(std::size_t bytes) {
+    fixed_budget_ = bytes;
+    cache_.set_budget(bytes);
+}
+
+void PageView::follow_screen() {
+    if (fixed_budget_ || placements_.empty())
+        return;
+    const std::size_t screen =
+        screen_budget(placements_, page_bytes_, canvas_.canvasy(0), canvas_.canvas_height());
+    cache_.set_budget(std::min(screen, budget_cap_));
 }
 
 void PageView::store_page(int n, CachedPage entry) {
     stand_ins_.erase(n);
-    for (int gone : cache_.insert(n, std::move(entry), visible_pages()))
+    for (int gone : cache_.insert(n, std::move(entry), visible_pages(), scroll_direction_))
         show_page_item(gone);
 }
 
@@ -232,7 +251,10 @@ const CachedPage& PageView::page_image(int page) {
     return cache_.at(page);
 }
 
-void PageView::store_render(int n, pdf::RenderedPage rendered) {
+void PageView::store_render(int n, pdf::RenderedPage rendered, QImage stand_in) {
+    // The page's small image stays for the document's life, to stand in
+    // when the sharp one is evicted or the zoom changes.
+    seen_[n] = stand_in.isNull() ? make_stand_in(rendered.image) : std::move(stand_in);
     CachedPage entry;
     entry.image = std::move(rendered.image);
     // Rendered at the screen's pixels: drawn at the zoom's size.
@@ -305,8 +327,12 @@ ItemId PageView::create_page_item(int n) {
     const CachedPage* page = cache_.find(n);
     if (!page) {
         slot = QImage();
+        // The page's image at the last zoom, else its small stand-in, stretched.
         if (const auto stand_in = stand_ins_.find(n); stand_in != stand_ins_.end())
             return canvas_.create_image(QPointF(pl.x, pl.y), stand_in->second, page_tags,
+                                        QSizeF(pl.width, pl.height));
+        if (const auto small = seen_.find(n); small != seen_.end())
+            return canvas_.create_image(QPointF(pl.x, pl.y), small->second, page_tags,
                                         QSizeF(pl.width, pl.height));
     }
     if (!page || page->failed) {
@@ -373,6 +399,7 @@ void PageView::render_slice() {
             report_render_failures(false);
             return;
         }
+        follow_screen();
         if (layout_pending_) {
             // In page order, a slice at a time: the stacking follows the
             // order the pages are drawn in.
@@ -437,6 +464,13 @@ void PageView::end_pass() {
 
 void PageView::on_scrolled() {
     host_.view_scrolled();
+    if (!placements_.empty()) {
+        const double y = canvas_.canvasy(0);
+        if (y != last_view_y_)
+            scroll_direction_ = y > last_view_y_ ? 1 : -1;
+        last_view_y_ = y;
+        follow_screen();
+    }
     // Pages that came into view (or near it) are rendered by a pass; a pass
     // under way already follows the view at each slice.
     if (drawing_ || render_timer_ || layout_pending_ || page_items_.empty() || !document_.is_open())

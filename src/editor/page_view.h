@@ -47,9 +47,10 @@ inline constexpr int RENDER_SLICE_DELAY_MS = 1;
 // Pixels a slice draws of a page at most: a large page is rendered over
 // several slices, so that no input waits long behind it.
 inline constexpr long long RENDER_BAND_PIXELS = 1'000'000;
-// Pages of a pass handed to the render worker at a time: one under way, the
-// next one waiting, so the worker never idles between two results.
-inline constexpr std::size_t RENDER_PAGES_IN_FLIGHT = 2;
+// Pages of a pass handed to the render worker at a time: one under way on
+// each of its two threads, the next one waiting, so no thread idles between
+// two results.
+inline constexpr std::size_t RENDER_PAGES_IN_FLIGHT = 4;
 // Pages a slice lays out at most (images or placeholders, labels, objects).
 inline constexpr int LAYOUT_SLICE_PAGES = 50;
 inline constexpr double ZOOM_MIN = 0.2;
@@ -124,8 +125,23 @@ public:
 
     // ---- Cache and passes ------------------------------------------------------
     const PageImageCache& cache() const { return cache_; }
-    // A smaller budget takes effect at the next page stored.
-    void set_cache_budget(std::size_t bytes) { cache_.set_budget(bytes); }
+    // By default the budget follows the screen: the pages within
+    // SCREENS_AROUND_VIEW screens of the view at the current zoom (at most
+    // the machine's cap). This fixes it instead; a smaller budget takes
+    // effect at the next page stored.
+    void set_cache_budget(std::size_t bytes);
+    // The small images that stand in for the pages rendered since the
+    // document was taken (page index to image), drawn stretched while a
+    // page's sharp image is missing. Kept across zoom steps.
+    const std::map<int, QImage>& stand_in_images() const { return seen_; }
+    // Page n of the current drawing shows a stand-in (its image at the last
+    // zoom, or its small image), stretched, while its sharp image is missing.
+    bool shows_stand_in(int n) const {
+        return !cache_.contains(n) && (stand_ins_.count(n) != 0 || seen_.count(n) != 0);
+    }
+    // The direction the view last moved in: +1 down, -1 up, 0 not since the
+    // last load or zoom step. The plan renders ahead of it first.
+    int scroll_direction() const { return scroll_direction_; }
     // The cached image of page n, rendered at once when missing. Throws
     // PdfError; the page is then remembered as failed.
     const CachedPage& page_image(int page);
@@ -169,7 +185,10 @@ private:
     // Stores a rendered page; the pages it evicts fall back to placeholders.
     void store_page(int n, CachedPage entry);
     // Stores a page the engine rendered, or the failed mark for one it could not.
-    void store_render(int n, pdf::RenderedPage rendered);
+    // stand_in: the page's small image when the worker made it already.
+    void store_render(int n, pdf::RenderedPage rendered, QImage stand_in = {});
+    // The budget that follows the screen, for the view as it is now (unless fixed).
+    void follow_screen();
     void store_failed(int n);
     // Puts the cached image of page n (or a placeholder) in its canvas item,
     // keeping the item's place in the stacking order.
@@ -212,6 +231,12 @@ private:
     // After a zoom step, the images of the pages then in view, shown
     // stretched until their sharp ones arrive.
     std::map<int, QImage> stand_ins_;
+    // The small stand-in of every page rendered for this document.
+    std::map<int, QImage> seen_;
+    std::optional<std::size_t> fixed_budget_;  // set_cache_budget's, when given
+    std::size_t budget_cap_ = 0;                // the most the screen's budget takes
+    int scroll_direction_ = 0;
+    double last_view_y_ = 0;
     std::optional<pdf::BandedRender> band_job_;  // the page being rendered in bands
     int band_page_ = -1;
     // Render failures not reported yet (pages in failed_pages_): the engine's

@@ -12,6 +12,13 @@
 
 namespace korvane {
 
+namespace {
+
+// Pages beyond the render plan, in its order, that may get a preview.
+constexpr int PREVIEW_PAGES_BEYOND_PLAN = 16;
+
+}  // namespace
+
 void PageView::set_render_worker_enabled(bool on) {
     render_worker_enabled_ = on;
     if (on)
@@ -51,16 +58,34 @@ void PageView::continue_worker_pass(const std::vector<int>& plan) {
     }
     worker_pass_ = true;
     const std::size_t count = std::min(plan.size(), RENDER_PAGES_IN_FLIGHT);
+    // Every page of the plan that has no stand-in yet may get a preview
+    // first (the worker makes them once renders prove slow), and so may the
+    // pages just beyond the plan, ahead of the scroll: a preview costs a few
+    // milliseconds and 25 KB, and keeps a fast scroll from showing blanks.
+    std::vector<int> previews;
+    for (int n : plan)
+        if (seen_.count(n) == 0)
+            previews.push_back(n);
+    int beyond = 0;
+    for (int n : render_order(page_count(), visible_pages(), scroll_direction_)) {
+        if (beyond >= PREVIEW_PAGES_BEYOND_PLAN)
+            break;
+        if (cache_.contains(n) || std::find(plan.begin(), plan.end(), n) != plan.end())
+            continue;
+        ++beyond;
+        if (seen_.count(n) == 0)
+            previews.push_back(n);
+    }
     render_worker_->request(
         render_generation_, document_.original_bytes(), render_scale(),
         std::vector<int>(plan.begin(), plan.begin() + static_cast<std::ptrdiff_t>(count)),
-        visible_pages());
+        visible_pages(), previews);
 }
 
 void PageView::store_rendered_page(PageRenderResult& result) {
     const int n = result.page;
     if (result.ok()) {
-        store_render(n, std::move(result.rendered));
+        store_render(n, std::move(result.rendered), std::move(result.stand_in));
     } else {
         store_failed(n);
         record_render_failure(n, pdf::PdfError(result.error.toStdString()));
@@ -75,12 +100,22 @@ void PageView::on_page_rendered(PageRenderResult result) {
     if (result.generation != render_generation_ || !document_.is_open() || page_bytes_.empty())
         return;
     try {
+        follow_screen();
         if (result.document_failed) {
             // The worker cannot read this document: bands render it.
             worker_failed_ = true;
             if (worker_pass_) {
                 worker_pass_ = false;
                 schedule_slice(RENDER_SLICE_DELAY_MS);
+            }
+            return;
+        }
+        if (result.preview) {
+            // A page's small image, ahead of its sharp one: it stands in at once.
+            if (seen_.count(result.page) == 0 && !result.stand_in.isNull()) {
+                seen_[result.page] = std::move(result.stand_in);
+                if (!cache_.contains(result.page))
+                    show_page_item(result.page);
             }
             return;
         }

@@ -4,9 +4,22 @@
 // outside the mutex (dropping a document may take a moment).
 #include "platform/job_runner.h"
 
+#include <sys/resource.h>
+#include <cerrno>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace korvane {
+
+namespace {
+
+// How much lower than the GUI thread a runner's thread is scheduled (a nice
+// value added to the process's): on a machine whose cores are all busy
+// rendering, the window still gets a core as soon as input or a paint waits.
+constexpr int JOB_THREAD_NICENESS = 5;
+
+}  // namespace
 
 JobRunner::JobRunner() {
     thread_ = std::thread([this] { loop(); });
@@ -140,6 +153,12 @@ std::vector<JobContext::StatePtr> JobRunner::take_states_to_drop(
 }
 
 void JobRunner::loop() {
+    // Below the GUI thread (whose niceness it inherited).
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int inherited = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, self, inherited + JOB_THREAD_NICENESS);
     std::unique_lock lock(mutex_);
     for (;;) {
         if (stop_)

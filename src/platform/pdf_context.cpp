@@ -29,8 +29,9 @@ std::mutex g_root_mutex;
 // The engine's resource store (fonts, decoded pictures) shared by every
 // document. Rendered pages are kept by the page view's own cache, so the
 // store needs to hold what the pages around the view share, not every
-// decoded scan: half the engine's default.
-constexpr std::size_t kStoreBytes = std::size_t{128} << 20;
+// decoded scan: the two pictures of 300-dpi scan pages the two render
+// threads decode at once (25 MB each), fonts beside them.
+constexpr std::size_t kStoreBytes = std::size_t{64} << 20;
 
 // Counts more bytes as in use if the cap allows them; false otherwise.
 bool reserve(std::size_t more) {

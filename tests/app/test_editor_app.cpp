@@ -416,6 +416,7 @@ TEST_F(AppTest, CtrlOWithUnsavedChangesAsksAndAnnulerKeepsEverything) {
         QTest::mouseClick(widget<QPushButton>(app, "btn_open"), Qt::LeftButton);
         EXPECT_TRUE(answer.answered);
     }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ed.opening_document(); }, 10000));
     EXPECT_EQ(ed.current_file_path(), next);
     EXPECT_TRUE(ed.annotations().empty());
     EXPECT_EQ(app.windowTitle(), QString("Korvane : Texte + Formes - next.pdf"));

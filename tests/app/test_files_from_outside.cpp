@@ -163,6 +163,7 @@ TEST_F(FilesFromOutside, PdfsDroppedOnTheEditorOpenTheFirstAfterTheQuestion) {
     // "No": the first PDF opens; the file that is no PDF is named in one box.
     answer_ = QMessageBox::No;
     app_->open_dropped(drop::plan_drop(urls({text, first, second})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app_->editor().opening_document(); }, 10000));
     EXPECT_EQ(app_->editor().current_file_path(), first);
     EXPECT_FALSE(app_->editor().document_modified());
     ASSERT_EQ(errors_.size(), 1);
@@ -233,6 +234,7 @@ TEST_F(FilesFromOutside, TheRecentMenuGreysAMissingFileAndDropsItWhenChosen) {
     menu->refill();
     ASSERT_EQ(menu->actions().size(), 1);
     menu->actions()[0]->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app_->editor().opening_document(); }, 10000));
     EXPECT_EQ(app_->editor().current_file_path(), here);
 
     // An empty list says so.

@@ -72,6 +72,7 @@ TEST_F(ReplacementTest, OpeningAnotherFileAsksFirstAndFollowsTheAnswer) {
         ed().open_pdf_edit();
         // A "yes" saves in the background and opens once the save is done.
         ASSERT_TRUE(process_until([&] { return !ed().is_saving(); }));
+        ASSERT_TRUE(h_->wait_opened());
 
         EXPECT_EQ(ui().save_changes_questions, c.questions);
         EXPECT_EQ(ui().error_count(), c.errors);

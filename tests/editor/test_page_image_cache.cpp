@@ -224,5 +224,120 @@ TEST(PageImageCache, BudgetHoldsWhileScrollingAManyPageDocument) {
     EXPECT_LE(cache.bytes(), cache.budget());
 }
 
+// The budget that follows the screen counts the pages whose rows lie within
+// a few screens of the view, whatever their column: a few screens of pages,
+// not a fixed amount whatever the zoom.
+TEST(PageImageCache, ScreenBudgetCountsThePagesWithinAFewScreensOfTheView) {
+    // Ten letter pages, two to a row at zoom 1, rows 842 px apart; and the
+    // same at zoom 4 (rows 3,218 px apart).
+    std::vector<PagePlacement> zoom1, zoom4;
+    for (int n = 0; n < 10; ++n) {
+        zoom1.push_back({n % 2 ? 652 : 20, 20 + (n / 2) * 842, 612, 792});
+        zoom4.push_back({n % 2 ? 2508 : 20, 20 + (n / 2) * 3218, 2448, 3168});
+    }
+    const std::vector<std::size_t> small(10, 612u * 792 * 4), large(10, 2448u * 3168 * 4);
+    struct Case {
+        const char* name;
+        const std::vector<PagePlacement>* placements;
+        const std::vector<std::size_t>* bytes;
+        double y, height, screens;
+        std::size_t pages;  // pages counted
+    };
+    const Case cases[] = {
+        {"top, two screens below", &zoom1, &small, 0, 800, 2, 6},
+        {"middle, two screens each way", &zoom1, &small, 1700, 800, 2, 10},
+        {"bottom, two screens above", &zoom1, &small, 3400, 800, 2, 6},
+        {"the view alone", &zoom1, &small, 0, 800, 0, 2},
+        {"between two rows, the view alone", &zoom1, &small, 815, 40, 0, 0},
+        {"zoom 4: a screen is less than a row", &zoom4, &large, 4000, 800, 2, 4},
+        {"zoom 4 at the top", &zoom4, &large, 0, 800, 2, 2},
+        {"past the end", &zoom1, &small, 20000, 800, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(screen_budget(*c.placements, *c.bytes, c.y, c.height, c.screens),
+                  c.pages * c.bytes->front());
+    }
+    EXPECT_EQ(screen_budget({}, {}, 0, 800), 0u);
+}
+
+// While the view moves, the pages ahead of it come before those behind it:
+// three pages ahead for one behind, ahead first at equal weight. Standing
+// still, the order is by distance, below first.
+TEST(PageImageCache, RenderOrderPrefetchesInTheScrollDirection) {
+    struct Case {
+        const char* name;
+        int count;
+        PageRange view;
+        int direction;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"still: by distance, below first", 12, {5, 6}, 0, {7, 4, 8, 3, 9, 2, 10, 1, 11, 0}},
+        {"down: three below for one above", 20, {8, 9}, 1,
+         {10, 11, 12, 7, 13, 14, 15, 6, 16, 17, 18, 5, 19, 4, 3, 2, 1, 0}},
+        {"up: three above for one below", 20, {8, 9}, -1,
+         {7, 6, 5, 10, 4, 3, 2, 11, 1, 0, 12, 13, 14, 15, 16, 17, 18, 19}},
+        {"down at the end: what is left above", 6, {4, 5}, 1, {3, 2, 1, 0}},
+        {"up at the top: what is left below", 6, {0, 1}, -1, {2, 3, 4, 5}},
+        {"no view counts as the first page", 4, {}, 1, {1, 2, 3}},
+        {"no pages", 0, {0, 1}, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(render_order(c.count, c.view, c.direction), c.expected);
+    }
+}
+
+// Plan and eviction share the order: scrolling down a page at a time, the
+// plan asks only for pages ahead, each store evicts the page farthest
+// behind, and what a plan filled is never evicted by the next store.
+TEST(PageImageCache, PlanAndEvictionFollowTheScrollDirection) {
+    const std::vector<std::size_t> bytes(30, kPage);
+    PageImageCache cache(6 * kPage);
+    EXPECT_EQ(plan_page_renders(bytes, {8, 9}, cache, 1), (std::vector<int>{8, 9, 10, 11, 12, 7}));
+    for (int n : plan_page_renders(bytes, {8, 9}, cache, 1))
+        EXPECT_TRUE(cache.insert(n, image_page(), {8, 9}, 1).empty()) << n;
+
+    const PageRange next{10, 11};
+    const std::vector<int> plan = plan_page_renders(bytes, next, cache, 1);
+    EXPECT_EQ(plan, (std::vector<int>{13, 14}));
+    EXPECT_EQ(cache.insert(13, image_page(), next, 1), (std::vector<int>{7}));
+    EXPECT_EQ(cache.insert(14, image_page(), next, 1), (std::vector<int>{8}));
+    EXPECT_TRUE(plan_page_renders(bytes, next, cache, 1).empty());
+    for (int n : {9, 10, 11, 12, 13, 14})
+        EXPECT_TRUE(cache.contains(n)) << n;
+
+    // Turning back up: the pages above come first, those far below go first.
+    const PageRange up{6, 7};
+    EXPECT_EQ(plan_page_renders(bytes, up, cache, -1), (std::vector<int>{6, 7, 5, 4, 3, 8}));
+    EXPECT_EQ(cache.insert(6, image_page(), up, -1), (std::vector<int>{14}));
+}
+
+TEST(PageImageCache, StandInsAreSmallAndKeepThePageShape) {
+    struct Case {
+        const char* name;
+        QSize page;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {"letter at zoom 1", {612, 792}, {98, 128}},
+        {"landscape at zoom 4", {3168, 2448}, {128, 98}},
+        {"already small", {50, 60}, {50, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage page(c.page, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        page.setDevicePixelRatio(2.0);
+        const QImage small = make_stand_in(page);
+        EXPECT_EQ(small.size(), c.expected);
+        EXPECT_LE(small.sizeInBytes(), 128 * 128 * 2);
+        EXPECT_EQ(small.devicePixelRatio(), 1.0) << "drawn stretched to the placement";
+        EXPECT_EQ(small.pixelColor(small.width() / 2, small.height() / 2), QColor(Qt::white));
+    }
+    EXPECT_TRUE(make_stand_in(QImage()).isNull());
+}
+
 }  // namespace
 }  // namespace korvane

@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -62,7 +63,7 @@ TEST(PageRenderWorker, ResultsComeInTheOrderAskedAndEqualTheEnginesRenders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zoom);
         Received got;
-        PageRenderWorker worker(got.deliver(), c.cap);
+        PageRenderWorker worker(got.deliver(), c.cap, 1);  // one thread: one order
         const std::vector<int> plan{4, 0, 5, 2};
         worker.request(1, bytes, c.zoom, plan);
         ASSERT_TRUE(process_until([&] { return got.results.size() >= plan.size(); }));
@@ -111,7 +112,7 @@ TEST(PageRenderWorker, AFailingPageGivesItsErrorAndTheOthersRender) {
     // The engine runs short of memory on page 12 only, as in a real machine.
     const QByteArray bytes = pdf_with_hungry_page(14, 12);
     Received got;
-    PageRenderWorker worker(got.deliver(), kEditorCap);
+    PageRenderWorker worker(got.deliver(), kEditorCap, 1);
     EngineMemoryCap cap(1u << 20);
     worker.request(1, bytes, 1.0, {11, 12, 13, 40});
     ASSERT_TRUE(process_until([&] { return got.results.size() >= 4; }));
@@ -126,7 +127,7 @@ TEST(PageRenderWorker, AFailingPageGivesItsErrorAndTheOthersRender) {
 
 TEST(PageRenderWorker, ADocumentThatCannotBeOpenedGivesOneResultForTheWholeRequest) {
     Received got;
-    PageRenderWorker worker(got.deliver(), kEditorCap);
+    PageRenderWorker worker(got.deliver(), kEditorCap, 1);
     worker.request(1, QByteArray("%PDF-1.7\nnot a document at all"), 1.0, {0, 1, 2});
     ASSERT_TRUE(process_until([&] { return !got.results.empty(); }));
     ASSERT_TRUE(wait_idle(worker));
@@ -199,6 +200,76 @@ TEST(PageRenderWorker, NothingIsDeliveredAfterDestruction) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(*delivered, 0);
+}
+
+// Two threads render at once: every page asked for comes back once, as the
+// engine renders it, with its small stand-in; a page asked for again while
+// the first request runs is neither rendered nor delivered twice.
+TEST(PageRenderWorker, TwoThreadsRenderEveryPageOnceWithItsStandIn) {
+    const QByteArray bytes = pages_pdf(12);
+    Received got;
+    PageRenderWorker worker(got.deliver(), kEditorCap, 2);
+    worker.request(1, bytes, 1.0, {0, 1, 2, 3, 4, 5, 6, 7});
+    worker.request(1, bytes, 1.0, {4, 5, 6, 7, 8, 9, 10, 11});
+    ASSERT_TRUE(process_until([&] {
+        const std::vector<int> p = got.pages();
+        return std::count_if(p.begin(), p.end(), [](int n) { return n >= 4; }) >= 8;
+    }));
+    ASSERT_TRUE(wait_idle(worker));
+    QCoreApplication::processEvents();
+    std::vector<int> pages = got.pages();
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(std::adjacent_find(pages.begin(), pages.end()), pages.end()) << "a page came twice";
+    for (int n = 4; n < 12; ++n)
+        EXPECT_TRUE(std::binary_search(pages.begin(), pages.end(), n)) << n;
+    for (const PageRenderResult& r : got.results) {
+        SCOPED_TRACE(r.page);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_TRUE(r.rendered.image == engine_render(bytes, r.page, 1.0, kEditorCap).image);
+        EXPECT_EQ(r.stand_in.size(), QSize(98, 128));
+    }
+}
+
+// Once a render has proved slow (here: any render, with a threshold of 0),
+// the pages named for a preview come first, small, without a sharp image;
+// then the sharp pages. Other bytes or another zoom learn it afresh.
+TEST(PageRenderWorker, SlowRendersBringSmallPreviewsFirst) {
+    const QByteArray bytes = pages_pdf(8);
+    Received got;
+    PageRenderWorker worker(got.deliver(), kEditorCap, 1, /*slow_ms=*/0);
+    worker.request(1, bytes, 1.0, {0}, {0, 0}, {1, 2});
+    ASSERT_TRUE(process_until([&] { return got.results.size() >= 1; }));
+    ASSERT_TRUE(wait_idle(worker));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(got.pages(), std::vector<int>{0}) << "no preview before renders are known to be slow";
+    ASSERT_TRUE(worker.previews_on());
+
+    got.results.clear();
+    worker.set_paused(true);
+    worker.request(1, bytes, 1.0, {3, 4}, {3, 3}, {4, 5, 3});
+    worker.set_paused(false);
+    ASSERT_TRUE(process_until([&] { return got.results.size() >= 5; }));
+    ASSERT_EQ(got.pages(), (std::vector<int>{3, 4, 5, 3, 4})) << "in view first, previews first";
+    for (std::size_t i = 0; i < got.results.size(); ++i) {
+        const PageRenderResult& r = got.results[i];
+        SCOPED_TRACE(r.page);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.preview, i < 3);
+        EXPECT_EQ(r.rendered.image.isNull(), r.preview);
+        EXPECT_LE(r.stand_in.height(), STAND_IN_SIDE);
+        EXPECT_GE(r.stand_in.height(), STAND_IN_SIDE - 2);
+        EXPECT_LT(r.stand_in.width(), r.stand_in.height());
+    }
+
+    got.results.clear();
+    worker.set_paused(true);  // nothing of the new zoom renders before the look
+    worker.request(2, bytes, 2.0, {6}, {6, 6}, {7});
+    EXPECT_FALSE(worker.previews_on()) << "another zoom is learnt afresh";
+    worker.set_paused(false);
+    ASSERT_TRUE(process_until([&] { return !got.results.empty(); }));
+    ASSERT_TRUE(wait_idle(worker));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(got.pages(), std::vector<int>{6}) << "no preview at a zoom not known to be slow";
 }
 
 }  // namespace

@@ -361,6 +361,7 @@ TEST_F(PageViewTest, OpenDialogCancelledChangesNothing) {
 
     ui().open_pdf_answers.push_back(write_temp("one.pdf", pages_pdf(1)));
     ed().open_pdf_edit();
+    ASSERT_TRUE(h_->wait_opened());
     EXPECT_EQ(ed().total_pages(), 1);
     EXPECT_TRUE(ed().annotations().empty());
 }

@@ -55,16 +55,25 @@ TEST_F(PageViewBudgetTest, PagesBeyondTheBudgetShowPlaceholdersOfTheirExactSize)
     EXPECT_FALSE(ui().loading_visible);
     EXPECT_EQ(ui().error_count(), 0);
 
-    // Every other page is a plain rectangle over its placement, with its label.
+    // Every other page has no sharp image: a plain rectangle over its
+    // placement, or, when renders were slow enough for previews (a loaded
+    // machine), its small stand-in stretched over exactly the same place;
+    // with its label either way.
     for (int n : {8, 20, 39}) {
         SCOPED_TRACE(n);
         const auto ids = canvas().items_with_tag(QStringLiteral("page_%1").arg(n));
         ASSERT_EQ(ids.size(), 1u);
         const PagePlacement pl = ed().page_view().page_positions().at(n);
-        EXPECT_EQ(canvas().coords(ids[0]),
-                  (std::vector<double>{double(pl.x), double(pl.y), double(pl.x + pl.width),
-                                       double(pl.y + pl.height)}));
-        EXPECT_FALSE(canvas().item_fill(ids[0]).isEmpty());
+        EXPECT_FALSE(ed().page_view().cache().contains(n));
+        if (ed().page_view().shows_stand_in(n)) {
+            EXPECT_EQ(canvas().bbox(QStringLiteral("page_%1").arg(n)),
+                      (BBox{pl.x, pl.y, pl.x + pl.width, pl.y + pl.height}));
+        } else {
+            EXPECT_EQ(canvas().coords(ids[0]),
+                      (std::vector<double>{double(pl.x), double(pl.y), double(pl.x + pl.width),
+                                           double(pl.y + pl.height)}));
+            EXPECT_FALSE(canvas().item_fill(ids[0]).isEmpty());
+        }
         EXPECT_TRUE(ed().page_view().shown_images()[std::size_t(n)].isNull());
         EXPECT_EQ(canvas().items_with_tag(QStringLiteral("page_label_%1").arg(n)).size(), 1u);
     }
@@ -101,9 +110,11 @@ TEST_F(PageViewBudgetTest, ScrollingKeepsTheBudgetAndRendersPagesBackInView) {
     EXPECT_TRUE(shows_image(canvas(), 59));
     EXPECT_GT(peak, 0u);
     EXPECT_LE(peak, ed().page_view().cache().budget() + 4 * kLetterBytes);
-    // The first page went to make room and lost its image everywhere.
+    // The first page went to make room and lost its sharp image
+    // everywhere: only its small stand-in covers its place.
     EXPECT_FALSE(ed().page_view().cache().contains(0));
-    EXPECT_FALSE(shows_image(canvas(), 0));
+    EXPECT_TRUE(ed().page_view().shows_stand_in(0));
+    EXPECT_LE(ed().page_view().stand_in_images().at(0).width(), STAND_IN_SIDE);
     EXPECT_TRUE(ed().page_view().shown_images()[0].isNull());
 
     // Swapped images keep their place: page 41's object lies over its page
@@ -169,7 +180,9 @@ TEST_F(PageViewBudgetTest, OldImagesStandInAfterAZoomStep) {
     EXPECT_TRUE(shows_image(canvas(), 0));
     EXPECT_EQ(canvas().bbox("page_0"), (BBox{pl.x, pl.y, pl.x + pl.width, pl.y + pl.height}));
     EXPECT_TRUE(ed().page_view().shown_images()[0].isNull());  // not the page's image at this zoom
-    EXPECT_FALSE(shows_image(canvas(), 10));   // out of view before the step
+    // Out of view before the step: not its old image, only its small stand-in.
+    EXPECT_TRUE(ed().page_view().shows_stand_in(10));
+    EXPECT_TRUE(ed().page_view().shown_images()[10].isNull());
 
     ASSERT_TRUE(h_->wait_rendered());
     EXPECT_TRUE(shows_image(canvas(), 0));
@@ -315,7 +328,7 @@ TEST_F(PageViewBudgetTest, ThePassFollowsTheView) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // Only the pages of the new view came between.
     EXPECT_TRUE(ed().page_view().cache().contains(79));
-    EXPECT_LE(ed().page_view().cache().size(), before + 4);
+    EXPECT_LE(ed().page_view().cache().size(), before + RENDER_PAGES_IN_FLIGHT + 2);  // in flight, and the view
     EXPECT_FALSE(ed().page_view().cache().contains(20));
     ASSERT_TRUE(h_->wait_rendered());
 }
@@ -375,6 +388,105 @@ TEST_F(PageViewBudgetTest, DragRedrawsOnlyTheMovedObjectInItsPlace) {
     QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, start + QPoint(540, 5));
     EXPECT_TRUE(ui().toolbar_visible);
     EXPECT_EQ(canvas().items_with_tag("selection").size(), 1u);
+}
+
+// Without a fixed budget, the cache holds the pages within a few screens of
+// the view at the current zoom, and a pass renders nothing farther: a long
+// document costs what its neighbourhood costs, not a fixed amount.
+TEST_F(PageViewBudgetTest, TheBudgetFollowsTheScreenAndNothingFarIsRendered) {
+    h_ = std::make_unique<testing::EditorHarness>(1.0, 50, QSize(1280, 800), true);
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(60)));
+    ASSERT_TRUE(h_->wait_rendered());
+    const PageView& view = ed().page_view();
+    std::vector<PagePlacement> placements;
+    std::vector<std::size_t> bytes;
+    for (const auto& [n, pl] : view.page_positions()) {
+        placements.push_back(pl);
+        bytes.push_back(page_image_bytes(pl, EditorDocument::max_page_image_pixels()));
+    }
+    const auto expected_budget = [&] {
+        return screen_budget(placements, bytes, canvas().canvasy(0), canvas().canvas_height());
+    };
+    EXPECT_EQ(view.cache().budget(), expected_budget());
+    EXPECT_GT(view.cache().size(), 2u);
+    EXPECT_LT(view.cache().size(), 20u) << "no page far from the view is rendered";
+    EXPECT_LE(view.cache().bytes(), view.cache().budget());
+    // What is held is the view and its neighbourhood, nothing beyond a gap.
+    const double reach = 2 * SCREENS_AROUND_VIEW * canvas().canvas_height() + canvas().canvas_height();
+    for (const auto& [n, page] : view.cache().pages())
+        EXPECT_LT(view.page_positions().at(n).y, canvas().canvasy(0) + reach) << n;
+    EXPECT_FALSE(shows_image(canvas(), 40));
+    // Each page rendered has its stand-in; others only when renders proved
+    // slow enough for previews, which reach 16 pages beyond the plan.
+    for (const auto& [n, page] : view.cache().pages())
+        EXPECT_EQ(view.stand_in_images().count(n), 1u) << n;
+    EXPECT_LE(view.stand_in_images().size(), view.cache().size() + 16);
+
+    // Twice the zoom: each page weighs four times as much, fewer fit.
+    ed().change_zoom(1.0);
+    ASSERT_TRUE(h_->wait_rendered());
+    placements.clear();
+    bytes.clear();
+    for (const auto& [n, pl] : view.page_positions()) {
+        placements.push_back(pl);
+        bytes.push_back(page_image_bytes(pl, EditorDocument::max_page_image_pixels()));
+    }
+    EXPECT_EQ(view.cache().budget(), expected_budget());
+    EXPECT_LE(view.cache().bytes(), view.cache().budget() + visible_bytes(ed(), canvas()));
+    for (const auto& [n, page] : view.cache().pages())
+        EXPECT_EQ(page.image.width(), 1224) << n;
+}
+
+// Scrolling down, the pages below the view are rendered before those above
+// it; a page that leaves the budget keeps its small stand-in, drawn over its
+// whole place until it is rendered again, and a new document drops them.
+TEST_F(PageViewBudgetTest, ScrollingPrefetchesAheadAndLeavesStandInsBehind) {
+    h_ = std::make_unique<testing::EditorHarness>(1.0, 50, QSize(1280, 800), true);
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(60)));
+    std::size_t peak = 0;
+    settle(*h_, peak);
+    QScrollBar* bar = canvas().verticalScrollBar();
+    for (int y = 0; y < bar->maximum() / 2; y += canvas().canvas_height() / 3) {
+        bar->setValue(y);
+        settle(*h_, peak);
+        if (HasFatalFailure())
+            return;
+    }
+    const PageView& view = ed().page_view();
+    ASSERT_EQ(view.scroll_direction(), 1);
+    const PageRange visible = view.visible_pages();
+    int ahead = 0, behind = 0;
+    for (const auto& [n, page] : view.cache().pages()) {
+        if (n > visible.last)
+            ++ahead;
+        else if (n < visible.first)
+            ++behind;
+    }
+    EXPECT_GT(ahead, behind) << "more pages held below the view than above it";
+
+    // Page 0 left the cache long ago: its stand-in covers its place.
+    ASSERT_FALSE(view.cache().contains(0));
+    EXPECT_TRUE(view.shows_stand_in(0));
+    EXPECT_TRUE(view.shown_images()[0].isNull());
+    const PagePlacement p0 = view.page_positions().at(0);
+    EXPECT_TRUE(shows_image(canvas(), 0));
+    EXPECT_EQ(canvas().bbox("page_0"), (BBox{p0.x, p0.y, p0.x + p0.width, p0.y + p0.height}));
+    const QImage& small = view.stand_in_images().at(0);
+    EXPECT_LE(std::max(small.width(), small.height()), STAND_IN_SIDE);
+    // Every page rendered on the way has one.
+    for (int n = 0; n <= visible.last; ++n)
+        EXPECT_EQ(view.stand_in_images().count(n), 1u) << n;
+
+    // A zoom step keeps them (they fit any zoom); a new document does not.
+    ed().change_zoom(0.2);
+    ASSERT_TRUE(h_->wait_rendered());
+    EXPECT_TRUE(view.shows_stand_in(0));
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(30)));
+    ASSERT_TRUE(h_->wait_rendered());
+    for (const auto& [n, page] : view.cache().pages())
+        EXPECT_EQ(view.stand_in_images().count(n), 1u) << n;
+    EXPECT_LE(view.stand_in_images().size(), view.cache().size() + 16);
+    EXPECT_FALSE(view.shows_stand_in(29));
 }
 
 }  // namespace

@@ -49,12 +49,14 @@ QString FakeEditorUi::pop(std::deque<QString>& q) {
     return v;
 }
 
-EditorHarness::EditorHarness(double zoom, int max_undo, QSize view) {
+EditorHarness::EditorHarness(double zoom, int max_undo, QSize view, bool budget_follows_screen) {
     canvas = std::make_unique<Canvas>();
     canvas->resize(view);
     canvas->show();
     (void)QTest::qWaitForWindowExposed(canvas.get());
     editor = std::make_unique<Editor>(*canvas, ui, zoom, max_undo);
+    if (!budget_follows_screen)
+        editor->page_view().set_cache_budget(default_page_cache_budget(0));
 }
 
 EditorHarness::~EditorHarness() {
@@ -66,6 +68,10 @@ bool EditorHarness::load_bytes(const QByteArray& pdf) {
     if (!editor->load_document_from_modify(pdf))
         return false;
     return wait_rendered();
+}
+
+bool EditorHarness::wait_opened(int timeout_ms) {
+    return QTest::qWaitFor([this] { return !editor->opening_document(); }, timeout_ms);
 }
 
 bool EditorHarness::wait_rendered(int timeout_ms) {

@@ -113,8 +113,15 @@ private:
 };
 
 // A shown canvas with an Editor over it and the fake window.
+//
+// Unless budget_follows_screen, the page view gets a fixed budget that holds
+// every page of the small documents tests use (512 MiB), so that a pass
+// renders the whole document as the batch and overlay cases expect; the
+// program's own budget, which follows the screen, is what the benchmarks
+// and the tests of that budget ask for.
 struct EditorHarness {
-    explicit EditorHarness(double zoom = 1.0, int max_undo = 50, QSize view = {1280, 800});
+    explicit EditorHarness(double zoom = 1.0, int max_undo = 50, QSize view = {1280, 800},
+                           bool budget_follows_screen = false);
     ~EditorHarness();
     std::unique_ptr<Canvas> canvas;
     FakeEditorUi ui;
@@ -125,6 +132,9 @@ struct EditorHarness {
     bool load_bytes(const QByteArray& pdf);
     // Waits until no batch is pending (or timeout_ms passes).
     bool wait_rendered(int timeout_ms = 10000);
+    // Waits until a file opened in the background has replaced the document
+    // or been refused (or timeout_ms passes).
+    bool wait_opened(int timeout_ms = 10000);
 };
 
 }  // namespace korvane::testing

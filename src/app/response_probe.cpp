@@ -1,0 +1,151 @@
+#include "app/response_probe.h"
+
+#include "canvas/canvas.h"
+#include "editor/editor.h"
+#include "platform/pdf_engine.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+#include <fstream>
+#include <string>
+
+namespace korvane {
+
+namespace {
+
+// Peak resident memory of this process (VmHWM), in kB; -1 when unknown.
+long peak_resident_kb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+}  // namespace
+
+ResponseProbe* ResponseProbe::from_environment(Editor& editor, Canvas& canvas, QObject* parent) {
+    const QString path = qEnvironmentVariable("KORVANE_PROBE");
+    if (path.isEmpty())
+        return nullptr;
+    return new ResponseProbe(editor, canvas, path, parent);
+}
+
+ResponseProbe::ResponseProbe(Editor& editor, Canvas& canvas, QString path, QObject* parent)
+    : QObject(parent), editor_(editor), canvas_(canvas), path_(std::move(path)) {
+    clock_.start();
+    since_tick_.start();
+    timer_ = new QTimer(this);
+    timer_->setTimerType(Qt::PreciseTimer);
+    connect(timer_, &QTimer::timeout, this, [this] { tick(); });
+    timer_->start(10);
+    writer_ = new QTimer(this);
+    connect(writer_, &QTimer::timeout, this, [this] { write(); });
+    writer_->start(250);
+    connect(canvas_.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        const std::int64_t now = clock_.elapsed();
+        if (first_scroll_ms_ < 0 && editor_.has_document())
+            first_scroll_ms_ = now;
+        last_scroll_ms_ = now;
+        ++scroll_steps_;
+    });
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { write(); });
+}
+
+ResponseProbe::~ResponseProbe() {
+    write();
+}
+
+void ResponseProbe::tick() {
+    const double gap = static_cast<double>(since_tick_.nsecsElapsed()) / 1e6 - 10;
+    since_tick_.restart();
+    const std::int64_t now = clock_.elapsed();
+    const bool scrolling = first_scroll_ms_ >= 0 && now - last_scroll_ms_ < 1000;
+    longest_stall_ms_ = std::max(longest_stall_ms_, gap);
+    if (scrolling)
+        longest_stall_scrolling_ms_ = std::max(longest_stall_scrolling_ms_, gap);
+    // Opening: from the first tick that sees a file being read until the
+    // pages in view are first sharp.
+    if (editor_.opening_document())
+        opening_seen_ = true;
+    if (opening_seen_ && first_sharp_epoch_ms_ < 0)
+        longest_stall_opening_ms_ = std::max(longest_stall_opening_ms_, gap);
+
+    const PageView& view = editor_.page_view();
+    if (!editor_.has_document() || view.page_positions().empty())
+        return;
+    if (!focused_) {
+        // The script's keys (Page Down) go to the view, as after a click in it.
+        canvas_.setFocus();
+        focused_ = true;
+    }
+    const PageRange visible = view.visible_pages();
+    const std::vector<QImage>& shown = view.shown_images();
+    bool any_blank = false, any_stand_in = false, all_sharp = !visible.empty();
+    std::map<int, std::int64_t> unsharp, blank;
+    for (int n = visible.first; n <= visible.last; ++n) {
+        const bool sharp = n < static_cast<int>(shown.size()) && !shown[std::size_t(n)].isNull();
+        if (sharp)
+            continue;
+        all_sharp = false;
+        const bool stand_in = view.shows_stand_in(n);
+        unsharp[n] = unsharp_since_.count(n) ? unsharp_since_[n] : now;
+        if (stand_in) {
+            any_stand_in = true;
+        } else {
+            any_blank = true;
+            blank[n] = blank_since_.count(n) ? blank_since_[n] : now;
+        }
+    }
+    for (const auto& [n, since] : unsharp)
+        longest_unsharp_ms_ = std::max(longest_unsharp_ms_, double(now - since));
+    for (const auto& [n, since] : blank)
+        longest_blank_ms_ = std::max(longest_blank_ms_, double(now - since));
+    unsharp_since_ = std::move(unsharp);
+    blank_since_ = std::move(blank);
+    if (all_sharp && first_sharp_epoch_ms_ < 0)
+        first_sharp_epoch_ms_ = QDateTime::currentMSecsSinceEpoch();
+    if (scrolling) {
+        ++frames_;
+        if (any_blank)
+            ++blank_frames_;
+        else if (any_stand_in)
+            ++stand_in_frames_;
+    }
+}
+
+void ResponseProbe::write() const {
+    QByteArray out;
+    auto line = [&](const char* key, double value) {
+        out += key;
+        out += ": ";
+        out += QByteArray::number(value, 'f', 1);
+        out += '\n';
+    };
+    line("first_sharp_epoch_ms", static_cast<double>(first_sharp_epoch_ms_));
+    line("longest_stall_ms", longest_stall_ms_);
+    line("longest_stall_opening_ms", longest_stall_opening_ms_);
+    line("longest_stall_scrolling_ms", longest_stall_scrolling_ms_);
+    line("scroll_steps", static_cast<double>(scroll_steps_));
+    const QScrollBar* bar = canvas_.verticalScrollBar();
+    line("at_end", bar->maximum() > 0 && bar->value() >= bar->maximum() ? 1 : 0);
+    line("frames", static_cast<double>(frames_));
+    line("blank_frames", static_cast<double>(blank_frames_));
+    line("stand_in_frames", static_cast<double>(stand_in_frames_));
+    line("longest_blank_ms", longest_blank_ms_);
+    line("longest_unsharp_ms", longest_unsharp_ms_);
+    line("peak_rss_kb", static_cast<double>(peak_resident_kb()));
+    try {
+        pdf::write_file_atomically(path_, out);
+    } catch (const std::exception&) {
+        // A measuring aid: a figure missed is no reason to disturb the window.
+    }
+}
+
+}  // namespace korvane
