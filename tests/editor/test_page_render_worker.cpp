@@ -86,7 +86,7 @@ TEST(PageRenderWorker, ResultsComeInTheOrderAskedAndEqualTheEnginesRenders) {
 TEST(PageRenderWorker, ANewRequestReplacesTheJobsNotStarted) {
     const QByteArray bytes = pages_pdf(12);
     Received got;
-    PageRenderWorker worker(got.deliver(), kEditorCap);
+    PageRenderWorker worker(got.deliver(), kEditorCap, 1);  // one thread: one order
     // Held, so that the first list is still waiting when the second comes.
     worker.set_paused(true);
     worker.request(1, bytes, 1.0, {0, 1, 2, 3, 4, 5});
