@@ -4,6 +4,7 @@
 // peak is that run's own. A case whose rendering does not finish prints no
 // figure and fails.
 #include "support/bench_docs.h"
+#include "platform/process_memory.h"
 
 #include "support/temp_home.h"
 
@@ -46,7 +47,7 @@ int measure(int argc, char** argv, const Case& c) {
     }
     const std::string name = std::string("peak_rss_") + std::to_string(c.pages) + "_" + c.kind +
                              "_pages_scrolled_zoom_" + c.zoom;
-    bench::report(name.c_str(), bench::peak_resident_kb() / 1024.0, "MB", 0);
+    bench::report(name.c_str(), platform::peak_resident_kb() / 1024.0, "MB", 0);
     const std::string cache = std::string("page_cache_budget_") + c.kind + "_zoom_" + c.zoom;
     bench::report(cache.c_str(), rig.editor->page_view().cache().budget() / 1048576.0, "MB", 0);
     return rig.ui.error_count() == 0 ? 0 : 1;

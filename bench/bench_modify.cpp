@@ -9,6 +9,7 @@
 // sources scrolled from end to end (in a child process too, so the peak is
 // that run's own). Medians are true medians of the samples.
 #include "support/bench_docs.h"
+#include "platform/process_memory.h"
 
 #include "assembly/modify_tab.h"
 #include "assembly/page_assembly.h"
@@ -251,7 +252,7 @@ int memory_run(int argc, char** argv) {
         bar->setValue(std::min(y, bar->maximum()));
         rig.wait_idle();
     }
-    bench::report("peak_rss_3000_pages_scrolled_end_to_end", bench::peak_resident_kb() / 1024.0, "MiB", 0);
+    bench::report("peak_rss_3000_pages_scrolled_end_to_end", platform::peak_resident_kb() / 1024.0, "MiB", 0);
     bench::report("thumbnails_drawn_while_scrolling", rig.tab->thumbnails_rendered(), "thumbnails", 0);
     bench::report("thumbnail_cache_at_end", static_cast<double>(rig.tab->thumbnails().bytes()) / (1 << 20),
                   "MiB", 1);

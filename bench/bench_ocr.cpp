@@ -9,6 +9,7 @@
 #include "platform/pdf_engine.h"
 #include "platform/text_recognition.h"
 #include "support/bench_docs.h"
+#include "platform/process_memory.h"
 #include "support/pdf_fixtures.h"
 #include "support/scan_fixtures.h"
 
@@ -190,15 +191,6 @@ double process_cpu_ms() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-long resident_kb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
 // How soon a flag raised while a page is read stops the reading: raised
 // on the main thread at a tenth, three tenths ... nine tenths of the time a
 // reading takes, while a worker thread reads the page from its own
@@ -266,7 +258,7 @@ int main(int argc, char** argv) {
         long peak_kb = -1, before_kb = -1;
         for (int i = 0; i < kSamples; ++i) {
             malloc_trim(0);
-            before_kb = resident_kb();
+            before_kb = platform::resident_kb();
             const bool peak_known = reset_peak_resident();
             QElapsedTimer t;
             t.start();
@@ -275,7 +267,7 @@ int main(int argc, char** argv) {
             times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
             cpu_times.push_back(process_cpu_ms() - cpu);
             if (peak_known)
-                peak_kb = std::max(peak_kb, bench::peak_resident_kb());
+                peak_kb = std::max(peak_kb, platform::peak_resident_kb());
         }
         if (result.status != ocr::Status::Recognised) {
             std::fprintf(stderr, "%d dpi: not read: %s\n", dpi, result.message.c_str());

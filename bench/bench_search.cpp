@@ -10,6 +10,7 @@
 // document included), and the memory the search adds. Last, "censor all"
 // of 1,000 matches in the Editor, the redraw included.
 #include "support/bench_docs.h"
+#include "platform/process_memory.h"
 
 #include "editor/editor.h"
 #include "support/fake_editor_ui.h"
@@ -30,7 +31,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,21 +73,6 @@ QByteArray make_document() {
     return test::make_pdf(pages);
 }
 
-// Resident memory of this process now (VmRSS), in kB; -1 when unknown.
-long resident_kb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = -1;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return -1;
-}
-
 double ms_since(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
 // Reads every page's text in-process: what the search reads, without the
@@ -121,7 +106,7 @@ SearchRun search_ms(const QByteArray& pdf, const std::vector<search::Matcher>& q
     std::vector<search::Match> kept;  // what a results list holds
     const search::SearchSummary s = search::run_search(source, queries, cancel, [&](search::PageResult&& r) {
         if (r.page % 50 == 0)
-            resident_peak_kb = std::max(resident_peak_kb, resident_kb());
+            resident_peak_kb = std::max(resident_peak_kb, platform::resident_kb());
         for (search::Match& m : r.matches)
             kept.push_back(std::move(m));
     });
@@ -210,7 +195,7 @@ int main(int argc, char** argv) {
     const QString mutool = bench::mutool();
     std::vector<double> ex, mu, mu_xml, s_rare, s_frequent, s_patterns;
     SearchRun last_rare, last_frequent, last_patterns;
-    const long rss_before = resident_kb();
+    const long rss_before = platform::resident_kb();
     for (int i = 0; i < SAMPLES; ++i) {
         ex.push_back(extraction_ms(pdf));
         if (!mutool.isEmpty()) {

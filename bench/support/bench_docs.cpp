@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace korvane::bench {
@@ -217,15 +216,6 @@ QString mutool() {
     std::printf("mutool: %s (%s)\n", qPrintable(path), qPrintable(version));
     std::fflush(stdout);
     return path;
-}
-
-long peak_resident_kb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
 }
 
 void report(const char* name, double value, const char* unit, int decimals) {

@@ -65,8 +65,6 @@ double median(std::vector<double> samples);
 // on stderr, when there is none.
 QString mutool();
 
-// Peak resident memory of this process (VmHWM), in kB; -1 when unknown.
-long peak_resident_kb();
 
 // Prints one figure: "<name>: <value> <unit>".
 void report(const char* name, double value, const char* unit, int decimals = 2);

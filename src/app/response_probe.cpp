@@ -3,6 +3,7 @@
 #include "canvas/canvas.h"
 #include "editor/editor.h"
 #include "platform/pdf_engine.h"
+#include "platform/process_memory.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,24 +12,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
-#include <string>
 
 namespace korvane {
-
-namespace {
-
-// Peak resident memory of this process (VmHWM), in kB; -1 when unknown.
-long peak_resident_kb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
-}  // namespace
 
 ResponseProbe* ResponseProbe::from_environment(Editor& editor, Canvas& canvas, QObject* parent) {
     const QString path = qEnvironmentVariable("KORVANE_PROBE");
@@ -140,7 +125,7 @@ void ResponseProbe::write() const {
     line("stand_in_frames", static_cast<double>(stand_in_frames_));
     line("longest_blank_ms", longest_blank_ms_);
     line("longest_unsharp_ms", longest_unsharp_ms_);
-    line("peak_rss_kb", static_cast<double>(peak_resident_kb()));
+    line("peak_rss_kb", static_cast<double>(platform::peak_resident_kb()));
     try {
         pdf::write_file_atomically(path_, out);
     } catch (const std::exception&) {

@@ -362,7 +362,7 @@ private:
     // The background save (started on first use) and who waits on its end.
     std::unique_ptr<SaveWorker> save_worker_;
     std::function<void(bool)> save_done_;
-    AnnotationList saving_objects_;  // the objects the save under way writes
+    std::shared_ptr<const AnnotationList> saving_objects_;  // what the save under way writes
     // Test hook: handed to the next saves (see SaveRequest::checkpoint).
     std::function<void()> save_checkpoint_;
     // Background opens (started on first use), and what the history was

@@ -82,7 +82,7 @@ std::optional<QString> Editor::choose_save_destination(bool force_save_as) {
 SaveRequest Editor::make_save_request(const QString& destination) const {
     SaveRequest request;
     request.original = doc_.original_bytes();  // shared, not copied
-    request.annotations = annotations_;
+    request.annotations = std::make_shared<const AnnotationList>(annotations_);
     request.destination = destination;
     request.compress_images = prefs::get_bool(prefs::load_preferences(), "compress_on_save");
     return request;
@@ -129,8 +129,8 @@ bool Editor::start_save(bool force_save_as, std::function<void(bool)> done) {
             [this](int d, int total) { save_progress(d, total); },
             [this](SaveOutcome outcome) {
                 ui_.set_saving(false);
-                const bool saved = finish_save(outcome, saving_objects_);
-                saving_objects_.clear();
+                const bool saved = finish_save(outcome, *saving_objects_);
+                saving_objects_.reset();
                 std::function<void(bool)> then = std::move(save_done_);
                 save_done_ = {};
                 if (then)
@@ -139,7 +139,7 @@ bool Editor::start_save(bool force_save_as, std::function<void(bool)> done) {
             });
     SaveRequest request = make_save_request(*destination);
     request.checkpoint = save_checkpoint_;
-    saving_objects_ = request.annotations;
+    saving_objects_ = request.annotations;  // shared, not copied
     // Whatever the pointer was doing stops here: the objects are the save's
     // until it ends.
     gestures_.reset();

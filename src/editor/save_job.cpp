@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <mutex>
 #include <utility>
 #include <variant>
 
@@ -27,7 +26,7 @@ SaveOutcome run_save(const SaveRequest& request, const std::function<void(int, i
         settings.compress_images = request.compress_images;
         settings.progress = progress;
         settings.checkpoint = checkpoint;
-        QByteArray bytes = build_saved_pdf(request.original, request.annotations, settings, &out.report);
+        QByteArray bytes = build_saved_pdf(request.original, *request.annotations, settings, &out.report);
         out.report.other_names = std::max(0, pdf::link_count(request.destination) - 1);
         // The last moment to stop: past it the file is replaced.
         checkpoint();
@@ -59,32 +58,15 @@ struct SaveWorker::Event {
     std::variant<Step, SaveOutcome> what;
 };
 
-// Where the save's thread posts: it outlives the worker for as long as the
-// job holds it, and posts nothing once the worker is gone.
-struct SaveWorker::Sink {
-    std::mutex mutex;
-    GuiMailbox<Event>* mailbox = nullptr;
-    void post(Event e) {
-        std::lock_guard lock(mutex);
-        if (mailbox)
-            mailbox->post(std::move(e));
-    }
-};
-
 SaveWorker::SaveWorker(Progress progress, Done done)
     : progress_(std::move(progress)),
       done_(std::move(done)),
-      sink_(std::make_shared<Sink>()),
       mailbox_(std::make_unique<GuiMailbox<Event>>([this](Event e) { deliver(std::move(e)); })),
-      lane_(runner_.open_lane(std::chrono::milliseconds(0))) {
-    sink_->mailbox = mailbox_.get();
-}
+      sink_(std::make_shared<MailboxSink<Event>>(mailbox_.get())),
+      lane_(runner_.open_lane(std::chrono::milliseconds(0))) {}
 
 SaveWorker::~SaveWorker() {
-    {
-        std::lock_guard lock(sink_->mutex);
-        sink_->mailbox = nullptr;
-    }
+    sink_->detach();
     runner_.close_lane(lane_);
 }
 

@@ -33,7 +33,9 @@ namespace korvane {
 
 struct SaveRequest {
     QByteArray original;         // the document's bytes as opened
-    AnnotationList annotations;  // the objects, in stacking order
+    // The objects in stacking order, shared read-only with whoever waits on
+    // the save (it compares them with the objects when the save ends).
+    std::shared_ptr<const AnnotationList> annotations;
     QString destination;
     bool compress_images = true;
     // Called on the save's thread at each page of each pass and just before
@@ -77,14 +79,14 @@ public:
 
 private:
     struct Event;
-    struct Sink;
     void deliver(Event event);
 
     Progress progress_;
     Done done_;
     bool busy_ = false;
-    std::shared_ptr<Sink> sink_;
     std::unique_ptr<GuiMailbox<Event>> mailbox_;
+    // Where the save's thread posts (steps and the outcome, in order).
+    std::shared_ptr<MailboxSink<Event>> sink_;
     std::shared_ptr<std::atomic<bool>> stop_;  // the save under way's
     JobRunner runner_;  // last: its thread goes first
     JobRunner::Lane lane_ = 0;

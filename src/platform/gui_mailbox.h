@@ -80,4 +80,29 @@ private:
     GuiWakeup wakeup_;  // last: wakes nothing once the queue is gone
 };
 
+// Where a worker posts into a mailbox it does not own: held by the worker's
+// jobs through a shared pointer, it outlives the mailbox for as long as a job
+// holds it, and posts nothing once its owner has detached it (before the
+// mailbox goes, on the GUI thread).
+template <class T>
+class MailboxSink {
+public:
+    explicit MailboxSink(GuiMailbox<T>* mailbox) : mailbox_(mailbox) {}
+    // Any thread.
+    void post(T value) {
+        std::lock_guard lock(mutex_);
+        if (mailbox_)
+            mailbox_->post(std::move(value));
+    }
+    // GUI thread: nothing is posted from now on.
+    void detach() {
+        std::lock_guard lock(mutex_);
+        mailbox_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    GuiMailbox<T>* mailbox_;
+};
+
 }  // namespace korvane

@@ -193,14 +193,10 @@ public:
           mailbox_([this](Posted p) {
               if (p.generation == generation_)
                   deliver_(std::move(p.result));
-          }) {
-        sink_->mailbox = &mailbox_;
-    }
+          }),
+          sink_(std::make_shared<MailboxSink<Posted>>(&mailbox_)) {}
     ~JobQueue() {
-        {
-            std::lock_guard lock(sink_->mutex);
-            sink_->mailbox = nullptr;  // a job finishing now posts nowhere
-        }
+        sink_->detach();  // a job finishing now posts nowhere
         runner_.close_lane(lane_);
     }
     JobQueue(const JobQueue&) = delete;
@@ -250,24 +246,13 @@ private:
         std::uint64_t generation = 0;
         Result result;
     };
-    // Where jobs post: it outlives the queue for as long as a job holds it,
-    // and posts nothing once the queue is gone.
-    struct Sink {
-        std::mutex mutex;
-        GuiMailbox<Posted>* mailbox = nullptr;
-        void post(Posted p) {
-            std::lock_guard lock(mutex);
-            if (mailbox)
-                mailbox->post(std::move(p));
-        }
-    };
-
     JobRunner& runner_;
     const std::function<void(Result)> deliver_;
     const JobRunner::Lane lane_;
     std::uint64_t generation_ = 0;
-    const std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
     GuiMailbox<Posted> mailbox_;
+    // Where jobs post: it outlives the queue for as long as a job holds it.
+    const std::shared_ptr<MailboxSink<Posted>> sink_;
 };
 
 }  // namespace korvane
