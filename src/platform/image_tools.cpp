@@ -1,5 +1,6 @@
 #include "platform/image_tools.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QtEndian>
 
@@ -17,6 +18,25 @@ namespace {
 void set_error(QString* error, const QString& text) {
     if (error)
         *error = text;
+}
+
+// Qt's TGA reader takes uncompressed pixels only and reads them a byte at a
+// time, past the end of the file too: a header of a few bytes declaring
+// thousands of rows would keep it busy for seconds. The pixels the header
+// declares must be in the file.
+bool tga_holds_its_pixels(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray h = file.read(18);
+    if (h.size() < 18)
+        return false;
+    const auto u8 = [&](int i) { return qint64(quint8(h[i])); };
+    const auto u16 = [&](int i) { return u8(i) | (u8(i + 1) << 8); };
+    const qint64 id_length = u8(0);
+    const qint64 palette = u8(1) ? u16(5) * ((u8(7) + 7) / 8) : 0;
+    const qint64 pixels = u16(12) * u16(14) * ((u8(16) + 7) / 8);
+    return file.size() >= 18 + id_length + palette + pixels;
 }
 
 // Opens the reader and checks the header: a known format, a valid size, and
@@ -40,6 +60,10 @@ bool check_header(QImageReader& reader, QSize* size, QString* error) {
         set_error(error, QStringLiteral("The picture is too large (%1 x %2 pixels)")
                              .arg(s.width())
                              .arg(s.height()));
+        return false;
+    }
+    if (reader.format() == "tga" && !tga_holds_its_pixels(reader.fileName())) {
+        set_error(error, QStringLiteral("The picture's data is cut short"));
         return false;
     }
     *size = s;

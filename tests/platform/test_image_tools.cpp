@@ -1,6 +1,7 @@
 // Picture files: checked reading of hostile and ordinary files, and the
 // Lanczos resampler.
 #include "platform/image_tools.h"
+#include "support/picture_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,20 @@ QImage gradient(int w, int h) {
     return img;
 }
 
+// A TGA of 4 x 4 pixels (with its footer) whose header declares another size.
+QByteArray tga_declaring(quint16 width, quint16 height) {
+    QByteArray tga = korvane::test::make_tga(korvane::test::flat_picture(4, 4, 0xffff0000));
+    qToLittleEndian<quint16>(width, tga.data() + 12);
+    qToLittleEndian<quint16>(height, tga.data() + 14);
+    return tga;
+}
+
+// A TGA of 20 x 28 pixels whose lower half is missing, footer kept.
+QByteArray tga_cut_in_half() {
+    const QByteArray tga = korvane::test::make_tga(korvane::test::flat_picture(20, 28, 0xff00ff00));
+    return tga.left(18 + 20 * 14 * 3) + tga.right(26);
+}
+
 // 1 x 1 GIF, one white pixel.
 const QByteArray kGif(
     "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
@@ -99,6 +114,9 @@ TEST_F(PictureFiles, HostileFilesAreRefusedWithAReason) {
         {"declares 20000 x 20000", "big.png", png_header_only(20000, 20000), false},
         {"JPEG cut inside its header", "stub.jpg", jpeg.left(20), false},
         {"PNG header without pixels", "hollow.png", png_header_only(300, 200), true},
+        // Read byte by byte past the end, this one held Qt's reader for seconds.
+        {"TGA of 4 x 4 declaring 1024 x 6144", "tall.tga", tga_declaring(1024, 6144), false},
+        {"TGA cut inside its pixels, footer kept", "cut.tga", tga_cut_in_half(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
