@@ -4,7 +4,8 @@
 // The worker posts into a queue under a mutex and wakes the GUI thread
 // through an eventfd watched by a QSocketNotifier; the GUI thread takes the
 // values one by one and hands each to the delivery function, from the event
-// loop. Nothing is allocated on the worker for Qt to carry across and free
+// loop, for a few milliseconds a turn: a worker faster than the GUI thread
+// never keeps input and painting waiting behind its results. Nothing is allocated on the worker for Qt to carry across and free
 // on the other side, so the hand-over is one the ThreadSanitizer build can
 // follow (the mutex), and a value is delivered whole or not at all.
 //
@@ -14,6 +15,7 @@
 
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -58,8 +60,12 @@ public:
     }
 
 private:
+    // Values come one after the other until a turn's share of time is
+    // spent; the rest wait for the next turn of the event loop, after the
+    // input and paint events that came in meanwhile.
     void drain() {
         const std::shared_ptr<bool> alive = alive_;
+        const auto until = std::chrono::steady_clock::now() + kTurn;
         for (;;) {
             std::unique_lock lock(mutex_);
             if (values_.empty())
@@ -70,8 +76,14 @@ private:
             deliver_(std::move(value));
             if (!*alive)
                 return;  // the delivery destroyed us
+            if (std::chrono::steady_clock::now() >= until) {
+                wakeup_.wake();
+                return;
+            }
         }
     }
+
+    static constexpr std::chrono::milliseconds kTurn{8};
 
     const std::function<void(T)> deliver_;
     const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <thread>
@@ -58,6 +59,25 @@ TEST(GuiMailbox, EveryValueArrivesOnTheGuiThreadInEachSendersOrder) {
         EXPECT_EQ(item.n, next[item.sender]++) << "sender " << item.sender;
         EXPECT_EQ(item.payload, std::vector<int>(16, item.n));
     }
+}
+
+TEST(GuiMailbox, ALongRunOfValuesLetsOtherEventsThroughBetweenThem) {
+    // Each delivery takes 2 ms; an event posted during the first one is
+    // handled long before the fiftieth value, not after all of them.
+    constexpr int kValues = 50;
+    int delivered = 0;
+    int delivered_when_other_ran = -1;
+    GuiMailbox<int> box([&](int) {
+        if (delivered++ == 0)
+            QMetaObject::invokeMethod(
+                qApp, [&] { delivered_when_other_ran = delivered; }, Qt::QueuedConnection);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    for (int n = 0; n < kValues; ++n)
+        box.post(n);
+    ASSERT_TRUE(wait_for([&] { return delivered == kValues; }));
+    ASSERT_GE(delivered_when_other_ran, 1);
+    EXPECT_LT(delivered_when_other_ran, kValues / 2);
 }
 
 TEST(GuiMailbox, ADeliveryMayDestroyTheMailboxAndNothingMoreArrives) {
