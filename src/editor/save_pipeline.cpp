@@ -156,58 +156,30 @@ void check_censor_boxes(const pdf::Document& doc, const AnnotationList& annotati
     }
 }
 
-// The whole written file against the original, page by page: nothing left
-// under a box, and everywhere else what the original showed (see
-// pdf::WrittenCheck). quads: the boxes of each page; before: each changed
-// page as it stood before the save.
-void check_whole_file(const QByteArray& original_bytes, const pdf::Document& written,
-                      const std::vector<std::vector<std::vector<pdf::Point>>>& quads,
-                      const std::vector<std::optional<pdf::PageSnapshot>>& before, const std::string& added_mark,
-                      const std::function<void()>& page_read, const std::function<void()>& checkpoint) {
-    const pdf::Document original = pdf::Document::open_bytes(original_bytes);
-    check_page_count(original, written);
-    pdf::WrittenCheck check(original, written, added_mark);
-    for (int p = 0, pages = written.page_count(); p < pages; ++p) {
-        if (checkpoint)
-            checkpoint();
-        const auto i = static_cast<std::size_t>(p);
-        const pdf::PageSnapshot* snapshot = i < before.size() && before[i] ? &*before[i] : nullptr;
-        const pdf::PageComparison result =
-            check.compare_page(p, i < quads.size() ? quads[i] : std::vector<std::vector<pdf::Point>>{}, snapshot);
-        throw_leftovers(p, result.leftovers);
-        if (result.difference)
-            throw pdf::PdfError("the saved file would not show what the original shows beside the censor boxes, " +
-                                *result.difference);
-        if (snapshot && page_read)
-            page_read();
-    }
-}
-
 // On scanned pages, the boxes' areas of the written page are read again by
 // text recognition, pictures alone: no word may come back from pixels the
 // redaction blanked. A second proof beside the pixel comparison, by another
-// reader. Skipped when no language data is installed.
-void check_scans_read_blank(const pdf::Document& written,
-                            const std::vector<std::vector<std::vector<pdf::Point>>>& quads,
-                            const std::function<void()>& checkpoint) {
-    std::optional<ocr::TextRecogniser> reader;
-    for (int p = 0, pages = written.page_count(); p < pages; ++p) {
-        const auto i = static_cast<std::size_t>(p);
-        if (i >= quads.size() || quads[i].empty())
-            continue;
-        if (checkpoint)
-            checkpoint();
+// reader, made right after that comparison, while the page's pictures are
+// still decoded in the engine's store. Skipped when no language data is
+// installed.
+class ScanRereading {
+public:
+    void check(const pdf::Document& written, int p, const std::vector<std::vector<pdf::Point>>& quads) {
+        if (quads.empty() || unavailable_)
+            return;
         const pdf::Page page = written.load_page(p);
         if (!ocr::needs_recognition(page.summarise_content()))
-            continue;
-        if (!reader) {
+            return;
+        if (!reader_) {
             ocr::RecognitionOptions options;
             options.languages = ocr::languages_for(QStringLiteral("fr"));
-            reader.emplace(options);
-            if (!reader->load())
+            reader_.emplace(options);
+            if (!reader_->load()) {
+                unavailable_ = true;
                 return;
+            }
         }
-        for (const std::vector<pdf::Point>& quad : quads[i]) {
+        for (const std::vector<pdf::Point>& quad : quads) {
             pdf::Rect area{quad[0].x, quad[0].y, quad[0].x, quad[0].y};
             for (const pdf::Point& pt : quad) {
                 area.x0 = std::min(area.x0, pt.x);
@@ -215,7 +187,7 @@ void check_scans_read_blank(const pdf::Document& written,
                 area.x1 = std::max(area.x1, pt.x);
                 area.y1 = std::max(area.y1, pt.y);
             }
-            const ocr::PageRecognition read = reader->recognise_area(page, area, true);
+            const ocr::PageRecognition read = reader_->recognise_area(page, area, true);
             if (read.status != ocr::Status::Recognised)
                 continue;
             for (const ocr::RecognisedWord& w : read.words) {
@@ -230,6 +202,40 @@ void check_scans_read_blank(const pdf::Document& written,
                                         "\" under a censor box after redaction");
             }
         }
+    }
+
+private:
+    std::optional<ocr::TextRecogniser> reader_;
+    bool unavailable_ = false;
+};
+
+// The whole written file against the original, page by page: nothing left
+// under a box, and everywhere else what the original showed (see
+// pdf::WrittenCheck); scanned pages read again under their boxes. quads: the boxes of each page; before: each changed
+// page as it stood before the save.
+void check_whole_file(const QByteArray& original_bytes, const pdf::Document& written,
+                      const std::vector<std::vector<std::vector<pdf::Point>>>& quads,
+                      const std::vector<std::optional<pdf::PageSnapshot>>& before, const std::string& added_mark,
+                      const std::function<void()>& page_read, const std::function<void()>& checkpoint) {
+    const pdf::Document original = pdf::Document::open_bytes(original_bytes);
+    check_page_count(original, written);
+    pdf::WrittenCheck check(original, written, added_mark);
+    ScanRereading rereading;
+    for (int p = 0, pages = written.page_count(); p < pages; ++p) {
+        if (checkpoint)
+            checkpoint();
+        const auto i = static_cast<std::size_t>(p);
+        const pdf::PageSnapshot* snapshot = i < before.size() && before[i] ? &*before[i] : nullptr;
+        const pdf::PageComparison result =
+            check.compare_page(p, i < quads.size() ? quads[i] : std::vector<std::vector<pdf::Point>>{}, snapshot);
+        throw_leftovers(p, result.leftovers);
+        if (result.difference)
+            throw pdf::PdfError("the saved file would not show what the original shows beside the censor boxes, " +
+                                *result.difference);
+        if (i < quads.size())
+            rereading.check(written, p, quads[i]);
+        if (snapshot && page_read)
+            page_read();
     }
 }
 
@@ -349,7 +355,6 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
     const pdf::Document written = pdf::Document::open_bytes(bytes);
     if (settings.verify_redactions) {
         check_whole_file(original, written, quads, before, added_mark, step_done, settings.checkpoint);
-        check_scans_read_blank(written, quads, settings.checkpoint);
     } else {
         check_page_count(pdf::Document::open_bytes(original), written);
     }

@@ -324,7 +324,9 @@ bool same_picture(fz_context* ctx, fz_image* a, fz_image* b, fz_matrix ctm, cons
     fz_try(ctx) {
         pa = fz_get_pixmap_from_image(ctx, a, nullptr, nullptr, nullptr, nullptr);
         pb = fz_get_pixmap_from_image(ctx, b, nullptr, nullptr, nullptr, nullptr);
-        if (pa->colorspace && pb->colorspace) {
+        // In their own colours when both have the same; else both as RGB.
+        if (pa->colorspace && pb->colorspace &&
+            !(pa->colorspace == pb->colorspace && pa->n == pb->n && pa->alpha == pb->alpha)) {
             ra = fz_convert_pixmap(ctx, pa, fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params, 0);
             rb = fz_convert_pixmap(ctx, pb, fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params, 0);
         } else {

@@ -161,42 +161,73 @@ int remove_annotations_over(fz_context* ctx, pdf_page* page, const std::vector<f
 namespace detail {
 
 // A picture shows nothing under the area when every pixel wholly inside it
-// is blank (the engine whitens redacted pixels); pixels crossing the edge
-// are not judged.
+// is blank (the engine whitens redacted pixels; a picture without colours,
+// alpha alone, is blank where it paints nothing); pixels crossing the edge
+// are not judged. The picture is decoded whole, as the comparison beside
+// the boxes and the drawing of the page want it next (the engine keeps it
+// for them), and only the part under the area is looked at.
 bool picture_blank_under(fz_context* ctx, fz_image* image, const fz_matrix& transform, const fz_quad& area) {
+    const int w = image->w, h = image->h;
+    if (w <= 0 || h <= 0)
+        return true;
+    // The area's bounds in picture pixels.
+    const fz_matrix to_pixels = fz_post_scale(fz_invert_matrix(transform), static_cast<float>(w), static_cast<float>(h));
+    const fz_irect span = fz_round_rect(fz_transform_rect(fz_rect_from_quad(area), to_pixels));
+    if (std::max(0, span.x0) >= std::min(w, span.x1) || std::max(0, span.y0) >= std::min(h, span.y1))
+        return true;
     fz_pixmap* pix = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    fz_pixmap* part = nullptr;
     fz_pixmap* rgb = nullptr;
     bool blank = true;
+    fz_var(part);
+    fz_var(rgb);
     fz_try(ctx) {
-        rgb = fz_convert_pixmap(ctx, pix, fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params, 1);
-        const int w = rgb->w, h = rgb->h;
-        // Only the pixels inside the area's bounds in picture space.
-        const fz_matrix to_pixels = fz_post_scale(fz_invert_matrix(transform), static_cast<float>(w), static_cast<float>(h));
-        const fz_irect span = fz_round_rect(fz_transform_rect(fz_rect_from_quad(area), to_pixels));
-        const int x0 = std::max(0, span.x0), x1 = std::min(w, span.x1);
-        const int y0 = std::max(0, span.y0), y1 = std::min(h, span.y1);
-        const fz_matrix to_page = fz_pre_scale(transform, 1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h));
-        for (int y = y0; y < y1 && blank; ++y) {
-            for (int x = x0; x < x1 && blank; ++x) {
-                const fz_rect px = fz_transform_rect(
-                    fz_make_rect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + 1),
-                                 static_cast<float>(y + 1)),
-                    to_page);
-                bool in = true;
-                for (const fz_point& c : {fz_point{px.x0, px.y0}, fz_point{px.x1, px.y0}, fz_point{px.x1, px.y1},
-                                          fz_point{px.x0, px.y1}})
-                    in = in && fz_is_point_inside_quad(c, area);
-                if (!in)
-                    continue;
-                const unsigned char* s = rgb->samples + static_cast<std::size_t>(y) * rgb->stride +
-                                         static_cast<std::size_t>(x) * rgb->n;
-                // Re-encoded pictures (JPEG) bring the white back a little off.
-                blank = s[0] >= 200 && s[1] >= 200 && s[2] >= 200;
+        // The decoded pixels may be fewer than the picture's own.
+        const float step_x = static_cast<float>(w) / static_cast<float>(pix->w);
+        const float step_y = static_cast<float>(h) / static_cast<float>(pix->h);
+        const fz_irect within{std::clamp(static_cast<int>(std::floor(static_cast<float>(span.x0) / step_x)), 0, pix->w),
+                              std::clamp(static_cast<int>(std::floor(static_cast<float>(span.y0) / step_y)), 0, pix->h),
+                              std::clamp(static_cast<int>(std::ceil(static_cast<float>(span.x1) / step_x)), 0, pix->w),
+                              std::clamp(static_cast<int>(std::ceil(static_cast<float>(span.y1) / step_y)), 0, pix->h)};
+        if (within.x0 < within.x1 && within.y0 < within.y1) {
+            // The part copied out, row by row (the engine's conversion
+            // wants its rows packed).
+            part = fz_new_pixmap(ctx, pix->colorspace, within.x1 - within.x0, within.y1 - within.y0, pix->seps,
+                                 pix->alpha);
+            const std::size_t row = static_cast<std::size_t>(part->w) * static_cast<std::size_t>(pix->n);
+            for (int y = 0; y < part->h; ++y)
+                std::memcpy(part->samples + static_cast<std::size_t>(y) * part->stride,
+                            pix->samples + static_cast<std::size_t>(within.y0 + y) * pix->stride +
+                                static_cast<std::size_t>(within.x0) * pix->n,
+                            row);
+            if (pix->colorspace)
+                rgb = fz_convert_pixmap(ctx, part, fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params, 1);
+            const fz_pixmap* px = rgb ? rgb : part;
+            const fz_matrix to_page =
+                fz_pre_scale(transform, 1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h));
+            for (int y = 0; y < px->h && blank; ++y) {
+                const float top = static_cast<float>(within.y0 + y) * step_y;
+                for (int x = 0; x < px->w && blank; ++x) {
+                    const float left = static_cast<float>(within.x0 + x) * step_x;
+                    const fz_rect page_px =
+                        fz_transform_rect(fz_make_rect(left, top, left + step_x, top + step_y), to_page);
+                    bool in = true;
+                    for (const fz_point& c : {fz_point{page_px.x0, page_px.y0}, fz_point{page_px.x1, page_px.y0},
+                                              fz_point{page_px.x1, page_px.y1}, fz_point{page_px.x0, page_px.y1}})
+                        in = in && fz_is_point_inside_quad(c, area);
+                    if (!in)
+                        continue;
+                    const unsigned char* s = px->samples + static_cast<std::size_t>(y) * px->stride +
+                                             static_cast<std::size_t>(x) * px->n;
+                    // Re-encoded pictures (JPEG) bring the white back a little off.
+                    blank = rgb ? s[0] >= 200 && s[1] >= 200 && s[2] >= 200 : s[px->n - 1] <= 55;
+                }
             }
         }
     }
     fz_always(ctx) {
         fz_drop_pixmap(ctx, rgb);
+        fz_drop_pixmap(ctx, part);
         fz_drop_pixmap(ctx, pix);
     }
     fz_catch(ctx) {
