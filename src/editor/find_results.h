@@ -16,6 +16,7 @@
 
 #include <QString>
 
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -71,7 +72,7 @@ public:
     int size() const { return static_cast<int>(found_.size()); }
     bool empty() const { return found_.empty(); }
     const FoundMatch& at(int i) const { return found_[static_cast<std::size_t>(i)]; }
-    const std::vector<FoundMatch>& matches() const { return found_; }
+    const std::deque<FoundMatch>& matches() const { return found_; }
     // The matches of one page: [first, first + count).
     std::pair<int, int> page_range(int page) const;
 
@@ -99,7 +100,9 @@ public:
     QString count_text() const;
 
 private:
-    std::vector<FoundMatch> found_;
+    // A deque: pages come in by the hundred thousand matches on a common
+    // word, and a vector grown that far moves them all on the GUI thread.
+    std::deque<FoundMatch> found_;
     int checked_ = 0;
     int current_ = -1;
     int page_count_ = 0;
