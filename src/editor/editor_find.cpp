@@ -18,10 +18,11 @@ namespace korvane {
 namespace {
 
 const QString FIND_MATCH_TAG = QStringLiteral("find_match");
-const QString MATCH_FILL = QStringLiteral("#FFD400");
-const QString CURRENT_FILL = QStringLiteral("#FF8C00");
+// See-through fills (#AARRGGBB): the text shows through, and thousands of
+// them in view paint far sooner than a stipple pattern would.
+const QString MATCH_FILL = QStringLiteral("#66FFD400");
+const QString CURRENT_FILL = QStringLiteral("#80FF8C00");
 const QString CURRENT_OUTLINE = QStringLiteral("#FF4500");
-const QString MATCH_STIPPLE = QStringLiteral("gray50");
 // Canvas pixels kept around the current match when it is scrolled into view.
 constexpr int MATCH_SCROLL_MARGIN = 80;
 
@@ -195,7 +196,7 @@ void Editor::draw_find_highlights() {
                     style.width = 2;
                 }
                 const ItemId id = canvas_.create_polygon(corners, style, match_tags);
-                canvas_.set_fill(id, current ? CURRENT_FILL : MATCH_FILL, MATCH_STIPPLE);
+                canvas_.set_fill(id, current ? CURRENT_FILL : MATCH_FILL, QString());
             }
         }
     }
