@@ -211,8 +211,9 @@ private:
 
 // The whole written file against the original, page by page: nothing left
 // under a box, and everywhere else what the original showed (see
-// pdf::WrittenCheck); scanned pages read again under their boxes. quads: the boxes of each page; before: each changed
-// page as it stood before the save.
+// pdf::WrittenCheck); scanned pages read again under their boxes. quads:
+// the boxes of each page; before: each changed page as it stood before the
+// save.
 void check_whole_file(const QByteArray& original_bytes, const pdf::Document& written,
                       const std::vector<std::vector<std::vector<pdf::Point>>>& quads,
                       const std::vector<std::optional<pdf::PageSnapshot>>& before, const std::string& added_mark,

@@ -5,9 +5,10 @@
 // through an eventfd watched by a QSocketNotifier; the GUI thread takes the
 // values one by one and hands each to the delivery function, from the event
 // loop, for a few milliseconds a turn: a worker faster than the GUI thread
-// never keeps input and painting waiting behind its results. Nothing is allocated on the worker for Qt to carry across and free
-// on the other side, so the hand-over is one the ThreadSanitizer build can
-// follow (the mutex), and a value is delivered whole or not at all.
+// never keeps input and painting waiting behind its results. Nothing is
+// allocated on the worker for Qt to carry across and free on the other
+// side, so the hand-over is one the ThreadSanitizer build can follow (the
+// mutex), and a value is delivered whole or not at all.
 //
 // Created and destroyed on the GUI thread. Values not yet delivered when it
 // is destroyed are dropped with it; the delivery function may destroy the
