@@ -326,10 +326,14 @@ TEST_F(PageViewBudgetTest, ThePassFollowsTheView) {
     const std::size_t before = ed().page_view().cache().size();
     while (!ed().page_view().cache().contains(79) && ed().page_view().batch_pending())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    // Only the pages of the new view came between.
+    // Only the pages of the new view came between, and those already on
+    // their way when the view moved: the last request's pages, the page
+    // each lane was rendering, and results waiting for their turn of the
+    // event loop (on a loaded machine, up to another request's worth). In
+    // page order the pass would have brought 77 pages first.
     EXPECT_TRUE(ed().page_view().cache().contains(79));
-    EXPECT_LE(ed().page_view().cache().size(), before + RENDER_PAGES_IN_FLIGHT + 2);  // in flight, and the view
-    EXPECT_FALSE(ed().page_view().cache().contains(20));
+    EXPECT_LE(ed().page_view().cache().size(), before + 3 * RENDER_PAGES_IN_FLIGHT + 2);
+    EXPECT_FALSE(ed().page_view().cache().contains(40));
     ASSERT_TRUE(h_->wait_rendered());
 }
 
