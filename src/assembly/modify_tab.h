@@ -151,6 +151,9 @@ private:
     void _restore_list_state(ListState state);
     // Records the state before a step.
     void _record_step(ListState before);
+    // Runs change on the settled order; one step when it changed something.
+    template <typename Change>
+    void _change_order(Change&& change);
     // The catalogue's texts the grid shows and speaks.
     void _set_grid_texts();
     // A box, or the test script's hook for its kind when one is set.

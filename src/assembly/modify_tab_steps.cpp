@@ -34,39 +34,38 @@ void ModifyTab::_record_step(ListState before) {
     history_.record(std::move(before));
 }
 
-void ModifyTab::drop_places(const std::vector<int>& places) {
+// A step on the page order: the order settled, the state before kept, and
+// when the change did something, one step of the history and a redraw.
+template <typename Change>
+void ModifyTab::_change_order(Change&& change) {
     settle_order(sources, page_order);
     ListState before = _list_state();
-    // Dropped by what they show: the places renumber as each goes.
-    std::vector<PlacedPage> pages;
-    for (int i : places)
-        if (i >= 0 && i < static_cast<int>(page_order.size()))
-            pages.push_back(page_order[static_cast<std::size_t>(i)]);
-    bool changed = false;
-    for (const PlacedPage& p : pages)
-        changed = drop_page(sources, page_order, p.source, p.page) || changed;
-    if (changed) {
+    if (change()) {
         _record_step(std::move(before));
         _refresh_display();
     }
+}
+
+void ModifyTab::drop_places(const std::vector<int>& places) {
+    _change_order([&] {
+        // Dropped by what they show: the places renumber as each goes.
+        std::vector<PlacedPage> pages;
+        for (int i : places)
+            if (i >= 0 && i < static_cast<int>(page_order.size()))
+                pages.push_back(page_order[static_cast<std::size_t>(i)]);
+        bool changed = false;
+        for (const PlacedPage& p : pages)
+            changed = drop_page(sources, page_order, p.source, p.page) || changed;
+        return changed;
+    });
 }
 
 void ModifyTab::move_places_before(const std::vector<int>& places, int before_place) {
-    settle_order(sources, page_order);
-    ListState before = _list_state();
-    if (move_places(page_order, places, before_place)) {
-        _record_step(std::move(before));
-        _refresh_display();
-    }
+    _change_order([&] { return move_places(page_order, places, before_place); });
 }
 
 void ModifyTab::turn_places_by(const std::vector<int>& places, int degrees) {
-    settle_order(sources, page_order);
-    ListState before = _list_state();
-    if (turn_places(page_order, places, degrees)) {
-        _record_step(std::move(before));
-        _refresh_display();
-    }
+    _change_order([&] { return turn_places(page_order, places, degrees); });
 }
 
 bool ModifyTab::undo() {

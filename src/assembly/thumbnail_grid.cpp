@@ -444,26 +444,24 @@ void ThumbnailGrid::paint_card(QPainter& p, const GridCard& card, int index) {
     }
 }
 
-int ThumbnailGrid::button_at(const QPoint& viewport_pos) const {
+// The card whose part (its frame, or its "✕" button) holds the point.
+int ThumbnailGrid::card_part_at(const QPoint& viewport_pos, QRect GridCard::*part) const {
     if (showing_placeholder())
         return -1;
     const QPoint pos = viewport_pos + offset();
     const auto [c0, c1] = layout_.cards_between(pos.y(), pos.y() + 1);
     for (int c = c0; c < c1; ++c)
-        if (layout_.cards[static_cast<std::size_t>(c)].button.contains(pos))
+        if ((layout_.cards[static_cast<std::size_t>(c)].*part).contains(pos))
             return c;
     return -1;
 }
 
+int ThumbnailGrid::button_at(const QPoint& viewport_pos) const {
+    return card_part_at(viewport_pos, &GridCard::button);
+}
+
 int ThumbnailGrid::card_at(const QPoint& viewport_pos) const {
-    if (showing_placeholder())
-        return -1;
-    const QPoint pos = viewport_pos + offset();
-    const auto [c0, c1] = layout_.cards_between(pos.y(), pos.y() + 1);
-    for (int c = c0; c < c1; ++c)
-        if (layout_.cards[static_cast<std::size_t>(c)].frame.contains(pos))
-            return c;
-    return -1;
+    return card_part_at(viewport_pos, &GridCard::frame);
 }
 
 int ThumbnailGrid::drop_place_at(const QPoint& viewport_pos) const {

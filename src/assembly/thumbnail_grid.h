@@ -169,6 +169,7 @@ private:
     int available_width() const;
     QPoint offset() const;  // content point at the viewport's top-left
     int button_at(const QPoint& viewport_pos) const;
+    int card_part_at(const QPoint& viewport_pos, QRect GridCard::*part) const;
     void paint_card(class QPainter& p, const GridCard& card, int index);
     void press_current();
     // Makes index current: with extend, selects the range from the anchor;
