@@ -218,7 +218,7 @@ FirstSave first_save(const QByteArray& original, const QString& dir) {
     return out;
 }
 
-bool report_first_saves(const QString& dir) {
+bool report_first_saves(const QString& dir, const std::string& only = {}) {
     struct Doc {
         const char* name;
         QByteArray bytes;
@@ -226,6 +226,8 @@ bool report_first_saves(const QString& dir) {
     const Doc docs[] = {{"1000_text", bench::make_text_document(1000)},
                         {"100_scan", bench::make_scan_document(100)}};
     for (const Doc& d : docs) {
+        if (!only.empty() && only != d.name)
+            continue;
         std::vector<double> editor, baseline, proven;
         for (int i = 0; i < 3; ++i) {
             const FirstSave s = first_save(d.bytes, dir);
@@ -259,6 +261,10 @@ int main(int argc, char** argv) {
     const korvane::testing::TempHome home;
     if (!dir.isValid() || !home.isValid())
         return 1;
+    // `bench_save 1000_text` or `bench_save 100_scan`: that document's first
+    // saves alone (for a profiler).
+    if (argc > 1)
+        return report_first_saves(dir.path(), argv[1]) ? 0 : 1;
 
     korvane::testing::EditorHarness rig(1.0, 50, {1280, 800});
     Editor& ed = *rig.editor;

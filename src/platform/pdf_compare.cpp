@@ -295,6 +295,30 @@ bool lossy(fz_context* ctx, fz_image* image) {
     return cb && (cb->params.type == FZ_IMAGE_JPEG || cb->params.type == FZ_IMAGE_JPX);
 }
 
+// Whether any of the n bytes of a and b differ by more than tolerance. In
+// blocks of a fixed size, which the compiler turns into vector code: a
+// page of a scan is 25 million bytes.
+bool bytes_differ(const unsigned char* a, const unsigned char* b, std::size_t n, int tolerance) {
+    if (tolerance <= 0)
+        return std::memcmp(a, b, n) != 0;
+    constexpr std::size_t kBlock = 64;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        unsigned char worst = 0;
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            const unsigned char x = a[i + k], y = b[i + k];
+            const unsigned char d = static_cast<unsigned char>(x > y ? x - y : y - x);
+            worst = d > worst ? d : worst;
+        }
+        if (worst > tolerance)
+            return true;
+    }
+    for (; i < n; ++i)
+        if (std::abs(a[i] - b[i]) > tolerance)
+            return true;
+    return false;
+}
+
 // Whether the two pictures, drawn at ctm, show the same outside the areas.
 // Inside the engine: errors propagate.
 bool same_picture(fz_context* ctx, fz_image* a, fz_image* b, fz_matrix ctm, const fz_quad* areas, int area_count) {
@@ -341,6 +365,10 @@ bool same_picture(fz_context* ctx, fz_image* a, fz_image* b, fz_matrix ctm, cons
             for (int y = 0; y < h && same; ++y) {
                 const unsigned char* sa = ra->samples + static_cast<std::size_t>(y) * ra->stride;
                 const unsigned char* sb = rb->samples + static_cast<std::size_t>(y) * rb->stride;
+                // Most rows are alike within the tolerance: only the others
+                // are looked at pixel by pixel.
+                if (!bytes_differ(sa, sb, static_cast<std::size_t>(w) * static_cast<std::size_t>(n), tolerance))
+                    continue;
                 for (int x = 0; x < w && same; ++x) {
                     bool differs = false;
                     for (int k = 0; k < n; ++k)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -33,6 +34,21 @@ QString page_text(const QString& path, int page) {
                                       QString::number(page + 1), QStringLiteral("-raw"), path, QStringLiteral("-")});
     EXPECT_TRUE(r.started && r.exit_code == 0) << r.err.toStdString();
     return QString::fromUtf8(r.out);
+}
+
+// A JPEG's frame header: its marker (0xC0 sequential, 0xC2 progressive)
+// and the first component's sampling factors, (h << 4) | v; {0, 0} when the
+// data has none.
+std::pair<int, int> jpeg_frame(const QByteArray& jpeg) {
+    const auto* p = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    const auto n = static_cast<std::size_t>(jpeg.size());
+    for (std::size_t i = 2; i + 12 <= n && p[i] == 0xFF;) {
+        const int marker = p[i + 1];
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2)
+            return {marker, p[i + 11]};
+        i += 2 + ((static_cast<std::size_t>(p[i + 2]) << 8) | p[i + 3]);
+    }
+    return {0, 0};
 }
 
 // A censor box as the sweep makes it over a word: the word's box from the
@@ -225,6 +241,22 @@ TEST(SaveWholeFile, ACensoredScanStaysAJpegOfAboutItsSize) {
     const test::ToolResult list = test::run_tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
     ASSERT_TRUE(list.started && list.exit_code == 0);
     EXPECT_TRUE(list.out.contains(" jpeg ")) << list.out.toStdString();
+    // Written sequentially, with the colour sampled as the scanner's JPEG
+    // has it: a progressive JPEG at full colour takes several times longer
+    // to write and to read back.
+    auto frame_of_picture = [&](const QString& file, const QString& stem) {
+        const test::ToolResult jpg =
+            test::run_tool(QStringLiteral("pdfimages"), {QStringLiteral("-j"), file, dir.filePath(stem)});
+        EXPECT_TRUE(jpg.started && jpg.exit_code == 0);
+        QFile jpeg(dir.filePath(stem + QStringLiteral("-000.jpg")));
+        return jpeg.open(QIODevice::ReadOnly) ? jpeg_frame(jpeg.readAll()) : std::pair{-1, -1};
+    };
+    const QString input = saved(dir, pdf, "in.pdf");
+    const auto [scanner_marker, scanner_sampling] = frame_of_picture(input, QStringLiteral("in"));
+    const auto [marker, sampling] = frame_of_picture(path, QStringLiteral("out"));
+    ASSERT_EQ(scanner_marker, 0xC0);
+    EXPECT_EQ(marker, 0xC0);
+    EXPECT_EQ(sampling, scanner_sampling);
     // Not grown into a lossless copy of the pixels, nor shrunk by a lower
     // quality (the engine's encoder packs its tables a little tighter).
     const double grown = static_cast<double>(QFileInfo(path).size()) / static_cast<double>(pdf.size());
