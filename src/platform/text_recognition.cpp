@@ -1,5 +1,6 @@
 #include "platform/text_recognition.h"
 
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -122,7 +123,12 @@ bool TextRecogniser::Impl::load() {
         const std::lock_guard lock(g_load_mutex);
         // Tesseract's messages (missing files, empty pages) would go to the
         // standard error of a desktop program; what matters comes back here.
-        std::call_once(g_quiet_once, [this] { api.SetVariable("debug_file", "/dev/null"); });
+        // So would those of its picture library ("Error in
+        // pixScanForForeground: invalid box" for each blank area read).
+        std::call_once(g_quiet_once, [this] {
+            api.SetVariable("debug_file", "/dev/null");
+            setMsgSeverity(L_SEVERITY_NONE);
+        });
         const int failed = api.Init(path.empty() ? nullptr : path.c_str(), langs.c_str(), tesseract::OEM_LSTM_ONLY);
         if (failed) {
             unavailable = "no language data: none of " + langs + " in " + where;
