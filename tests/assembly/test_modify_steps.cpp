@@ -5,6 +5,7 @@
 #include "assembly/modify_tab.h"
 #include "assembly/thumbnail_grid.h"
 #include "assembly_fixtures.h"
+#include "modify_tab_fixture.h"
 #include "resources/translations.h"
 #include "support/temp_home.h"
 
@@ -28,40 +29,21 @@ namespace {
 
 using test::page_texts;
 
-class ModifyStepsTest : public ::testing::Test {
+class ModifyStepsTest : public test::ModifyTabFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
-        ASSERT_TRUE(dir_.isValid());
-        host_ = std::make_unique<QWidget>();
-        host_->resize(1500, 900);
-        tab_ = new ModifyTab(host_.get(), [this] { return i18n::get_translations(lang_); });
-        tab_->dialog_script.open_pdfs = [this] { return chosen_; };
+        make_tab({1500, 900});
+        ASSERT_FALSE(HasFatalFailure());
         tab_->dialog_script.save_pdf = [this] { return destination_; };
         tab_->dialog_script.on_error = [this](const QString&, const QString& m) { errors_ << m; };
         tab_->dialog_script.on_warning = [this](const QString&, const QString& m) { errors_ << m; };
         tab_->dialog_script.on_info = [](const QString&, const QString&) {};
-        host_->show();
-        QTest::qWait(10);
+        show_host();
         alpha_ = test::write_tagged_pdf(dir_.path(), "alpha", 3);
         beta_ = test::write_tagged_pdf(dir_.path(), "beta", 2);
     }
 
-    ThumbnailGrid& grid() { return *tab_->content_frame; }
-    void add(const QStringList& paths) {
-        chosen_ = paths;
-        QTest::mouseClick(tab_->btn_add, Qt::LeftButton);
-    }
     void add_both() { add({alpha_, beta_}); }
-    bool wait_thumbnails() {
-        return QTest::qWaitFor([&] { return tab_->renderer().idle(); }, 20000);
-    }
-    QStringList headings() {
-        QStringList out;
-        for (const GridHeading& h : grid().grid().headings)
-            out << h.text;
-        return out;
-    }
     // The cards as "<tag><page>[@turn]", in the order shown.
     QStringList cards() {
         QStringList out;
@@ -73,12 +55,6 @@ protected:
                 text += QString("@%1").arg(c.turn);
             out << text;
         }
-        return out;
-    }
-    QStringList rows() {
-        QStringList out;
-        for (int i = 0; i < tab_->listbox->count(); ++i)
-            out << tab_->listbox->item(i)->text();
         return out;
     }
     QStringList merged() {
@@ -119,12 +95,7 @@ protected:
         ADD_FAILURE() << "no entry " << text.toStdString();
     }
 
-    korvane::testing::TempHome home_;
-    QTemporaryDir dir_;
-    std::string lang_ = "fr";
-    std::unique_ptr<QWidget> host_;
-    ModifyTab* tab_ = nullptr;  // owned by host_
-    QStringList chosen_, errors_;
+    QStringList errors_;
     QString destination_, alpha_, beta_;
 };
 

@@ -4,6 +4,7 @@
 #include "assembly/modify_tab.h"
 #include "assembly/thumbnail_grid.h"
 #include "assembly_fixtures.h"
+#include "modify_tab_fixture.h"
 #include "editor/editor_document.h"
 #include "resources/preferences.h"
 #include "resources/recent_files.h"
@@ -33,15 +34,11 @@ struct Box {
     QString title, message;
 };
 
-class ModifyTabTest : public ::testing::Test {
+class ModifyTabTest : public test::ModifyTabFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
-        ASSERT_TRUE(dir_.isValid());
-        host_ = std::make_unique<QWidget>();
-        host_->resize(1200, 800);
-        tab_ = new ModifyTab(host_.get(), [this] { return i18n::get_translations(lang_); });
-        tab_->dialog_script.open_pdfs = [this] { return chosen_; };
+        make_tab({1200, 800});
+        ASSERT_FALSE(HasFatalFailure());
         tab_->dialog_script.save_pdf = [this] {
             ++save_dialogs_;
             return destination_;
@@ -52,38 +49,13 @@ protected:
             warnings_.push_back({t, m});
         };
         tab_->dialog_script.on_info = [this](const QString& t, const QString& m) { infos_.push_back({t, m}); };
-        host_->show();
-        QTest::qWait(10);
+        show_host();
     }
 
-    ThumbnailGrid& grid() { return *tab_->content_frame; }
-
-    // The user picks these files in the open dialog.
-    void add(const QStringList& paths) {
-        chosen_ = paths;
-        QTest::mouseClick(tab_->btn_add, Qt::LeftButton);
-    }
-
-    bool wait_thumbnails() {
-        return QTest::qWaitFor([&] { return tab_->renderer().idle(); }, 20000);
-    }
-
-    QStringList headings() {
-        QStringList out;
-        for (const GridHeading& h : grid().grid().headings)
-            out << h.text;
-        return out;
-    }
     QStringList labels() {
         QStringList out;
         for (const GridCard& c : grid().grid().cards)
             out << c.label_text;
-        return out;
-    }
-    QStringList rows() {
-        QStringList out;
-        for (int i = 0; i < tab_->listbox->count(); ++i)
-            out << tab_->listbox->item(i)->text();
         return out;
     }
     void click_drop_button(int card) {
@@ -91,12 +63,6 @@ protected:
         QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, grid().button_in_viewport(card).center());
     }
 
-    korvane::testing::TempHome home_;
-    QTemporaryDir dir_;
-    std::string lang_ = "fr";
-    std::unique_ptr<QWidget> host_;
-    ModifyTab* tab_ = nullptr;  // owned by host_
-    QStringList chosen_;
     QString destination_;
     int save_dialogs_ = 0;
     std::vector<Box> errors_, warnings_, infos_;
