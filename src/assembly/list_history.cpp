@@ -9,24 +9,30 @@ void ListHistory::record(ListState before) {
     redo_.clear();
 }
 
-std::optional<ListState> ListHistory::undo(ListState current) {
-    if (undo_.empty())
+namespace {
+
+// The latest state of `from`, with current kept on `to` (the oldest of `to`
+// dropped beyond depth).
+std::optional<ListState> take_latest(std::deque<ListState>& from, std::deque<ListState>& to, ListState current,
+                                     std::size_t depth) {
+    if (from.empty())
         return std::nullopt;
-    ListState back = std::move(undo_.back());
-    undo_.pop_back();
-    redo_.push_back(std::move(current));
-    return back;
+    ListState latest = std::move(from.back());
+    from.pop_back();
+    to.push_back(std::move(current));
+    while (to.size() > depth)
+        to.pop_front();
+    return latest;
+}
+
+}  // namespace
+
+std::optional<ListState> ListHistory::undo(ListState current) {
+    return take_latest(undo_, redo_, std::move(current), depth_);
 }
 
 std::optional<ListState> ListHistory::redo(ListState current) {
-    if (redo_.empty())
-        return std::nullopt;
-    ListState forward = std::move(redo_.back());
-    redo_.pop_back();
-    undo_.push_back(std::move(current));
-    while (undo_.size() > depth_)
-        undo_.pop_front();
-    return forward;
+    return take_latest(redo_, undo_, std::move(current), depth_);
 }
 
 void ListHistory::clear() {
