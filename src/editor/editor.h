@@ -363,7 +363,6 @@ private:
     std::unique_ptr<SaveWorker> save_worker_;
     std::function<void(bool)> save_done_;
     std::shared_ptr<const AnnotationList> saving_objects_;  // what the save under way writes
-    QString saving_label_;  // "Enregistrement…" in the language of the save's start
     // Test hook: handed to the next saves (see SaveRequest::checkpoint).
     std::function<void()> save_checkpoint_;
     // Background opens (started on first use), and what the history was

@@ -96,7 +96,8 @@ void Editor::save_progress(int done, int total) {
     const int every = std::max(1, (total + SAVE_PROGRESS_UPDATES - 1) / SAVE_PROGRESS_UPDATES);
     if (done % every != 0 && done != total)
         return;
-    ui_.show_loading(QStringLiteral("%1 %2/%3").arg(saving_label_).arg(done).arg(total));
+    const QString saving = i18n::tr_or(ui_.catalogue(), "saving", QStringLiteral("Enregistrement…"));
+    ui_.show_loading(QStringLiteral("%1 %2/%3").arg(saving).arg(done).arg(total));
 }
 
 bool Editor::save_pdf_edit(bool force_save_as) {
@@ -105,9 +106,7 @@ bool Editor::save_pdf_edit(bool force_save_as) {
     const std::optional<QString> destination = choose_save_destination(force_save_as);
     if (!destination)
         return false;
-    // Looked up once: the catalogue is a copy each time it is asked for.
-    saving_label_ = i18n::tr_or(ui_.catalogue(), "saving", QStringLiteral("Enregistrement…"));
-    ui_.show_loading(saving_label_);
+    ui_.show_loading(i18n::tr_or(ui_.catalogue(), "saving", QStringLiteral("Enregistrement…")));
     ui_.flush_display();
     const SaveOutcome outcome = run_save(
         make_save_request(*destination),
@@ -147,8 +146,7 @@ bool Editor::start_save(bool force_save_as, std::function<void(bool)> done) {
     save_done_ = std::move(done);
     save_worker_->start(std::move(request));
     ui_.set_saving(true);
-    saving_label_ = i18n::tr_or(ui_.catalogue(), "saving", QStringLiteral("Enregistrement…"));
-    ui_.show_loading(saving_label_);
+    ui_.show_loading(i18n::tr_or(ui_.catalogue(), "saving", QStringLiteral("Enregistrement…")));
     return true;
 }
 
