@@ -135,15 +135,26 @@ run_korvane() {  # doc zoom -> prints "rss_mib first_ms stall stall_open stall_s
 
 run_peer() {  # program doc zoom -> prints "rss_mib window_ms"
   local prog=$1 doc=$2 zoom=$3 home="$WORK/home-$1" t0 pid wid shown=-1 keys
-  rm -rf "$home"; mkdir -p "$home"
+  rm -rf "$home"; mkdir -p "$home/.config/qpdfview" "$home/.config/glib-2.0/settings"
+  # The same pixels per point as Korvane's zoom (one pixel per point at 1):
+  # evince's stored zoom counts that way already (it shows 1.0 as 75 % on a
+  # 96-dpi screen); qpdfview's 100 % is the screen's 96 dpi, so it gets three
+  # quarters.
+  local factor
+  factor=$(awk -v z="$zoom" 'BEGIN { printf "%.4f", z * 72 / 96 }')
+  printf '[documentView]\nscaleMode=0\nscaleFactor=%s\n' "$factor" >"$home/.config/qpdfview/qpdfview.conf"
+  printf "[org/gnome/evince/default]\nsizing-mode='free'\nzoom=%s\ncontinuous=true\n" "$zoom" \
+    >"$home/.config/glib-2.0/settings/keyfile"
   t0=$(now_ms)
-  HOME="$home" "$prog" "$doc" >/dev/null 2>&1 &
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" GSETTINGS_BACKEND=keyfile "$prog" "$doc" >/dev/null 2>&1 &
   pid=$!
   for _ in $(seq 300); do
     wid=$(xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -1)
     if [ -n "$wid" ]; then shown=$(( $(now_ms) - t0 )); break; fi
     sleep 0.05
   done
+  # Korvane's window size, so that as many pixels of pages are in view.
+  [ -n "$wid" ] && xdotool windowsize --sync "$wid" 1300 850 2>/dev/null
   [ -n "$wid" ] && xdotool windowactivate --sync "$wid" 2>/dev/null
   sleep 1
   # As many keys as Korvane needed at this zoom (its rows are the same size
@@ -173,7 +184,7 @@ for doc in $DOCS; do
     for p in "${PEERS[@]}"; do
       : >"$WORK/p"
       for _ in $(seq "$RUNS"); do run_peer "$p" "$WORK/$doc.pdf" "$zoom" >>"$WORK/p"; done
-      line="$line | $p (default zoom): rss $(awk '{print $1}' "$WORK/p" | median) MiB, window $(awk '{print $2}' "$WORK/p" | median) ms"
+      line="$line | $p: rss $(awk '{print $1}' "$WORK/p" | median) MiB, window $(awk '{print $2}' "$WORK/p" | median) ms"
     done
     echo "$line"
   done

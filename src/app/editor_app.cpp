@@ -181,7 +181,7 @@ void EditorApp::on_tab_changed() {
         editor_->load_document_from_modify(bytes);
     } else if (selected == tab_merge_) {
         if (editor_->has_document())
-            merge_tab_->load_document_from_edit(editor_->document().content_bytes());
+            merge_tab_->load_document_from_edit(editor_->document().content());
     }
 }
 

@@ -122,7 +122,7 @@ public:
     std::optional<AssembledDocument> get_filtered_document();
     // Replaces the whole list by the Editor's document: the bytes of its
     // content (after its last save, if any). Empty: nothing happens.
-    void load_document_from_edit(const QByteArray& content);
+    void load_document_from_edit(const pdf::Source& content);
 
     // Test hooks: dialogs and boxes answer from these when set instead of
     // opening a modal window.

@@ -79,12 +79,12 @@ std::optional<AssembledDocument> ModifyTab::get_filtered_document() {
     }
 }
 
-void ModifyTab::load_document_from_edit(const QByteArray& content) {
+void ModifyTab::load_document_from_edit(const pdf::Source& content) {
     if (content.isEmpty())
         return;
     try {
         const QByteArray bytes =
-            pdf::Document::open_bytes(content).save_and_close(assembly_save_options());
+            pdf::Document::open_source(content).save_and_close(assembly_save_options());
         pdf::Document copy = pdf::Document::open_bytes(bytes);
         SourceEntry entry = SourceEntry::from_editor(bytes, copy.page_count());
         const QString identity = source_identity(entry).value_or(QString());

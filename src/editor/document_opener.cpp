@@ -21,7 +21,7 @@ std::optional<OpenedDocument> open_in_background(JobContext& context, std::uint6
             throw pdf::PdfError("the document has no pages");
         // The file as read: a later save over it first checks that no other
         // program changed it since. Its digest is taken here, off the window.
-        result.identity = identity_of_read_file(path, document.original_bytes());
+        result.identity = identity_of_read_file(path, document.original());
         result.document.emplace(std::move(document));
     } catch (const pdf::Aborted&) {
         return std::nullopt;  // a newer open replaced this one

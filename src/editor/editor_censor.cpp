@@ -34,7 +34,7 @@ void Editor::build_word_layer() {
 void Editor::read_scans_in_view() {
     if (!has_document())
         return;
-    scans_.want(doc_.content_bytes(), scan_pages_wanted(),
+    scans_.want(doc_.content(), scan_pages_wanted(),
                 ocr::languages_for(QString::fromStdString(ui_.interface_language())));
     draw_scan_note();
 }

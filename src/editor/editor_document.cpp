@@ -1,8 +1,5 @@
 #include "editor/editor_document.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -25,45 +22,19 @@ void check_index(int index, int count) {
 }  // namespace
 
 EditorDocument EditorDocument::from_file(const QString& path, const pdf::AbortFlag* abort) {
-    const QFileInfo info(path);
-    if (!info.exists())
-        fail(QStringLiteral("%1: no such file").arg(path));
-    if (info.isDir())
-        fail(QStringLiteral("%1: is a directory").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
-    // Straight into one buffer of the file's size, in chunks, so that an
-    // open no longer wanted stops soon. A file that reports no size (a
-    // special file) is read as it comes.
-    constexpr qint64 kChunk = 8 << 20;
-    QByteArray bytes;
-    const qint64 size = file.size();
-    if (size > 0) {
-        bytes.resize(size);
-        qint64 got = 0;
-        while (got < size) {
-            if (abort && abort->requested())
-                throw pdf::Aborted("the file is no longer wanted");
-            const qint64 n = file.read(bytes.data() + got, std::min(kChunk, size - got));
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        // A file cut short while it was read holds what was there.
-        bytes.truncate(got);
-    } else {
-        bytes = file.readAll();
-    }
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    return from_bytes(bytes);
+    // Read in chunks, so that an open no longer wanted stops soon; a large
+    // file is kept in a private copy on disk rather than in memory.
+    return from_source(pdf::Source::read_file(path, abort));
 }
 
 EditorDocument EditorDocument::from_bytes(const QByteArray& bytes) {
+    return from_source(pdf::Source(bytes));
+}
+
+EditorDocument EditorDocument::from_source(const pdf::Source& source) {
     EditorDocument d;
-    d.view_ = pdf::Document::open_bytes(bytes);
-    d.original_ = bytes;
+    d.view_ = pdf::Document::open_source(source);
+    d.original_ = source;
     // One damaged page does not make the whole document unreadable: it keeps
     // its neighbour's size and fails again when rendered.
     d.sizes_ = d.view_.page_sizes();
@@ -73,8 +44,8 @@ EditorDocument EditorDocument::from_bytes(const QByteArray& bytes) {
 void EditorDocument::close() {
     view_.close();
     content_.reset();
-    original_.clear();
-    saved_.clear();
+    original_ = {};
+    saved_ = {};
     sizes_.clear();
     words_.clear();
 }
@@ -108,7 +79,7 @@ const std::vector<pdf::Word>& EditorDocument::words(int index) const {
     const pdf::Document* source = &view_;
     if (!saved_.isEmpty()) {
         if (!content_)
-            content_ = pdf::Document::open_bytes(saved_);
+            content_ = pdf::Document::open_source(saved_);
         source = &*content_;
     }
     // A saved document has the same pages as the original; should it not,
@@ -119,7 +90,7 @@ const std::vector<pdf::Word>& EditorDocument::words(int index) const {
     return words_.emplace(index, std::move(words)).first->second;
 }
 
-void EditorDocument::adopt_saved(const QByteArray& saved) {
+void EditorDocument::adopt_saved(const pdf::Source& saved) {
     // Opened lazily by words(); a failure to reopen our own output shows up there.
     content_.reset();
     saved_ = saved;

@@ -1,7 +1,8 @@
 #pragma once
 // The Editor's open document.
 //
-// It keeps the PDF's bytes as opened. Page images always come from that
+// It keeps the PDF's bytes as opened (a pdf::Source: in memory, or for a
+// large file in a private copy on disk). Page images always come from that
 // original, so a page never shows a saved object under its live annotation.
 // Each save builds its output from a fresh copy of the original plus the
 // current annotation list (see save_pipeline.h), then hands the result back
@@ -14,8 +15,8 @@
 // or the one it was handed to whole (the Editor's is opened on the
 // DocumentOpener's worker and then belongs to the GUI thread); its engine
 // documents are used and closed there only. A
-// worker that needs the pages opens its own document from original_bytes()
-// (a QByteArray shared read-only). Failures: the opening and reading calls
+// worker that needs the pages opens its own document from original() (a
+// pdf::Source shared read-only). Failures: the opening and reading calls
 // throw pdf::PdfError with the engine's reason and leave the object as it
 // was.
 
@@ -44,6 +45,7 @@ public:
     // wanted).
     static EditorDocument from_file(const QString& path, const pdf::AbortFlag* abort = nullptr);
     static EditorDocument from_bytes(const QByteArray& bytes);
+    static EditorDocument from_source(const pdf::Source& source);
 
     bool is_open() const { return view_.is_open(); }
     void close();
@@ -70,17 +72,17 @@ public:
     // any); cached per page until the content changes.
     const std::vector<pdf::Word>& words(int index) const;
 
-    const QByteArray& original_bytes() const { return original_; }
+    const pdf::Source& original() const { return original_; }
     // The saved content when a save happened, else the original.
-    const QByteArray& content_bytes() const { return saved_.isEmpty() ? original_ : saved_; }
+    const pdf::Source& content() const { return saved_.isEmpty() ? original_ : saved_; }
     bool has_saved_content() const { return !saved_.isEmpty(); }
 
-    // After a successful save: words and content bytes now come from saved.
-    void adopt_saved(const QByteArray& saved);
+    // After a successful save: words and content now come from saved.
+    void adopt_saved(const pdf::Source& saved);
 
 private:
-    QByteArray original_;
-    QByteArray saved_;
+    pdf::Source original_;
+    pdf::Source saved_;
     pdf::Document view_;                      // opened from original_
     mutable std::optional<pdf::Document> content_;  // opened from saved_ on demand
     std::vector<pdf::Size> sizes_;

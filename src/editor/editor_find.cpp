@@ -63,7 +63,7 @@ std::optional<search::QueryError> Editor::find(const FindQuery& query) {
     // Scans are read for the search too, those in view first; what was read
     // of any page so far is searched in place of its (empty) engine text,
     // and each page read later runs the search again (scan_page_read).
-    scans_.want(doc_.content_bytes(), scan_pages_wanted(),
+    scans_.want(doc_.content(), scan_pages_wanted(),
                 ocr::languages_for(QString::fromStdString(ui_.interface_language())));
     auto read_pages = std::make_shared<FindWorker::ReadPages>();
     for (const auto& [page, words] : scans_.all_words()) {
@@ -74,7 +74,7 @@ std::optional<search::QueryError> Editor::find(const FindQuery& query) {
                             QString::fromStdString(w.text)});
         (*read_pages)[page] = search::text_from_read_words(read);
     }
-    find_generation_ = find_worker_->start(doc_.content_bytes(), total_pages(), std::move(c.matchers),
+    find_generation_ = find_worker_->start(doc_.content(), total_pages(), std::move(c.matchers),
                                            first_page, std::move(read_pages));
     draw_find_highlights();
     emit find_changed();

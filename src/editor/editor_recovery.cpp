@@ -26,7 +26,7 @@ bool Editor::restore_work(const recovery::RestoredWork& work) {
                                work.source_path, "err_pdf_open",
                                QStringLiteral("Impossible d'ouvrir le PDF."));
         if (opened)
-            file_identity_ = identity_of_read_file(*work.source_path, doc_.original_bytes());
+            file_identity_ = identity_of_read_file(*work.source_path, doc_.original());
     }
     if (!opened)
         return false;

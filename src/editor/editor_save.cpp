@@ -81,7 +81,7 @@ std::optional<QString> Editor::choose_save_destination(bool force_save_as) {
 
 SaveRequest Editor::make_save_request(const QString& destination) const {
     SaveRequest request;
-    request.original = doc_.original_bytes();  // shared, not copied
+    request.original = doc_.original();  // shared, not copied
     request.annotations = std::make_shared<const AnnotationList>(annotations_);
     request.destination = destination;
     request.compress_images = prefs::get_bool(prefs::load_preferences(), "compress_on_save");
@@ -170,7 +170,7 @@ bool Editor::finish_save(const SaveOutcome& outcome, const AnnotationList& saved
                             outcome.destination, errors::FileKind::Other);
         return false;
     }
-    doc_.adopt_saved(outcome.bytes);
+    doc_.adopt_saved(outcome.saved);
     file_identity_ = outcome.identity;
     current_file_path_ = outcome.destination;
     // An object changed while the save ran (a text committed in the inline

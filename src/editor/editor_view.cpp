@@ -41,7 +41,7 @@ bool Editor::load_document_from_file(const QString& path) {
         return false;
     // The file as read: a later save over it first checks that no other
     // program changed it since.
-    finish_file_load(path, identity_of_read_file(path, doc_.original_bytes()));
+    finish_file_load(path, identity_of_read_file(path, doc_.original()));
     return true;
 }
 

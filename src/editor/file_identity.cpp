@@ -108,11 +108,11 @@ std::optional<FileIdentity> identify_file(const QString& path) {
     return r.identity;
 }
 
-std::optional<FileIdentity> identity_of_read_file(const QString& path, const QByteArray& bytes) {
+std::optional<FileIdentity> identity_of_read_file(const QString& path, const pdf::Source& read) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return FileIdentity{static_cast<std::int64_t>(st.st_size), modified_ns_of(st), sha256(bytes)};
+    return FileIdentity{static_cast<std::int64_t>(st.st_size), modified_ns_of(st), read.digest()};
 }
 
 namespace {

@@ -10,6 +10,8 @@
 // seconds for gigabytes, so not on the GUI thread for large files); only a
 // regular file is read, never a FIFO or a device, even through a link.
 
+#include "platform/pdf_source.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -40,7 +42,7 @@ std::optional<FileIdentity> identify_file(const QString& path);
 // this call, the pair never matches the file again, so a later comparison
 // reports a change rather than missing one. Empty when the file cannot be
 // looked at.
-std::optional<FileIdentity> identity_of_read_file(const QString& path, const QByteArray& bytes);
+std::optional<FileIdentity> identity_of_read_file(const QString& path, const pdf::Source& read);
 
 enum class FileChange {
     Unchanged,   // same size, time and bytes

@@ -18,12 +18,12 @@ namespace {
 // What the jobs keep open between pages, on the worker.
 struct OpenSource {
     std::unique_ptr<search::PdfPageSource> source;
-    QByteArray bytes;  // what it was opened from
+    pdf::Source bytes;  // what it was opened from
 };
 
 struct SearchJob {
     std::uint64_t generation = 0;
-    QByteArray bytes;
+    pdf::Source bytes;
     std::shared_ptr<const std::vector<search::Matcher>> queries;
     std::shared_ptr<std::atomic<bool>> stop;
     std::shared_ptr<const FindWorker::ReadPages> read_pages;
@@ -35,11 +35,10 @@ std::optional<FindPageResult> search_one_page(JobContext& context, const SearchJ
     FindPageResult result;
     result.generation = job.generation;
     OpenSource& open = context.state<OpenSource>();
-    const bool same = open.source && open.bytes.constData() == job.bytes.constData() &&
-                      open.bytes.size() == job.bytes.size();
+    const bool same = open.source && open.bytes.same_as(job.bytes);
     if (!same) {
         open.source.reset();
-        open.bytes.clear();
+        open.bytes = {};
         try {
             open.source = std::make_unique<search::PdfPageSource>(job.bytes);
             open.bytes = job.bytes;
@@ -76,7 +75,7 @@ FindWorker::FindWorker(Deliver deliver) : queue_(runner_, std::move(deliver)) {}
 
 FindWorker::~FindWorker() { stop_->store(true); }
 
-std::uint64_t FindWorker::start(const QByteArray& bytes, int page_count, std::vector<search::Matcher> queries,
+std::uint64_t FindWorker::start(const pdf::Source& bytes, int page_count, std::vector<search::Matcher> queries,
                                 int first_page, std::shared_ptr<const ReadPages> read_pages) {
     cancel();
     const std::uint64_t generation = generation_;

@@ -19,6 +19,7 @@
 // under way and joins the thread: nothing is delivered after it.
 
 #include "platform/job_runner.h"
+#include "platform/pdf_source.h"
 #include "search/matcher.h"
 #include "search/search.h"
 
@@ -56,7 +57,7 @@ public:
     // Searches pages 0..page_count-1 of bytes for the queries, from
     // first_page on and then from the start. Returns the generation its
     // results carry.
-    std::uint64_t start(const QByteArray& bytes, int page_count, std::vector<search::Matcher> queries,
+    std::uint64_t start(const pdf::Source& bytes, int page_count, std::vector<search::Matcher> queries,
                         int first_page, std::shared_ptr<const ReadPages> read_pages = {});
     // Stops the search under way; nothing more of it is delivered.
     void cancel();

@@ -16,25 +16,24 @@ namespace {
 
 struct Reader {
     std::optional<pdf::Document> document;
-    QByteArray bytes;  // what the document was opened from
+    pdf::Source bytes;  // what the document was opened from
     std::unique_ptr<ocr::TextRecogniser> recogniser;
 };
 
 std::optional<PageRecognitionResult> recognise(JobContext& context, std::uint64_t generation,
-                                               const QByteArray& bytes, int page,
+                                               const pdf::Source& bytes, int page,
                                                const std::string& languages) {
     using Outcome = PageRecognitionResult::Outcome;
     PageRecognitionResult result;
     result.generation = generation;
     result.page = page;
     Reader& reader = context.state<Reader>();
-    const bool same = reader.document && reader.bytes.constData() == bytes.constData() &&
-                      reader.bytes.size() == bytes.size();
+    const bool same = reader.document && reader.bytes.same_as(bytes);
     try {
         if (!same) {
             reader.document.reset();
-            reader.bytes.clear();
-            reader.document.emplace(pdf::Document::open_bytes(bytes));
+            reader.bytes = {};
+            reader.document.emplace(pdf::Document::open_source(bytes));
             reader.bytes = bytes;
         }
         if (!reader.recogniser) {
@@ -83,7 +82,7 @@ PageRecognitionWorker::PageRecognitionWorker(Deliver deliver, std::string langua
 
 PageRecognitionWorker::~PageRecognitionWorker() = default;
 
-void PageRecognitionWorker::request(std::uint64_t generation, const QByteArray& bytes,
+void PageRecognitionWorker::request(std::uint64_t generation, const pdf::Source& bytes,
                                     const std::vector<int>& pages) {
     if (generation != queue_.generation())
         queue_.set_generation(generation);

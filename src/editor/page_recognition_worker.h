@@ -54,7 +54,7 @@ public:
 
     // From now on the pages wanted are `pages` of `bytes`, in this order,
     // for `generation`.
-    void request(std::uint64_t generation, const QByteArray& bytes, const std::vector<int>& pages);
+    void request(std::uint64_t generation, const pdf::Source& bytes, const std::vector<int>& pages);
     // Drops every job and stops the page under way; the open document and
     // the recogniser are let go.
     void cancel();

@@ -19,7 +19,7 @@ namespace {
 // What the jobs keep open between pages, on the worker.
 struct OpenDocument {
     std::optional<pdf::Document> document;
-    QByteArray bytes;  // what it was opened from
+    pdf::Source bytes;  // what it was opened from
 };
 
 // Keys of the preview jobs: apart from the pages' own.
@@ -28,7 +28,7 @@ constexpr std::uint64_t PREVIEW_KEY = std::uint64_t(1) << 40;
 constexpr std::size_t PREVIEW_MEMORY_MARGIN = std::size_t{256} << 20;
 
 std::optional<PageRenderResult> render_page(JobContext& context, std::uint64_t generation,
-                                            const QByteArray& bytes, double zoom, int page,
+                                            const pdf::Source& bytes, double zoom, int page,
                                             long long max_pixels, bool preview,
                                             const std::shared_ptr<std::atomic<bool>>& slow,
                                             double slow_ms, std::shared_mutex& alone) {
@@ -39,13 +39,12 @@ std::optional<PageRenderResult> render_page(JobContext& context, std::uint64_t g
     result.preview = preview;
     OpenDocument& open = context.state<OpenDocument>();
     // The same bytes keep the document open; other bytes replace it.
-    const bool same = open.document && open.bytes.constData() == bytes.constData() &&
-                      open.bytes.size() == bytes.size();
+    const bool same = open.document && open.bytes.same_as(bytes);
     if (!same) {
         open.document.reset();
-        open.bytes.clear();
+        open.bytes = {};
         try {
-            open.document.emplace(pdf::Document::open_bytes(bytes));
+            open.document.emplace(pdf::Document::open_source(bytes));
             open.bytes = bytes;
         } catch (const std::exception& e) {
             open.document.reset();
@@ -88,8 +87,8 @@ std::optional<PageRenderResult> render_page(JobContext& context, std::uint64_t g
             // document opened afresh.
             std::unique_lock by_itself(alone);
             open.document.reset();
-            open.bytes.clear();
-            open.document.emplace(pdf::Document::open_bytes(bytes));
+            open.bytes = {};
+            open.document.emplace(pdf::Document::open_source(bytes));
             open.bytes = bytes;
             result.rendered =
                 open.document->load_page(page).render(zoom, max_pixels, &context.abort_flag());
@@ -121,13 +120,13 @@ PageRenderWorker::PageRenderWorker(Deliver deliver, long long max_pixels, int th
 
 PageRenderWorker::~PageRenderWorker() = default;
 
-void PageRenderWorker::request(std::uint64_t generation, const QByteArray& bytes, double zoom,
+void PageRenderWorker::request(std::uint64_t generation, const pdf::Source& bytes, double zoom,
                                const std::vector<int>& pages, const PageRange& visible,
                                const std::vector<int>& previews) {
-    if (bytes.constData() != slow_bytes_ || zoom != slow_zoom_) {
+    if (!bytes.same_as(slow_bytes_) || zoom != slow_zoom_) {
         // Other bytes or another zoom: whether renders are slow is learnt afresh.
         slow_ = std::make_shared<std::atomic<bool>>(false);
-        slow_bytes_ = bytes.constData();
+        slow_bytes_ = bytes;
         slow_zoom_ = zoom;
     }
     std::vector<std::vector<JobQueue<PageRenderResult>::Job>> jobs(lanes_.size());

@@ -93,7 +93,7 @@ public:
     // previews: pages to render small first (pages in view, then the
     // others, before any sharp page), when the renders of these bytes at
     // this zoom have proved slow; ignored otherwise.
-    void request(std::uint64_t generation, const QByteArray& bytes, double zoom,
+    void request(std::uint64_t generation, const pdf::Source& bytes, double zoom,
                  const std::vector<int>& pages, const PageRange& visible = {},
                  const std::vector<int>& previews = {});
     // Renders of the current bytes and zoom have proved slow: previews are made.
@@ -128,7 +128,7 @@ private:
     std::shared_ptr<std::atomic<bool>> slow_ = std::make_shared<std::atomic<bool>>(false);
     // Held shared by every render, alone by a render tried again.
     const std::shared_ptr<std::shared_mutex> alone_ = std::make_shared<std::shared_mutex>();
-    const char* slow_bytes_ = nullptr;
+    pdf::Source slow_bytes_;
     double slow_zoom_ = 0;
     std::vector<std::unique_ptr<Lane>> lanes_;
     // The lane each page of the last request went to.

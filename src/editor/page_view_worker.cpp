@@ -77,7 +77,7 @@ void PageView::continue_worker_pass(const std::vector<int>& plan) {
             previews.push_back(n);
     }
     render_worker_->request(
-        render_generation_, document_.original_bytes(), render_scale(),
+        render_generation_, document_.original(), render_scale(),
         std::vector<int>(plan.begin(), plan.begin() + static_cast<std::ptrdiff_t>(count)),
         visible_pages(), previews);
 }

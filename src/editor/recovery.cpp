@@ -135,17 +135,6 @@ bool Journal::has_record() const {
     return QFileInfo::exists(QDir(session_folder_).filePath(QLatin1String(RECORD_NAME)));
 }
 
-QByteArray Journal::document_digest(const QByteArray& bytes) {
-    // The same shared buffer as last time has the same bytes: a shared
-    // QByteArray is never written in place, and holding it keeps its buffer
-    // from being reused.
-    if (bytes.constData() != digested_bytes_.constData() || bytes.size() != digested_bytes_.size()) {
-        digested_digest_ = sha256(bytes);
-        digested_bytes_ = bytes;
-    }
-    return digested_digest_;
-}
-
 bool Journal::store_blob(const QByteArray& digest, const QByteArray& bytes, QString* error) {
     const QString path = blob_path(session_folder_, digest);
     if (is_regular_of_size(path, bytes.size()))
@@ -197,25 +186,38 @@ bool Journal::write(const Snapshot& snapshot) {
 
     std::vector<QString> keep{QLatin1String(RECORD_NAME)};
     QString error;
-    const QByteArray& bytes = snapshot.document_bytes;
-    if (!bytes.isEmpty()) {
+    const pdf::Source& source = snapshot.document_bytes;
+    if (!source.isEmpty()) {
         // The file is enough when it holds exactly the bytes the objects
         // lie over.
         const bool file_holds_them = snapshot.source_path && snapshot.source_identity &&
                                      !snapshot.keep_document &&
-                                     snapshot.source_identity->size == bytes.size() &&
-                                     snapshot.source_identity->digest == document_digest(bytes);
+                                     snapshot.source_identity->size == source.size() &&
+                                     snapshot.source_identity->digest == source.digest();
         if (!file_holds_them) {
-            if (bytes.size() > MAX_BLOB_BYTES) {
-                turn_off(QStringLiteral("the document is too large to keep a copy of (%1 bytes)").arg(bytes.size()));
+            if (source.size() > MAX_BLOB_BYTES) {
+                turn_off(QStringLiteral("the document is too large to keep a copy of (%1 bytes)").arg(source.size()));
                 return false;
             }
-            const QByteArray digest = document_digest(bytes);
-            if (!store_blob(digest, bytes, &error)) {
-                turn_off(error);
+            // The source knows its digest (taken once); its bytes are read
+            // only when no copy of them is stored yet.
+            const QByteArray digest = source.digest();
+            if (digest.isEmpty()) {
+                turn_off(QStringLiteral("the document's copy cannot be read"));
                 return false;
             }
-            record.document = BlobRef{digest, bytes.size()};
+            if (!is_regular_of_size(blob_path(session_folder_, digest), source.size())) {
+                try {
+                    if (!store_blob(digest, source.bytes(), &error)) {
+                        turn_off(error);
+                        return false;
+                    }
+                } catch (const pdf::PdfError& e) {
+                    turn_off(QString::fromUtf8(e.what()));
+                    return false;
+                }
+            }
+            record.document = BlobRef{digest, source.size()};
             keep.push_back(blob_name(digest));
         }
     } else if (!snapshot.source_path) {
@@ -254,8 +256,6 @@ bool Journal::write(const Snapshot& snapshot) {
 }
 
 void Journal::remove() {
-    digested_bytes_ = QByteArray();  // the document's memory is not held past its work
-    digested_digest_ = QByteArray();
     if (lock_fd_ < 0)
         return;
     ::unlink(QFile::encodeName(QDir(session_folder_).filePath(QLatin1String(RECORD_NAME))).constData());

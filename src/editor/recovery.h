@@ -93,12 +93,12 @@ struct Snapshot {
     // The file as last read or written by the program (at opening, or at
     // the last save); none when unknown.
     std::optional<FileIdentity> source_identity;
-    // The bytes the objects lie over (EditorDocument::original_bytes()).
+    // The bytes the objects lie over (EditorDocument::original()).
     // Shared, not copied. The record holds them when there is no path, when
     // they are not what source_identity describes (after a save the file
     // holds the objects drawn in, while the Editor still builds on the
     // original), or when keep_document is set.
-    QByteArray document_bytes;
+    pdf::Source document_bytes;
     bool keep_document = false;
     // Shown in the restore question; the source's file name when empty.
     QString display_name;
@@ -150,7 +150,6 @@ public:
 private:
     bool open_session();
     void turn_off(const QString& reason);
-    QByteArray document_digest(const QByteArray& bytes);
     struct PictureBlob;
     std::optional<PictureBlob> picture_blob(const std::string& path, QString* error);
     bool store_blob(const QByteArray& digest, const QByteArray& bytes, QString* error);
@@ -161,9 +160,6 @@ private:
     int lock_fd_ = -1;
     bool held_elsewhere_ = false;  // another living session holds the lock
 
-    // The last document digested, held so its buffer cannot be reused.
-    QByteArray digested_bytes_;
-    QByteArray digested_digest_;
     struct PictureBlob {
         std::int64_t size = 0;
         std::int64_t modified_ns = 0;

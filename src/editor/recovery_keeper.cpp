@@ -43,7 +43,7 @@ recovery::Snapshot RecoveryKeeper::snapshot() const {
     if (editor_.current_file_path() && !editor_.current_file_path()->isEmpty())
         s.source_path = *editor_.current_file_path();
     s.source_identity = editor_.file_identity();
-    s.document_bytes = editor_.document().original_bytes();  // shared, not copied
+    s.document_bytes = editor_.document().original();  // shared, not copied
     s.annotations = editor_.annotations();
     s.view = current_view();
     return s;

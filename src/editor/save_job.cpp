@@ -32,7 +32,8 @@ SaveOutcome run_save(const SaveRequest& request, const std::function<void(int, i
         checkpoint();
         pdf::write_file_atomically(request.destination, bytes);
         out.identity = identity_of_read_file(request.destination, bytes);
-        out.bytes = std::move(bytes);
+        // A large output is kept on disk, as a large document is at opening.
+        out.saved = pdf::Source::keep(bytes);
         out.status = SaveOutcome::Status::Saved;
     } catch (const pdf::Aborted&) {
         out.status = SaveOutcome::Status::Cancelled;

@@ -32,7 +32,7 @@
 namespace korvane {
 
 struct SaveRequest {
-    QByteArray original;         // the document's bytes as opened
+    pdf::Source original;        // the document's bytes as opened
     // The objects in stacking order, shared read-only with whoever waits on
     // the save (it compares them with the objects when the save ends).
     std::shared_ptr<const AnnotationList> annotations;
@@ -48,7 +48,7 @@ struct SaveOutcome {
     Status status = Status::Failed;
     QString destination;
     QString failure;  // the cause, for Failed
-    QByteArray bytes;  // what was written, for Saved
+    pdf::Source saved;  // what was written, for Saved
     SaveReport report;
     // The destination as written (compared before the next save over it).
     std::optional<FileIdentity> identity;

@@ -214,11 +214,11 @@ private:
 // pdf::WrittenCheck); scanned pages read again under their boxes. quads:
 // the boxes of each page; before: each changed page as it stood before the
 // save.
-void check_whole_file(const QByteArray& original_bytes, const pdf::Document& written,
+void check_whole_file(const pdf::Source& original_bytes, const pdf::Document& written,
                       const std::vector<std::vector<std::vector<pdf::Point>>>& quads,
                       const std::vector<std::optional<pdf::PageSnapshot>>& before, const std::string& added_mark,
                       const std::function<void()>& page_read, const std::function<void()>& checkpoint) {
-    const pdf::Document original = pdf::Document::open_bytes(original_bytes);
+    const pdf::Document original = pdf::Document::open_source(original_bytes);
     check_page_count(original, written);
     pdf::WrittenCheck check(original, written, added_mark);
     ScanRereading rereading;
@@ -247,9 +247,9 @@ void verify_censor_boxes(const QByteArray& written, const AnnotationList& annota
     check_censor_boxes(pdf::Document::open_bytes(written), annotations, page_read);
 }
 
-QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& annotations,
+QByteArray build_saved_pdf(const pdf::Source& original, const AnnotationList& annotations,
                            const SaveSettings& settings, SaveReport* report) {
-    pdf::Document doc = pdf::Document::open_bytes(original);
+    pdf::Document doc = pdf::Document::open_source(original);
     // Objects this save creates must not take the numbers of objects the
     // file names but does not hold.
     doc.drop_dangling_references();
@@ -357,7 +357,7 @@ QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& ann
     if (settings.verify_redactions) {
         check_whole_file(original, written, quads, before, added_mark, step_done, settings.checkpoint);
     } else {
-        check_page_count(pdf::Document::open_bytes(original), written);
+        check_page_count(pdf::Document::open_source(original), written);
     }
     if (report) {
         report->areas_checked = settings.verify_redactions ? boxes : 0;

@@ -67,7 +67,7 @@ struct SaveReport {
     int other_names = 0;
 };
 
-QByteArray build_saved_pdf(const QByteArray& original, const AnnotationList& annotations,
+QByteArray build_saved_pdf(const pdf::Source& original, const AnnotationList& annotations,
                            const SaveSettings& settings, SaveReport* report = nullptr);
 
 // Reads written bytes afresh and throws pdf::PdfError, naming the page, when

@@ -21,7 +21,7 @@ void ScanReading::reset() {
     // The language data does not come back with another document.
 }
 
-void ScanReading::want(const QByteArray& bytes, const std::vector<int>& pages,
+void ScanReading::want(const pdf::Source& bytes, const std::vector<int>& pages,
                        const std::string& languages) {
     if (unavailable_ || bytes.isEmpty())
         return;

@@ -41,7 +41,7 @@ public:
     // `languages` (Tesseract codes joined by '+'). Pages asked before and
     // not listed now are no longer read (the one under way stops) and stay
     // unread until asked again.
-    void want(const QByteArray& bytes, const std::vector<int>& pages, const std::string& languages);
+    void want(const pdf::Source& bytes, const std::vector<int>& pages, const std::string& languages);
     // Stops reading (a page under way stops at its next word); pages not
     // read go back to Unknown.
     void stop();

@@ -5,7 +5,12 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <utility>
 
@@ -44,21 +49,59 @@ detail::PageState::~PageState() {
 
 namespace {
 
-// Takes ownership of buf; opens it with the PDF handler whatever its content.
-void open_buffer(detail::DocState& state, fz_buffer* buf) {
-    fz_stream* stm = nullptr;
+// A stream over a source's private file: each document has its own
+// position and buffer over the shared descriptor (pread moves no shared
+// offset, so documents on several threads read it side by side).
+struct FileSourceStream {
+    int fd;
+    std::int64_t size;
+    std::int64_t offset;  // where the next read starts
+    unsigned char buffer[64 * 1024];
+};
+
+int next_file_source(fz_context* ctx, fz_stream* stm, size_t) {
+    auto* state = static_cast<FileSourceStream*>(stm->state);
+    ssize_t n;
+    do {
+        n = ::pread(state->fd, state->buffer, sizeof state->buffer, state->offset);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        fz_throw(ctx, FZ_ERROR_SYSTEM, "read error: %s", std::strerror(errno));
+    stm->rp = state->buffer;
+    stm->wp = state->buffer + n;
+    state->offset += n;
+    stm->pos += n;
+    if (n == 0)
+        return EOF;
+    return *stm->rp++;
+}
+
+void seek_file_source(fz_context*, fz_stream* stm, std::int64_t offset, int whence) {
+    auto* state = static_cast<FileSourceStream*>(stm->state);
+    std::int64_t target = offset;
+    if (whence == SEEK_END)
+        target = state->size + offset;
+    else if (whence == SEEK_CUR)
+        target = stm->pos - (stm->wp - stm->rp) + offset;
+    target = std::clamp<std::int64_t>(target, 0, state->size);
+    state->offset = target;
+    stm->pos = target;
+    stm->rp = stm->wp = state->buffer;
+}
+
+void drop_file_source(fz_context* ctx, void* state) {
+    fz_free(ctx, state);
+}
+
+// Takes ownership of stm; opens it with the PDF handler whatever its content.
+void open_stream(detail::DocState& state, fz_stream* stm) {
     fz_document* doc = nullptr;
-    fz_var(stm);
     fz_var(doc);
     engine_call(
         [&](fz_context* ctx) {
-            stm = fz_open_buffer(ctx, buf);
             doc = fz_open_document_with_stream(ctx, "application/pdf", stm);
         },
-        [&](fz_context* ctx) {
-            fz_drop_stream(ctx, stm);
-            fz_drop_buffer(ctx, buf);
-        });
+        [&](fz_context* ctx) { fz_drop_stream(ctx, stm); });  // the document keeps its own
 
     state.doc = doc;  // from here on released by state
 
@@ -77,6 +120,15 @@ void open_buffer(detail::DocState& state, fz_buffer* buf) {
     engine_call([&](fz_context* ctx) {
         (void)fz_count_pages(ctx, doc);  // broken files fail here
     });
+}
+
+// Takes ownership of buf.
+void open_buffer(detail::DocState& state, fz_buffer* buf) {
+    fz_stream* stm = nullptr;
+    fz_var(stm);
+    engine_call([&](fz_context* ctx) { stm = fz_open_buffer(ctx, buf); },
+                [&](fz_context* ctx) { fz_drop_buffer(ctx, buf); });  // the stream holds its own
+    open_stream(state, stm);
 }
 
 }  // namespace
@@ -118,6 +170,26 @@ Document Document::open_file(const QString& path) {
         fail("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
     buf.get()->len = static_cast<size_t>(got);
     open_buffer(*impl, buf.release());
+    return Document(std::move(impl));
+}
+
+Document Document::open_source(const Source& source) {
+    const int fd = source.file();
+    if (fd < 0)
+        return open_bytes(source.bytes());
+    auto impl = std::make_shared<Impl>();
+    impl->source = source;  // keeps the descriptor open for the document's life
+    const std::int64_t size = source.size();
+    fz_stream* stm = nullptr;
+    engine_call([&](fz_context* ctx) {
+        auto* state = static_cast<FileSourceStream*>(fz_malloc(ctx, sizeof(FileSourceStream)));
+        state->fd = fd;
+        state->size = size;
+        state->offset = 0;
+        stm = fz_new_stream(ctx, state, next_file_source, drop_file_source);  // drops state on failure
+        stm->seek = seek_file_source;
+    });
+    open_stream(*impl, stm);
     return Document(std::move(impl));
 }
 

@@ -26,6 +26,8 @@
 // it came from. A document opened from memory reads the caller's bytes in
 // place and keeps a reference to them.
 
+#include "platform/pdf_source.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -393,6 +395,9 @@ public:
     // file open.
     static Document open_file(const QString& path);
     static Document open_bytes(const QByteArray& bytes);
+    // Reads the source where it is: in place in memory, or from its private
+    // file a piece at a time; the document keeps the source alive.
+    static Document open_source(const Source& source);
     static Document create_new();
 
     Document();  // closed

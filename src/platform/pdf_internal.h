@@ -94,9 +94,9 @@ namespace korvane::pdf::detail {
 
 // What a Document handle holds. Shared with every Page loaded from it.
 struct DocState {
-    // Bytes the engine reads in place (opened from memory); they outlive
-    // doc, which is dropped first.
-    QByteArray source;
+    // What the engine reads (bytes in place, or a private file); it
+    // outlives doc, which is dropped first.
+    Source source;
     fz_document* doc = nullptr;  // owned reference
     pdf_document* pdf = nullptr; // same object seen as PDF; not a reference
     // Font objects added by insert_text, by base font name (kept references).

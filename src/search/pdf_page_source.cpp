@@ -21,8 +21,8 @@ PageText from_engine_text(const pdf::PageText& text) {
     return out;
 }
 
-PdfPageSource::PdfPageSource(const QByteArray& pdf_bytes)
-    : doc_(std::make_unique<pdf::Document>(pdf::Document::open_bytes(pdf_bytes))),
+PdfPageSource::PdfPageSource(const pdf::Source& pdf_bytes)
+    : doc_(std::make_unique<pdf::Document>(pdf::Document::open_source(pdf_bytes))),
       pages_(doc_->page_count()) {}
 
 PdfPageSource::~PdfPageSource() = default;

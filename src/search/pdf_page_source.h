@@ -7,6 +7,7 @@
 // document is never touched. Each page's text is read when asked and not
 // kept.
 
+#include "platform/pdf_source.h"
 #include "search/page_text.h"
 
 #include <QByteArray>
@@ -26,7 +27,7 @@ PageText from_engine_text(const pdf::PageText& text);
 class PdfPageSource : public PageSource {
 public:
     // Throws pdf::PdfError when the bytes do not open as a PDF.
-    explicit PdfPageSource(const QByteArray& pdf_bytes);
+    explicit PdfPageSource(const pdf::Source& pdf_bytes);
     ~PdfPageSource() override;
     PdfPageSource(const PdfPageSource&) = delete;
     PdfPageSource& operator=(const PdfPageSource&) = delete;

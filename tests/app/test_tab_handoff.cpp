@@ -99,7 +99,7 @@ TEST_F(TabHandoff, ARoundTripGivesTheEditorAnUnnamedCopyWithoutItsObjects) {
     EXPECT_FALSE(editor.undo()) << "nothing to undo";
     EXPECT_EQ(app_->windowTitle(), QString("Korvane : Texte + Formes"));
     const QString copy = QDir(home_.path()).filePath("copy.pdf");
-    ASSERT_TRUE(test::write_file(copy, editor.document().content_bytes()));
+    ASSERT_TRUE(test::write_file(copy, editor.document().content().bytes()));
     const QString text = test::pdftotext(copy);
     EXPECT_TRUE(text.contains("Premiere page") && text.contains("Seconde page")) << text.toStdString();
     EXPECT_FALSE(text.contains("Nouveau texte")) << "unsaved objects are not handed over";

@@ -321,7 +321,7 @@ TEST_F(ModifyTabTest, ALateImageOfARemovedSourceLandsNowhere) {
 
 TEST_F(ModifyTabTest, LanguageChangeRelabelsTheTabButNotTheRows) {
     EditorDocument doc = EditorDocument::from_bytes(test::make_tagged_pdf("E", 2));
-    tab_->load_document_from_edit(doc.content_bytes());
+    tab_->load_document_from_edit(doc.content());
     EXPECT_EQ(rows(), QStringList{"Document éditeur"});
     lang_ = "en";
     tab_->update_language();
@@ -398,11 +398,11 @@ TEST_F(ModifyTabTest, TheEditorsDocumentReplacesTheWholeList) {
     add({test::write_tagged_pdf(dir_.path(), "A", 2)});
     tab_->load_document_from_edit(QByteArray());
     EditorDocument closed;
-    tab_->load_document_from_edit(closed.content_bytes());
+    tab_->load_document_from_edit(closed.content());
     EXPECT_EQ(rows(), QStringList{"A.pdf"}) << "no document: nothing happens";
 
     EditorDocument doc = EditorDocument::from_bytes(test::make_tagged_pdf("E", 3));
-    tab_->load_document_from_edit(doc.content_bytes());
+    tab_->load_document_from_edit(doc.content());
     EXPECT_EQ(rows(), QStringList{"Document éditeur"});
     ASSERT_EQ(tab_->sources.size(), 1u);
     const SourceEntry& e = tab_->sources[0];

@@ -33,8 +33,8 @@ TEST(EditorDocument, SizesAreReadOnceAtOpening) {
     EXPECT_DOUBLE_EQ(d.page_size(1).height, 612);
     EXPECT_NEAR(d.page_size(2).width, 595.276, 1e-3);
     EXPECT_EQ(d.page_sizes().size(), 3u);
-    EXPECT_EQ(d.original_bytes(), bytes);
-    EXPECT_EQ(d.content_bytes(), bytes);
+    EXPECT_EQ(d.original().bytes(), bytes);
+    EXPECT_EQ(d.content().bytes(), bytes);
     EXPECT_FALSE(d.has_saved_content());
 }
 
@@ -77,7 +77,7 @@ TEST(EditorDocument, FileErrorsCarryTheirReason) {
     // The same file opens when it is a PDF.
     const EditorDocument d = EditorDocument::from_file(file_with("good.pdf", good));
     EXPECT_EQ(d.page_count(), 1);
-    EXPECT_EQ(d.original_bytes(), good);
+    EXPECT_EQ(d.original().bytes(), good);
 }
 
 TEST(EditorDocument, ZeroPagesAndOutOfRangeIndicesThrowInsteadOfCrashing) {
@@ -95,7 +95,7 @@ TEST(EditorDocument, ZeroPagesAndOutOfRangeIndicesThrowInsteadOfCrashing) {
     EXPECT_FALSE(one.is_open());
     EXPECT_EQ(one.page_count(), 0);
     EXPECT_THROW(one.render(0, 1.0), pdf::PdfError);
-    EXPECT_TRUE(one.original_bytes().isEmpty());
+    EXPECT_TRUE(one.original().isEmpty());
 
     const EditorDocument closed;
     EXPECT_FALSE(closed.is_open());
@@ -136,8 +136,8 @@ TEST(EditorDocument, WordsFollowTheSavedContentWhilePagesRenderFromTheOriginal) 
 
     d.adopt_saved(saved);
     EXPECT_TRUE(d.has_saved_content());
-    EXPECT_EQ(d.content_bytes(), saved);
-    EXPECT_EQ(d.original_bytes(), original);
+    EXPECT_EQ(d.content().bytes(), saved);
+    EXPECT_EQ(d.original().bytes(), original);
     EXPECT_TRUE(has_word(d.words(0), "Saved"));
     EXPECT_FALSE(has_word(d.words(0), "Original"));
     EXPECT_EQ(d.render(0, 1.0).image, before);

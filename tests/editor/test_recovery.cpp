@@ -318,7 +318,7 @@ TEST_F(RecoveryTest, DocumentIsKeptWhenNoFileHoldsIt) {
         EXPECT_EQ(summary.file_name, c.file_name);
         EXPECT_EQ(summary.source_state, c.state);
         EXPECT_TRUE(summary.restorable());
-        EXPECT_EQ(work.document_bytes, c.snapshot.document_bytes);
+        EXPECT_EQ(work.document_bytes, c.snapshot.document_bytes.bytes());
         EXPECT_EQ(work.source_path, c.snapshot.source_path);
         EXPECT_EQ(work.display_name, c.snapshot.display_name);
         expect_identical(work.annotations, c.snapshot.annotations);
@@ -434,7 +434,7 @@ TEST_F(RecoveryTest, UnreadableRecordsAreSetAsideNotDeletedAndNeverOfferedAgain)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Snapshot s;
-        s.document_bytes = "%PDF-1.7 from the Modify tab";
+        s.document_bytes = QByteArray("%PDF-1.7 from the Modify tab");
         s.annotations = {create_text_annotation(0)};
         const QString session = leave_record(s);
         const QString session_folder = QDir(folder()).filePath(session);
@@ -464,7 +464,7 @@ TEST_F(RecoveryTest, UnreadableRecordsAreSetAsideNotDeletedAndNeverOfferedAgain)
 
 TEST_F(RecoveryTest, ASecondUnreadableRecordOfTheSameSessionNeverReplacesTheFirst) {
     Snapshot s;
-    s.document_bytes = "%PDF-1.7 doc";
+    s.document_bytes = QByteArray("%PDF-1.7 doc");
     const QString session = leave_record(s);
     const QString record = QDir(folder()).filePath(session + "/record.json");
     ASSERT_TRUE(test::write_file(record, "first damage"));
@@ -482,7 +482,7 @@ TEST_F(RecoveryTest, ASecondUnreadableRecordOfTheSameSessionNeverReplacesTheFirs
 
 TEST_F(RecoveryTest, DocumentBlobWhoseBytesDoNotMatchItsDigestIsSetAsideAtRestore) {
     Snapshot s;
-    s.document_bytes = "%PDF-1.7 the document's true bytes";
+    s.document_bytes = QByteArray("%PDF-1.7 the document's true bytes");
     const QString session = leave_record(s);
     const QString session_folder = QDir(folder()).filePath(session);
     const QString blob = QDir(session_folder).filePath(QDir(session_folder).entryList({"*.blob"}).front());
@@ -573,7 +573,7 @@ TEST_F(RecoveryTest, FolderThatCannotBeMadeTurnsRecoveryOffAndSaysItOnce) {
     Journal journal(folder());
     EXPECT_FALSE(journal.is_on());
     Snapshot s;
-    s.document_bytes = "%PDF-1.7";
+    s.document_bytes = QByteArray("%PDF-1.7");
     EXPECT_FALSE(journal.write(s));
     const std::optional<QString> notice = journal.take_off_notice();
     ASSERT_TRUE(notice);
@@ -587,7 +587,7 @@ TEST_F(RecoveryTest, FolderThatCannotBeMadeTurnsRecoveryOffAndSaysItOnce) {
 
 TEST_F(RecoveryTest, FullDiskKeepsThePreviousRecordAndRecoveryComesBack) {
     Snapshot small;
-    small.document_bytes = "%PDF-1.7 small";
+    small.document_bytes = QByteArray("%PDF-1.7 small");
     small.annotations = {create_text_annotation(0)};
     Snapshot large = small;
     large.document_bytes = "%PDF-1.7 large" + QByteArray(256 * 1024, 'L');
@@ -610,7 +610,7 @@ TEST_F(RecoveryTest, FullDiskKeepsThePreviousRecordAndRecoveryComesBack) {
         EXPECT_FALSE(journal.take_off_notice());
     }
     RestoredWork work = restore_the_record();
-    EXPECT_EQ(work.document_bytes, small.document_bytes);
+    EXPECT_EQ(work.document_bytes, small.document_bytes.bytes());
     expect_identical(work.annotations, small.annotations);
 
     // Space again: the next write goes through.
@@ -625,7 +625,7 @@ TEST_F(RecoveryTest, FullDiskKeepsThePreviousRecordAndRecoveryComesBack) {
 TEST_F(RecoveryTest, WriterKeepsTheLatestSnapshotAndARemoveIsNeverOvertaken) {
     const auto snapshot_of = [](int objects) {
         Snapshot s;
-        s.document_bytes = "%PDF-1.7 doc";
+        s.document_bytes = QByteArray("%PDF-1.7 doc");
         for (int i = 0; i < objects; ++i)
             s.annotations.push_back(create_text_annotation(i % 3, i, i));
         return s;
@@ -658,7 +658,7 @@ TEST_F(RecoveryTest, WriterKeepsTheLatestSnapshotAndARemoveIsNeverOvertaken) {
 
 TEST_F(RecoveryTest, RestoredWorkIsWrittenUnderTheRecordItCameFrom) {
     Snapshot before;
-    before.document_bytes = "%PDF-1.7 doc";
+    before.document_bytes = QByteArray("%PDF-1.7 doc");
     before.annotations = {create_text_annotation(0)};
     const QString old_session = leave_record(before);
 

@@ -86,7 +86,7 @@ TEST(RecoveryJournal, AKillAtAnyMomentLeavesThePreviousRecordOrTheNewNeverATornO
             ASSERT_TRUE(journal);
             const RestoredWork work = restore(*journal, root.filePath("pictures"));
             const Snapshot expected = work_after(n);
-            EXPECT_EQ(work.document_bytes, expected.document_bytes);
+            EXPECT_EQ(work.document_bytes, expected.document_bytes.bytes());
             EXPECT_EQ(work.annotations, expected.annotations);
             EXPECT_EQ(work.view, expected.view);
             journal->remove();

@@ -221,7 +221,7 @@ TEST_F(SaveEditorTest, SavingOverTheOpenedFileKeepsTheDocumentUsable) {
     ASSERT_TRUE(test::write_file(src, one_page_pdf()));
     ASSERT_TRUE(ed().load_document_from_file(src));
     ASSERT_TRUE(h.wait_rendered());
-    const auto bravo = savetest::word_box(ed().document().original_bytes(), 0, "Bravo");
+    const auto bravo = savetest::word_box(ed().document().original().bytes(), 0, "Bravo");
     ASSERT_TRUE(bravo.has_value());
     AnnotationOverrides o;
     o.width = bravo->width() + 2;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace korvane {
@@ -441,6 +442,58 @@ TEST(SavePipeline, FailuresAreThrown) {
     AnnotationList bad_colour{shape("rectangle", 10, 10, 10, 10, "#12", true)};
     EXPECT_THROW(build_saved_pdf(original, bad_colour, SaveSettings{}), ColorError);
     EXPECT_THROW(build_saved_pdf(test::make_not_a_pdf(), {}, SaveSettings{}), pdf::PdfError);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A document past the size kept in memory is read from a private copy: the
+// Editor's document does not hold the file, and what it shows and saves is
+// the file as it was opened, even once another program has rewritten it in
+// place; the censored word is gone from the written file.
+TEST(SavePipeline, ALargeDocumentIsSavedFromThePrivateCopyOfWhatWasOpened) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
+    test::FixturePage page;
+    page.lines = {{72, 700, 20, "Keep Secret"}};
+    test::FixtureOptions large;
+    large.shared_image_side = 4800;  // 69 MB, stored raw
+    large.image_noise = false;
+    const QByteArray bytes = test::make_pdf({page}, large);
+    ASSERT_GT(bytes.size(), pdf::Source::kSpillOver);
+    const QString path = dir.filePath(QStringLiteral("large.pdf"));
+    ASSERT_TRUE(test::write_file(path, bytes));
+
+    const EditorDocument doc = EditorDocument::from_file(path);
+    EXPECT_FALSE(doc.original().in_memory());
+    EXPECT_EQ(doc.original().size(), bytes.size());
+    {
+        QFile f(path);  // another program writes over the file in place
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray other = test::make_text_pdf({{72, 700, 20, "Other"}});
+        ASSERT_EQ(f.write(other), other.size());
+        ASSERT_TRUE(f.resize(other.size()));
+    }
+    const std::vector<pdf::Word>& words = doc.words(0);
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[1].text, "Secret");
+
+    AnnotationOverrides box;
+    box.width = words[1].box.width() + 4;
+    box.height = words[1].box.height() + 4;
+    const AnnotationList list{create_censure_annotation(0, words[1].box.x0 - 2, words[1].box.y0 - 2, box)};
+    const QByteArray saved = build_saved_pdf(doc.original(), list, SaveSettings{});
+    const QString out = dir.filePath(QStringLiteral("saved.pdf"));
+    ASSERT_TRUE(test::write_file(out, saved));
+    const QString text = test::pdftotext(out);
+    EXPECT_TRUE(text.contains(QStringLiteral("Keep"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Secret"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Other"))) << text.toStdString();
+    qunsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ const OpenCase kOpenCases[] = {
     {"two pages", [](const QString&) { return test::make_pdf({FixturePage{}, FixturePage{}}); }, 2, ""},
 };
 
-TEST(PdfEngineOpen, FromFileAndFromBytesAlike) {
+TEST(PdfEngineOpen, FromFileFromBytesAndFromAPrivateCopyAlike) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const OpenCase& c : kOpenCases) {
@@ -52,8 +52,10 @@ TEST(PdfEngineOpen, FromFileAndFromBytesAlike) {
         const QString path = dir.filePath(QStringLiteral("case.pdf"));
         ASSERT_TRUE(test::write_file(path, bytes));
 
-        const std::function<Document()> openers[] = {[&] { return Document::open_file(path); },
-                                                     [&] { return Document::open_bytes(bytes); }};
+        // The last one reads a private copy on disk, as a large file is read.
+        const std::function<Document()> openers[] = {
+            [&] { return Document::open_file(path); }, [&] { return Document::open_bytes(bytes); },
+            [&] { return Document::open_source(Source::read_file(path, nullptr, /*spill_over=*/0)); }};
         for (const auto& open : openers) {
             if (c.pages < 0) {
                 try {

@@ -29,8 +29,8 @@ QByteArray threads_pdf(bool picture) {
     return test::make_pdf(pages, options);
 }
 
-std::vector<QImage> render_all(const QByteArray& pdf, double zoom) {
-    const Document doc = Document::open_bytes(pdf);
+std::vector<QImage> render_all(const Source& pdf, double zoom) {
+    const Document doc = Document::open_source(pdf);
     std::vector<QImage> out;
     for (int i = 0; i < doc.page_count(); ++i)
         out.push_back(doc.load_page(i).render(zoom).image);
@@ -44,7 +44,7 @@ struct Outcome {
 
 // THREADS threads render the document ROUNDS times each and then try a
 // damaged one, while the calling thread renders it too.
-Outcome run_threads(const QByteArray& pdf, const std::vector<QImage>& reference) {
+Outcome run_threads(const Source& pdf, const std::vector<QImage>& reference) {
     constexpr int THREADS = 3, ROUNDS = 4;
     std::atomic<int> mismatches{0}, renders{0};
     std::vector<std::string> errors(THREADS);
@@ -77,13 +77,16 @@ Outcome run_threads(const QByteArray& pdf, const std::vector<QImage>& reference)
 
 // Renders and failures stay right when threads share the engine: every
 // image equals the one the calling thread rendered alone, and a damaged
-// document fails in its own thread only.
+// document fails in its own thread only. The same from one private copy on
+// disk, which every thread's document reads at its own place.
 TEST(PdfEngineThreads, EachThreadRendersItsOwnDocumentAlongsideTheCallingThread) {
     const QByteArray pdf = threads_pdf(true);
     const std::vector<QImage> reference = render_all(pdf, 0.75);
     ASSERT_EQ(reference.size(), 4u);
-    for (int run = 0; run < 3; ++run) {
-        const Outcome o = run_threads(pdf, reference);
+    const Source on_disk = Source::keep(pdf, /*spill_over=*/0);
+    ASSERT_FALSE(on_disk.in_memory());
+    for (int run = 0; run < 4; ++run) {
+        const Outcome o = run_threads(run % 2 ? on_disk : Source(pdf), reference);
         EXPECT_EQ(o.renders, 3 * 4 * 4);
         EXPECT_EQ(o.mismatches, 0);
         for (const std::string& e : o.errors) {
