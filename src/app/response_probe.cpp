@@ -53,6 +53,9 @@ void ResponseProbe::tick() {
     const std::int64_t now = clock_.elapsed();
     const bool scrolling = first_scroll_ms_ >= 0 && now - last_scroll_ms_ < 1000;
     longest_stall_ms_ = std::max(longest_stall_ms_, gap);
+    if (gap > 30 && stalls_.size() < 40)
+        stalls_.emplace_back(ticks_ == 0 ? -1 : now, gap);
+    ++ticks_;
     if (scrolling)
         longest_stall_scrolling_ms_ = std::max(longest_stall_scrolling_ms_, gap);
     // Opening: from the first tick that sees a file being read until the
@@ -126,6 +129,12 @@ void ResponseProbe::write() const {
     line("longest_blank_ms", longest_blank_ms_);
     line("longest_unsharp_ms", longest_unsharp_ms_);
     line("peak_rss_kb", static_cast<double>(platform::peak_resident_kb()));
+    // Each as time@gap, ms; a time of -1 is the first tick's gap (the
+    // window's start-up: the event loop's first turn, its first paint).
+    out += "stalls_over_30_ms:";
+    for (const auto& [when, gap] : stalls_)
+        out += ' ' + QByteArray::number(static_cast<qint64>(when)) + '@' + QByteArray::number(gap, 'f', 0);
+    out += '\n';
     try {
         pdf::write_file_atomically(path_, out);
     } catch (const std::exception&) {

@@ -27,6 +27,8 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 class QTimer;
 
@@ -58,6 +60,10 @@ private:
     double longest_stall_ms_ = 0;
     double longest_stall_scrolling_ms_ = 0;
     double longest_stall_opening_ms_ = 0;
+    // Gaps over 30 ms: when (ms since the probe began) and how long, the
+    // first ones only; tick 0 is the first tick of the running event loop.
+    std::vector<std::pair<std::int64_t, double>> stalls_;
+    int ticks_ = 0;
     bool opening_seen_ = false;
     std::int64_t first_sharp_epoch_ms_ = -1;
     std::int64_t first_scroll_ms_ = -1;  // clock_ time

@@ -188,6 +188,11 @@ Source Source::read_file(const QString& path, const AbortFlag* abort, std::int64
     chunk.resize(kSourceChunk);
     qint64 total = 0;
     bool spill_tried = false;  // once only: a folder that failed fails again
+    if (expected > spill_over) {
+        // Known to be large: straight to the private file.
+        spill_tried = true;
+        impl->fd = make_private_file();
+    }
     for (;;) {
         if (abort && abort->requested())
             throw Aborted("the file is no longer wanted");
