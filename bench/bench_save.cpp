@@ -9,6 +9,9 @@
 // The Editor's save also reads the words under the boxes (to take them out
 // of the title and bookmarks) and reads the written file back to prove
 // every box; the loop does neither, so the ratio carries that proof.
+// Last, the same save as the window makes it (in the background, its
+// outcome through the event loop) against the Editor's save on the calling
+// thread.
 #include "support/bench_docs.h"
 #include "support/temp_home.h"
 
@@ -26,6 +29,7 @@
 #include <cmath>
 #include <numbers>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 using namespace korvane;
@@ -191,8 +195,30 @@ AnnotationList make_long_mix(const EditorDocument& doc) {
 }
 
 struct FirstSave {
-    double editor_ms = -1, baseline_ms = -1, proven_ms = -1;
+    double editor_ms = -1, window_ms = -1, baseline_ms = -1, proven_ms = -1;
 };
+
+// The window's save of a fresh Editor: from the call (Ctrl+S) until the
+// result is back on the GUI thread and the window says it is saved; the
+// objects are copied, the pipeline runs on the save's own thread, and its
+// outcome comes through the event loop. -1 when it failed.
+double window_save(const QByteArray& original, const QString& path) {
+    korvane::testing::EditorHarness rig(1.0, 50, {1280, 800});
+    Editor& ed = *rig.editor;
+    if (!ed.load_document_from_modify(original) || !rig.wait_rendered(120000))
+        return -1;
+    ed.test_seam().annotations() = make_long_mix(ed.document());
+    ed.test_seam().current_file_path() = path;
+    std::optional<bool> saved;
+    QElapsedTimer t;
+    t.start();
+    if (!ed.start_save(false, [&](bool ok) { saved = ok; }))
+        return -1;
+    while (!saved)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    return *saved && !rig.ui.error_count() ? ms : -1;
+}
 
 // One first save each: a fresh Editor loads the document, renders what is
 // in view and saves; the plain loop opens the same bytes and writes.
@@ -215,6 +241,7 @@ FirstSave first_save(const QByteArray& original, const QString& dir) {
     t.start();
     baseline_save(original, ed.annotations(), QDir(dir).filePath("long-proven.pdf"), true);
     out.proven_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    out.window_ms = window_save(original, QDir(dir).filePath("long-window.pdf"));
     return out;
 }
 
@@ -228,14 +255,15 @@ bool report_first_saves(const QString& dir, const std::string& only = {}) {
     for (const Doc& d : docs) {
         if (!only.empty() && only != d.name)
             continue;
-        std::vector<double> editor, baseline, proven;
+        std::vector<double> editor, window, baseline, proven;
         for (int i = 0; i < 3; ++i) {
             const FirstSave s = first_save(d.bytes, dir);
-            if (s.editor_ms < 0) {
+            if (s.editor_ms < 0 || s.window_ms < 0) {
                 std::fprintf(stderr, "%s: the Editor's save failed\n", d.name);
                 return false;
             }
             editor.push_back(s.editor_ms);
+            window.push_back(s.window_ms);
             baseline.push_back(s.baseline_ms);
             proven.push_back(s.proven_ms);
         }
@@ -247,6 +275,9 @@ bool report_first_saves(const QString& dir, const std::string& only = {}) {
         bench::report(("first_save_ratio_" + tag).c_str(), e / b, "x");
         bench::report(("first_save_baseline_with_proof_" + tag).c_str(), pr, "ms");
         bench::report(("first_save_ratio_to_baseline_with_proof_" + tag).c_str(), e / pr, "x");
+        const double w = bench::percentile(window, 50);
+        bench::report(("first_save_window_" + tag).c_str(), w, "ms");
+        bench::report(("first_save_ratio_window_to_editor_" + tag).c_str(), w / e, "x");
     }
     return true;
 }
