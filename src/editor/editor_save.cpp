@@ -129,6 +129,7 @@ bool Editor::start_save(bool force_save_as, std::function<void(bool)> done) {
             [this](int d, int total) { save_progress(d, total); },
             [this](SaveOutcome outcome) {
                 ui_.set_saving(false);
+                view_.keep_to_view(false);
                 const bool saved = finish_save(outcome, *saving_objects_);
                 saving_objects_.reset();
                 std::function<void(bool)> then = std::move(save_done_);
@@ -145,6 +146,8 @@ bool Editor::start_save(bool force_save_as, std::function<void(bool)> done) {
     gestures_.reset();
     save_done_ = std::move(done);
     save_worker_->start(std::move(request));
+    // The save has the cores: the view renders only what it shows meanwhile.
+    view_.keep_to_view(true);
     ui_.set_saving(true);
     ui_.show_loading(i18n::tr_or(ui_.catalogue(), "saving", QStringLiteral("Enregistrement…")));
     return true;

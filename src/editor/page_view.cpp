@@ -213,7 +213,20 @@ PageRange PageView::visible_pages() const {
 std::vector<int> PageView::render_plan() const {
     if (page_bytes_.empty())
         return {};
-    return plan_page_renders(page_bytes_, visible_pages(), cache_, scroll_direction_);
+    std::vector<int> plan = plan_page_renders(page_bytes_, visible_pages(), cache_, scroll_direction_);
+    if (view_only_) {
+        const PageRange v = visible_pages();
+        std::erase_if(plan, [&](int n) { return !v.contains(n); });
+    }
+    return plan;
+}
+
+void PageView::keep_to_view(bool on) {
+    if (view_only_ == on)
+        return;
+    view_only_ = on;
+    if (!on)
+        follow_view();
 }
 
 void PageView::set_cache_budget(std::size_t bytes) {
@@ -471,6 +484,10 @@ void PageView::on_scrolled() {
         last_view_y_ = y;
         follow_screen();
     }
+    follow_view();
+}
+
+void PageView::follow_view() {
     // Pages that came into view (or near it) are rendered by a pass; a pass
     // under way already follows the view at each slice.
     if (drawing_ || render_timer_ || layout_pending_ || page_items_.empty() || !document_.is_open())

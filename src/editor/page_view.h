@@ -148,6 +148,11 @@ public:
     // A render pass is under way (after a load, a zoom step or a scroll):
     // pages are still to be drawn or rendered.
     bool batch_pending() const { return render_timer_ != nullptr || worker_pass_; }
+    // While on (a save runs beside the view), passes render only the pages
+    // in view, so the save has the cores; the pages ahead come once it is
+    // turned off again.
+    void keep_to_view(bool on);
+    bool kept_to_view() const { return view_only_; }
     // Long documents render on a worker thread; off, they render in bands on
     // the GUI thread (as when the worker cannot be used).
     void set_render_worker_enabled(bool on);
@@ -158,6 +163,8 @@ public:
 
 private:
     int page_count() const;
+    // Renders what the view now needs, when no pass is under way.
+    void follow_view();
     // Pixels rendered per page point.
     double render_scale() const { return zoom_ * pixel_ratio_; }
     // The images of the pages in view, kept to stand in after a change of scale.
@@ -213,6 +220,7 @@ private:
     PageViewHost& host_;
     const EditorDocument& document_;
     double zoom_;
+    bool view_only_ = false;  // see keep_to_view()
     double pixel_ratio_ = 1.0;
     // Page images within a byte budget; pages far from the view are evicted
     // and rendered again when they come back into it.

@@ -138,6 +138,35 @@ TEST_F(PageViewBudgetTest, ScrollingKeepsTheBudgetAndRendersPagesBackInView) {
     EXPECT_EQ(ui().error_count(), 0);
 }
 
+// While a save runs the view renders only what it shows: a scroll brings
+// the pages now in view and nothing around them; once the save is over the
+// pages ahead are rendered again.
+TEST_F(PageViewBudgetTest, KeptToTheViewOnlyThePagesInViewRender) {
+    ed().page_view().set_cache_budget(12 * kLetterBytes);
+    ASSERT_TRUE(ed().load_document_from_modify(pages_pdf(40)));
+    std::size_t peak = 0;
+    settle(*h_, peak);
+    ed().page_view().keep_to_view(true);
+    QScrollBar* bar = canvas().verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    settle(*h_, peak);
+    if (HasFatalFailure())
+        return;
+    const PageRange v = ed().page_view().visible_pages();
+    ASSERT_FALSE(v.empty());
+    for (int n = v.first; n <= v.last; ++n)
+        EXPECT_TRUE(shows_image(canvas(), n)) << "page " << n << " is in view";
+    EXPECT_FALSE(ed().page_view().cache().contains(v.last + 1)) << "the page below the view waits";
+    EXPECT_FALSE(ed().page_view().cache().contains(v.first - 1)) << "the page above the view waits";
+    EXPECT_TRUE(ed().page_view().render_plan().empty());
+
+    ed().page_view().keep_to_view(false);
+    settle(*h_, peak);
+    EXPECT_TRUE(ed().page_view().cache().contains(v.last + 1));
+    EXPECT_TRUE(ed().page_view().cache().contains(v.first - 1));
+    EXPECT_EQ(ui().error_count(), 0);
+}
+
 // No image rendered for one document or zoom lands on another: a pass cut
 // short leaves only images of the current zoom and document.
 TEST_F(PageViewBudgetTest, ZoomOrLoadDuringAPassRendersForTheNewStateOnly) {

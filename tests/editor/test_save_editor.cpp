@@ -316,10 +316,12 @@ TEST_F(SaveEditorTest, BackgroundSaveWritesTheFileWhileTheWindowWaitsOnNothing) 
     EXPECT_FALSE(ed().may_discard_changes());
     EXPECT_FALSE(ed().load_document_from_modify(one_page_pdf()));
     EXPECT_EQ(h.ui.save_changes_questions, 0);
+    EXPECT_TRUE(ed().page_view().kept_to_view()) << "the view renders no pages ahead meanwhile";
 
     gate.open();
     ASSERT_TRUE(test::process_until([&] { return done.has_value(); }));
     EXPECT_TRUE(*done);
+    EXPECT_FALSE(ed().page_view().kept_to_view());
     EXPECT_FALSE(ed().is_saving());
     EXPECT_EQ(h.ui.saving_states, (std::vector<bool>{true, false}));
     EXPECT_FALSE(h.ui.loading_visible);
