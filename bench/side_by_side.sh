@@ -10,6 +10,7 @@
 #     RUNS       runs of each case (default 3); the figures are their medians
 #     ZOOMS      the zoom levels, e.g. "1 2 4" (the default)
 #     DOCS       "text scan" (the default), or one of them
+#   SIDE_BY_SIDE_PEERS="" leaves the peers out (Korvane alone).
 #
 # Documents: 1,000 text pages and a 100-page 300-dpi scan, written by
 # bench_side_by_side_docs. Each run starts the program afresh, with a fresh
@@ -23,6 +24,8 @@
 #   probe, KORVANE_PROBE, notes the wall-clock time at the first 10 ms tick
 #   that sees them; peers: the first moment their window is mapped, which
 #   flatters them: their first page comes later);
+# - gaps: each gap over 30 ms, as ms-since-start@length (-1: the first
+#   tick, the window's start-up), in the runs column;
 # - longest stall: the longest gap between two ticks of a 10 ms timer on
 #   Korvane's GUI thread, less the period: over the whole run (the window's
 #   own start-up included), while the file opens (from the first tick that
@@ -67,7 +70,7 @@ if ! xdpyinfo >/dev/null 2>&1; then
 fi
 
 PEERS=()
-for p in evince qpdfview; do
+for p in ${SIDE_BY_SIDE_PEERS-evince qpdfview}; do
   if command -v "$p" >/dev/null; then PEERS+=("$p"); else echo "# $p: not installed, left out"; fi
 done
 
@@ -126,10 +129,11 @@ run_korvane() {  # doc zoom -> prints "rss_mib first_ms stall stall_open stall_s
     /^longest_stall_scrolling_ms:/ {stalls=$2} /^frames:/ {frames=$2}
     /^blank_frames:/ {blank=$2} /^stand_in_frames:/ {standin=$2}
     /^longest_blank_ms:/ {lb=$2} /^longest_unsharp_ms:/ {lu=$2}
+    /^stalls_over_30_ms:/ {sub(/^stalls_over_30_ms: */, ""); gsub(/ /, ","); gaps=$0}
     END {
       f = frames > 0 ? frames : 1
-      printf "%.0f %.0f %.0f %.0f %.0f %.1f %.1f %.0f %.0f\n", rss/1024, (first > 0 ? first - t0 : -1),
-             stall, stallo, stalls, 100*blank/f, 100*standin/f, lb, lu
+      printf "%.0f %.0f %.0f %.0f %.0f %.1f %.1f %.0f %.0f gaps[%s]\n", rss/1024, (first > 0 ? first - t0 : -1),
+             stall, stallo, stalls, 100*blank/f, 100*standin/f, lb, lu, gaps
     }' "$probe"
 }
 

@@ -131,6 +131,14 @@ bool Source::same_as(const Source& other) const {
            impl_->size == other.impl_->size;
 }
 
+std::uintptr_t Source::key() const {
+    if (!impl_)
+        return 0;
+    if (impl_->fd < 0)
+        return reinterpret_cast<std::uintptr_t>(impl_->bytes.constData());
+    return reinterpret_cast<std::uintptr_t>(impl_.get());
+}
+
 QByteArray Source::bytes() const {
     if (!impl_)
         return {};

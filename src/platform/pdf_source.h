@@ -62,6 +62,10 @@ public:
     // The same bytes, known without reading them: one source and its copies,
     // or arrays sharing one buffer.
     bool same_as(const Source& other) const;
+    // A value that tells this source from the ones alive beside it, for
+    // remembering it without keeping it alive (its bytes, or its file).
+    // Two sources that are same_as() have the same key.
+    std::uintptr_t key() const;
 
 private:
     friend class Document;
