@@ -47,6 +47,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -363,6 +364,8 @@ private:
     std::unique_ptr<SaveWorker> save_worker_;
     std::function<void(bool)> save_done_;
     std::shared_ptr<const AnnotationList> saving_objects_;  // what the save under way writes
+    // When the save's overlay last showed a count (none yet: the epoch).
+    std::chrono::steady_clock::time_point progress_shown_{};
     // Test hook: handed to the next saves (see SaveRequest::checkpoint).
     std::function<void()> save_checkpoint_;
     // Background opens (started on first use), and what the history was

@@ -27,6 +27,7 @@ namespace {
 // its progress on the overlay, updated about this many times.
 constexpr int SAVE_PROGRESS_MIN_STEPS = 10;
 constexpr int SAVE_PROGRESS_UPDATES = 50;
+constexpr auto SAVE_PROGRESS_INTERVAL = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -90,12 +91,18 @@ SaveRequest Editor::make_save_request(const QString& destination) const {
 
 void Editor::save_progress(int done, int total) {
     // A long save counts its pages on the overlay, at most about
-    // SAVE_PROGRESS_UPDATES times.
+    // SAVE_PROGRESS_UPDATES times, and not more often than the eye can read:
+    // each text is built afresh from the catalogue, a file read.
     if (total < SAVE_PROGRESS_MIN_STEPS)
         return;
     const int every = std::max(1, (total + SAVE_PROGRESS_UPDATES - 1) / SAVE_PROGRESS_UPDATES);
     if (done % every != 0 && done != total)
         return;
+    const auto now = std::chrono::steady_clock::now();
+    if (done != total && progress_shown_ != std::chrono::steady_clock::time_point{} &&
+        now - progress_shown_ < SAVE_PROGRESS_INTERVAL)
+        return;
+    progress_shown_ = now;
     const QString saving = i18n::tr_or(ui_.catalogue(), "saving", QStringLiteral("Enregistrement…"));
     ui_.show_loading(QStringLiteral("%1 %2/%3").arg(saving).arg(done).arg(total));
 }
@@ -108,6 +115,7 @@ bool Editor::save_pdf_edit(bool force_save_as) {
         return false;
     ui_.show_loading(i18n::tr_or(ui_.catalogue(), "saving", QStringLiteral("Enregistrement…")));
     ui_.flush_display();
+    progress_shown_ = {};
     const SaveOutcome outcome = run_save(
         make_save_request(*destination),
         [this](int done, int total) {
@@ -145,6 +153,7 @@ bool Editor::start_save(bool force_save_as, std::function<void(bool)> done) {
     // until it ends.
     gestures_.reset();
     save_done_ = std::move(done);
+    progress_shown_ = {};
     save_worker_->start(std::move(request));
     // The save has the cores: the view renders only what it shows meanwhile.
     view_.keep_to_view(true);

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <mutex>
 
-#include <malloc.h>
 #include <unistd.h>
 
 namespace korvane::pdf {
@@ -33,15 +32,6 @@ std::mutex g_root_mutex;
 // decoded scan: the two pictures of 300-dpi scan pages the two render
 // threads decode at once (25 MB each), fonts beside them.
 constexpr std::size_t kStoreBytes = std::size_t{64} << 20;
-
-// One malloc arena for the whole program, set before main runs. The engine
-// takes its allocation lock around every block anyway, so arenas of their
-// own buy the worker threads no parallelism; what they cost is a heap per
-// thread, trimmed back to the system and faulted in again for every large
-// picture: the save of a 100-page scan took 4.1 s on its own thread against
-// 3.0 s on the GUI thread, and 3.2 s with one arena (which also lowered the
-// peak memory of scrolling through the scan by 8 to 19 MiB).
-[[maybe_unused]] const bool g_one_arena = mallopt(M_ARENA_MAX, 1) == 1;
 
 // Counts more bytes as in use if the cap allows them; false otherwise.
 bool reserve(std::size_t more) {

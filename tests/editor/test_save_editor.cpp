@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -145,7 +146,10 @@ TEST_F(SaveEditorTest, LongSavesCountTheirPagesOnTheOverlay) {
     }
     h.ui.save_pdf_answers = {path("long.pdf")};
     h.ui.loading_texts.clear();  // the load's own
+    QElapsedTimer took;
+    took.start();
     ASSERT_TRUE(ed().save_pdf_edit(false));
+    const qint64 took_ms = took.elapsed();
 
     const QString saving = i18n::tr(h.ui.catalogue(), "saving");
     const std::vector<QString>& shown = h.ui.loading_texts;
@@ -161,6 +165,9 @@ TEST_F(SaveEditorTest, LongSavesCountTheirPagesOnTheOverlay) {
         last = parts[0].toInt();
     }
     EXPECT_LE(shown.size(), 60u);  // about fifty updates, not one per page
+    // And no more than the eye can read: one count every 100 ms at most
+    // besides the first and the last.
+    EXPECT_LE(static_cast<qint64>(shown.size()), 3 + took_ms / 100) << took_ms << " ms";
     EXPECT_FALSE(h.ui.loading_visible);
     // The boxes did their work on the pages they were on, and only there.
     EXPECT_EQ(savetest::count_of(test::pdftotext(path("long.pdf")), "Alpha"), PAGES - 30);
