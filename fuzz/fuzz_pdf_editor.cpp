@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     QByteArray saved;
     try {
-        saved = korvane::build_saved_pdf(doc.original_bytes(), annotations,
+        saved = korvane::build_saved_pdf(doc.original(), annotations,
                                          korvane::SaveSettings{});
     } catch (const pdf::PdfError&) {
         return 0;  // the save's error box; nothing was written
