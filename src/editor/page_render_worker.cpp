@@ -123,10 +123,10 @@ PageRenderWorker::~PageRenderWorker() = default;
 void PageRenderWorker::request(std::uint64_t generation, const pdf::Source& bytes, double zoom,
                                const std::vector<int>& pages, const PageRange& visible,
                                const std::vector<int>& previews) {
-    if (bytes.key() != slow_bytes_ || zoom != slow_zoom_) {
+    if (bytes.key() != slow_source_ || zoom != slow_zoom_) {
         // Other bytes or another zoom: whether renders are slow is learnt afresh.
         slow_ = std::make_shared<std::atomic<bool>>(false);
-        slow_bytes_ = bytes.key();
+        slow_source_ = bytes.key();
         slow_zoom_ = zoom;
     }
     std::vector<std::vector<JobQueue<PageRenderResult>::Job>> jobs(lanes_.size());

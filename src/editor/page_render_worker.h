@@ -128,7 +128,7 @@ private:
     std::shared_ptr<std::atomic<bool>> slow_ = std::make_shared<std::atomic<bool>>(false);
     // Held shared by every render, alone by a render tried again.
     const std::shared_ptr<std::shared_mutex> alone_ = std::make_shared<std::shared_mutex>();
-    std::uintptr_t slow_bytes_ = 0;  // the source's key (not kept alive)
+    std::uintptr_t slow_source_ = 0;  // the source's key (not kept alive)
     double slow_zoom_ = 0;
     std::vector<std::unique_ptr<Lane>> lanes_;
     // The lane each page of the last request went to.

@@ -60,22 +60,12 @@ int make_private_file() {
     return -1;
 }
 
-bool write_all(int fd, const char* data, qint64 size) {
+// The whole of size bytes at offset, through pread or pwrite (short counts
+// and interruptions taken again); false on an error or an early end.
+template <class Data, class Transfer>
+bool transfer_all(Transfer transfer, int fd, Data* data, qint64 size, qint64 offset) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(std::min(size, kSourceChunk)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-bool read_at(int fd, char* data, qint64 size, qint64 offset) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, static_cast<size_t>(std::min(size, kSourceChunk)), offset);
+        const ssize_t n = transfer(fd, data, static_cast<size_t>(std::min(size, kSourceChunk)), offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -85,6 +75,14 @@ bool read_at(int fd, char* data, qint64 size, qint64 offset) {
         offset += n;
     }
     return true;
+}
+
+bool write_at(int fd, const char* data, qint64 size, qint64 offset) {
+    return transfer_all(::pwrite, fd, data, size, offset);
+}
+
+bool read_at(int fd, char* data, qint64 size, qint64 offset) {
+    return transfer_all(::pread, fd, data, size, offset);
 }
 
 }  // namespace
@@ -214,14 +212,14 @@ Source Source::read_file(const QString& path, const AbortFlag* abort, std::int64
             // Past the limit: what was read so far and the rest go to a
             // private file, when one can be had.
             const int fd = make_private_file();
-            if (fd >= 0 && write_all(fd, memory.constData(), memory.size())) {
+            if (fd >= 0 && write_at(fd, memory.constData(), memory.size(), 0)) {
                 impl->fd = fd;
                 memory = QByteArray();
             } else if (fd >= 0) {
                 ::close(fd);
             }
         }
-        if (impl->fd >= 0 && !write_all(impl->fd, chunk.constData(), n)) {
+        if (impl->fd >= 0 && !write_at(impl->fd, chunk.constData(), n, total - n)) {
             // The disk filled up: back to memory with what the file holds.
             memory.resize(total - n);
             const bool got = read_at(impl->fd, memory.data(), memory.size(), 0);
@@ -249,7 +247,7 @@ Source Source::keep(const QByteArray& bytes, std::int64_t spill_over) {
     const int fd = make_private_file();
     if (fd < 0)
         return Source(bytes);
-    if (!write_all(fd, bytes.constData(), bytes.size())) {
+    if (!write_at(fd, bytes.constData(), bytes.size(), 0)) {
         ::close(fd);
         return Source(bytes);
     }
