@@ -1,6 +1,7 @@
 // Saving, failed writes, copying pages between documents, engine memory.
 #include "platform/pdf_engine.h"
 #include "support/pdf_fixtures.h"
+#include "support/scan_fixtures.h"
 #include "engine_save.h"
 #include "support/file_size_limit.h"
 
@@ -363,6 +364,51 @@ TEST(PdfEngineMemory, RedactingBesideAPictureGivesEveryByteBack) {
     for (int i = 0; i < 20; ++i)
         cycle();
     EXPECT_EQ(engine_memory_in_use(), baseline);
+}
+
+// A censor box over part of a picture behind a soft mask: the redaction
+// decodes the picture and its mask and blanks the covered part. The decoded
+// pictures of a closed document once stayed in the engine's store for good,
+// and a mask that could not be decoded (here one claiming 64,000 pixels
+// square, more than the engine may allocate) failed the redaction, with the
+// engine's reason, after leaving the copy of the picture it had made.
+TEST(PdfEngineMemory, RedactingPartOfAPictureGivesEveryByteBack) {
+    struct Case {
+        const char* name;
+        int mask_scale;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"mask decoded", 1, false},
+        {"mask that cannot be decoded", 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture(64, 64, QImage::Format_Grayscale8);
+        picture.fill(0);
+        test::ScanPage scan;
+        scan.picture = picture;
+        scan.storage = test::ScanStorage::SoftMask;
+        scan.placement = "200 0 0 200 100 500";
+        scan.soft_mask_scale = c.mask_scale;
+        const QByteArray pdf = test::make_scan_pdf({scan});
+        auto cycle = [&] {
+            Document doc = Document::open_bytes(pdf);
+            Page page = doc.load_page(0);
+            page.add_redaction({100, 92, 200, 192});  // the picture's left half
+            if (c.fails) {
+                EXPECT_THROW(page.apply_redactions(), PdfError);
+            } else {
+                page.apply_redactions();
+                EXPECT_FALSE(doc.save_and_close(complete_write(true)).isEmpty());
+            }
+        };
+        cycle();
+        const std::size_t baseline = engine_memory_in_use();
+        for (int i = 0; i < 5; ++i)
+            cycle();
+        EXPECT_EQ(engine_memory_in_use(), baseline);
+    }
 }
 
 }  // namespace

@@ -136,7 +136,9 @@ QByteArray make_scan_pdf(const std::vector<ScanPage>& pages) {
                                 QByteArray::number(grey.height());
         int picture = 0;
         if (p.storage == ScanStorage::SoftMask) {
-            const int mask = w.add(stream("/Type /XObject /Subtype /Image " + size + " " + entries +
+            const QByteArray mask_size = "/Width " + QByteArray::number(grey.width() * p.soft_mask_scale) +
+                                         " /Height " + QByteArray::number(grey.height() * p.soft_mask_scale);
+            const int mask = w.add(stream("/Type /XObject /Subtype /Image " + mask_size + " " + entries +
                                               " /Filter /FlateDecode",
                                           deflated(data)));
             const QByteArray black(static_cast<qsizetype>(grey.width()) * grey.height(), '\0');

@@ -39,6 +39,9 @@ struct ScanPage {
     // mapping (the engine reads the codes of printable ASCII as themselves);
     // /F1 is Helvetica.
     std::string overlay;
+    // SoftMask only: the mask claims this many times the picture's width
+    // and height (its data stays the picture's size).
+    int soft_mask_scale = 1;
 };
 
 // A complete PDF with these pages, pictures deflated.
