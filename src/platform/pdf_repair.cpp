@@ -128,8 +128,12 @@ void settle_page_tree(DocState& state) {
                     page = pdf_add_object(ctx, doc, page);
                 else
                     pdf_keep_obj(ctx, page);
-                pdf_dict_put(ctx, page, PDF_NAME(Parent), root);
+                // The new tree holds the page before it is changed: the
+                // change can fail (a damaged file repaired on the way may no
+                // longer hold the page), and the reference taken above must
+                // not be lost with it.
                 pdf_array_push_drop(ctx, kids, page);
+                pdf_dict_put(ctx, page, PDF_NAME(Parent), root);
             }
             pdf_dict_put(ctx, root, PDF_NAME(Type), PDF_NAME(Pages));
             pdf_dict_put(ctx, root, PDF_NAME(Kids), kids);

@@ -366,6 +366,36 @@ TEST(PdfEngineMemory, RedactingBesideAPictureGivesEveryByteBack) {
     EXPECT_EQ(engine_memory_in_use(), baseline);
 }
 
+// Damaged files the fuzzer found, opened and used as the Editor does:
+// refused or shown, they must give back every byte. The page tree of
+// page_tree_lost_while_rebuilt.pdf claims pages it does not hold; while it
+// was rebuilt, the engine's repair of the file lost a page it had found, and
+// the reference the new tree had taken to it was lost with the error.
+TEST(PdfEngineMemory, DamagedFilesGiveEveryByteBack) {
+    for (const char* name : {"page_lost_on_save.pdf", "page_tree_lost_while_rebuilt.pdf"}) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = test::read_file(QStringLiteral(KORVANE_TEST_DATA_DIR "/") + QLatin1String(name));
+        ASSERT_FALSE(bytes.isEmpty());
+        auto cycle = [&] {
+            try {
+                Document doc = Document::open_bytes(bytes);
+                if (doc.page_count() > 0) {
+                    Page page = doc.load_page(0);
+                    (void)page.render(0.2);
+                    (void)page.words();
+                }
+            } catch (const PdfError&) {
+                // refused with the engine's reason, as the Editor shows it
+            }
+        };
+        cycle();
+        const std::size_t baseline = engine_memory_in_use();
+        for (int i = 0; i < 5; ++i)
+            cycle();
+        EXPECT_EQ(engine_memory_in_use(), baseline);
+    }
+}
+
 // A censor box over part of a picture behind a soft mask: the redaction
 // decodes the picture and its mask and blanks the covered part. The decoded
 // pictures of a closed document once stayed in the engine's store for good,
