@@ -64,6 +64,7 @@ SaveWorker::SaveWorker(Progress progress, Done done)
       done_(std::move(done)),
       mailbox_(std::make_unique<GuiMailbox<Event>>([this](Event e) { deliver(std::move(e)); })),
       sink_(std::make_shared<MailboxSink<Event>>(mailbox_.get())),
+      runner_(JobRunner::Standing::AsWindow),
       lane_(runner_.open_lane(std::chrono::milliseconds(0))) {}
 
 SaveWorker::~SaveWorker() {

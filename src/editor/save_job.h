@@ -88,7 +88,9 @@ private:
     // Where the save's thread posts (steps and the outcome, in order).
     std::shared_ptr<MailboxSink<Event>> sink_;
     std::shared_ptr<std::atomic<bool>> stop_;  // the save under way's
-    JobRunner runner_;  // last: its thread goes first
+    // Last: its thread goes first. Scheduled as the window is: the user
+    // waits on the save.
+    JobRunner runner_;
     JobRunner::Lane lane_ = 0;
 };
 

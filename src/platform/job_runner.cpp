@@ -14,14 +14,13 @@ namespace korvane {
 
 namespace {
 
-// How much lower than the GUI thread a runner's thread is scheduled (a nice
-// value added to the process's): on a machine whose cores are all busy
-// rendering, the window still gets a core as soon as input or a paint waits.
+// How much lower than the GUI thread a runner's thread below the window is
+// scheduled (a nice value added to the process's).
 constexpr int JOB_THREAD_NICENESS = 5;
 
 }  // namespace
 
-JobRunner::JobRunner() {
+JobRunner::JobRunner(Standing standing) : standing_(standing) {
     thread_ = std::thread([this] { loop(); });
 }
 
@@ -153,12 +152,15 @@ std::vector<JobContext::StatePtr> JobRunner::take_states_to_drop(
 }
 
 void JobRunner::loop() {
-    // Below the GUI thread (whose niceness it inherited).
-    const auto self = static_cast<id_t>(::gettid());
-    errno = 0;
-    const int inherited = ::getpriority(PRIO_PROCESS, self);
-    if (errno == 0)
-        ::setpriority(PRIO_PROCESS, self, inherited + JOB_THREAD_NICENESS);
+    // Below the GUI thread (whose niceness it inherited), unless it stands
+    // as the window does.
+    if (standing_ == Standing::BelowWindow) {
+        const auto self = static_cast<id_t>(::gettid());
+        errno = 0;
+        const int inherited = ::getpriority(PRIO_PROCESS, self);
+        if (errno == 0)
+            ::setpriority(PRIO_PROCESS, self, inherited + JOB_THREAD_NICENESS);
+    }
     std::unique_lock lock(mutex_);
     for (;;) {
         if (stop_)

@@ -84,8 +84,15 @@ public:
     // Lower runs first; jobs of one priority run in the order they came.
     enum Priority : int { Visible = 0, Near = 1, Background = 2 };
 
+    // How the worker thread is scheduled against the window's (GUI) thread.
+    // Below it by default: on a machine whose cores are all busy rendering,
+    // the window still gets a core as soon as input or a paint waits. As it
+    // for work the user waits on with nothing else to do (a save under its
+    // progress overlay), which a busy machine would otherwise starve.
+    enum class Standing { BelowWindow, AsWindow };
+
     // Starts the worker thread; throws std::system_error when none can be had.
-    JobRunner();
+    explicit JobRunner(Standing standing = Standing::BelowWindow);
     ~JobRunner();
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
@@ -163,6 +170,7 @@ private:
     Lane next_lane_ = 1;
     std::uint64_t next_seq_ = 0;
     bool stop_ = false;
+    Standing standing_;
     std::thread thread_;  // last: starts once everything above exists
 };
 

@@ -16,10 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <atomic>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +117,36 @@ TEST(JobRunner, JobsRunByPriorityAcrossQueuesThenInTheOrderTheyCame) {
     std::lock_guard lock(*ran_mutex);
     EXPECT_EQ(*ran, (std::vector<std::string>{"a visible 1", "a visible 2", "b visible", "a near",
                                               "b background"}));
+}
+
+// A runner's thread is scheduled below the window's (the thread that made
+// it), by a nice value, unless it stands as the window does.
+TEST(JobRunner, ItsThreadIsScheduledBelowTheWindowUnlessItStandsAsTheWindowDoes) {
+    errno = 0;
+    const int window = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    ASSERT_EQ(errno, 0);
+    ASSERT_LT(window, 19) << "the test needs room below the window's niceness";
+    struct Case {
+        JobRunner::Standing standing;
+        bool below;
+    };
+    for (const Case c : {Case{JobRunner::Standing::BelowWindow, true}, Case{JobRunner::Standing::AsWindow, false}}) {
+        SCOPED_TRACE(c.below ? "below the window" : "as the window");
+        JobRunner runner(c.standing);
+        std::optional<int> seen;
+        Queue queue(runner, [&](std::string niceness) { seen = std::stoi(niceness); });
+        Queue::Job job;
+        job.work = [](JobContext&) {
+            return std::optional<std::string>(
+                std::to_string(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()))));
+        };
+        queue.replace({job}, false);
+        ASSERT_TRUE(process_until([&] { return seen.has_value(); }));
+        if (c.below)
+            EXPECT_GT(*seen, window);
+        else
+            EXPECT_EQ(*seen, window);
+    }
 }
 
 TEST(JobRunner, ANewListReplacesTheJobsNotStartedAndAGroupGoesTogether) {
