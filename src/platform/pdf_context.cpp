@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace korvane::pdf {
@@ -48,6 +49,23 @@ void release(std::size_t bytes) {
     g_in_use.fetch_sub(bytes, std::memory_order_relaxed);
 }
 
+// Blocks from this size on (a page's decoded picture, a rendered page) ask
+// the kernel for huge pages: a fresh 25 MB block otherwise costs some 6,000
+// page faults at first touch, and a thread other than the main one gets
+// fresh blocks at every save (its malloc arena hands empty heaps back).
+constexpr std::size_t kHugeFrom = std::size_t{4} << 20;
+constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+
+void advise_huge(void* block, std::size_t size) {
+    if (size < kHugeFrom)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t from = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t to = (start + size) & ~(kHugePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // a hint: failure is harmless
+}
+
 void* counted_malloc(void*, std::size_t size) {
     if (size > SIZE_MAX - kHeader || !reserve(size))
         return nullptr;
@@ -57,6 +75,7 @@ void* counted_malloc(void*, std::size_t size) {
         return nullptr;
     }
     std::memcpy(block, &size, sizeof size);
+    advise_huge(block, size + kHeader);
     return block + kHeader;
 }
 
@@ -89,6 +108,8 @@ void* counted_realloc(void* user, void* ptr, std::size_t size) {
         return nullptr;  // the old block stays valid and counted
     }
     std::memcpy(grown, &size, sizeof size);
+    if (size > old)
+        advise_huge(grown, size + kHeader);
     if (size < old)
         release(old - size);
     return grown + kHeader;
