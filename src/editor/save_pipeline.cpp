@@ -2,13 +2,14 @@
 
 #include "editor/geometry.h"
 #include "platform/pdf_engine.h"
-#include "platform/text_recognition.h"
+#include "editor/scan_rereading.h"
 
 #include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -156,59 +157,6 @@ void check_censor_boxes(const pdf::Document& doc, const AnnotationList& annotati
     }
 }
 
-// On scanned pages, the boxes' areas of the written page are read again by
-// text recognition, pictures alone: no word may come back from pixels the
-// redaction blanked. A second proof beside the pixel comparison, by another
-// reader, made right after that comparison, while the page's pictures are
-// still decoded in the engine's store. Skipped when no language data is
-// installed.
-class ScanRereading {
-public:
-    void check(const pdf::Document& written, int p, const std::vector<std::vector<pdf::Point>>& quads) {
-        if (quads.empty() || unavailable_)
-            return;
-        const pdf::Page page = written.load_page(p);
-        if (!ocr::needs_recognition(page.summarise_content()))
-            return;
-        if (!reader_) {
-            ocr::RecognitionOptions options;
-            options.languages = ocr::languages_for(QStringLiteral("fr"));
-            reader_.emplace(options);
-            if (!reader_->load()) {
-                unavailable_ = true;
-                return;
-            }
-        }
-        for (const std::vector<pdf::Point>& quad : quads) {
-            pdf::Rect area{quad[0].x, quad[0].y, quad[0].x, quad[0].y};
-            for (const pdf::Point& pt : quad) {
-                area.x0 = std::min(area.x0, pt.x);
-                area.y0 = std::min(area.y0, pt.y);
-                area.x1 = std::max(area.x1, pt.x);
-                area.y1 = std::max(area.y1, pt.y);
-            }
-            const ocr::PageRecognition read = reader_->recognise_area(page, area, true);
-            if (read.status != ocr::Status::Recognised)
-                continue;
-            for (const ocr::RecognisedWord& w : read.words) {
-                const QString text = QString::fromStdString(w.text);
-                const auto letters = std::count_if(text.begin(), text.end(),
-                                                   [](QChar c) { return c.isLetterOrNumber(); });
-                // Noise along a blanked edge reads as a stray mark or two
-                // at low confidence; a word still there reads as a word.
-                if (letters >= 2 && w.confidence >= 60)
-                    throw pdf::PdfError("page " + std::to_string(p + 1) +
-                                        ": text recognition still reads \"" + w.text +
-                                        "\" under a censor box after redaction");
-            }
-        }
-    }
-
-private:
-    std::optional<ocr::TextRecogniser> reader_;
-    bool unavailable_ = false;
-};
-
 // The whole written file against the original, page by page: nothing left
 // under a box, and everywhere else what the original showed (see
 // pdf::WrittenCheck); scanned pages read again under their boxes. quads:
@@ -238,6 +186,7 @@ void check_whole_file(const pdf::Source& original_bytes, const pdf::Document& wr
         if (snapshot && page_read)
             page_read();
     }
+    rereading.finish(checkpoint);
 }
 
 }  // namespace

@@ -80,6 +80,14 @@ bool only_spaces(const char* text) {
 
 }  // namespace
 
+AreaPicture render_area(const pdf::Page& page, const pdf::Rect& area, bool pictures_only,
+                        const RecognitionOptions& options) {
+    AreaPicture out;
+    out.wanted_zoom = options.dpi / 72.0;
+    out.grey = page.render_grey(area, out.wanted_zoom, options.max_pixels, pictures_only);
+    return out;
+}
+
 std::string languages_for(const QString& interface_language) {
     const QString code = interface_language.left(2).toLower();
     if (code == QLatin1String("fr"))
@@ -102,6 +110,7 @@ struct TextRecogniser::Impl {
     bool load();
     PageRecognition read(const pdf::Page& page, const pdf::Rect& area, bool pictures_only,
                          tesseract::PageSegMode mode, const CancelCheck& cancelled);
+    PageRecognition recognise(AreaPicture picture, tesseract::PageSegMode mode, const CancelCheck& cancelled);
 };
 
 bool TextRecogniser::Impl::load() {
@@ -149,8 +158,18 @@ PageRecognition TextRecogniser::Impl::read(const pdf::Page& page, const pdf::Rec
     if (asked_to_stop(cancelled))
         return with_status(Status::Cancelled);
 
-    const double wanted_zoom = options.dpi / 72.0;
-    pdf::GreyPixels grey = page.render_grey(area, wanted_zoom, options.max_pixels, pictures_only);
+    return recognise(render_area(page, area, pictures_only, options), mode, cancelled);
+}
+
+PageRecognition TextRecogniser::Impl::recognise(AreaPicture picture, tesseract::PageSegMode mode,
+                                                const CancelCheck& cancelled) {
+    if (!load())
+        return with_status(Status::Unavailable, unavailable);
+    if (asked_to_stop(cancelled))
+        return with_status(Status::Cancelled);
+
+    const double wanted_zoom = picture.wanted_zoom;
+    pdf::GreyPixels grey = std::move(picture.grey);
     PageRecognition out;
     out.status = Status::Recognised;
     out.dpi = grey.zoom * 72.0;
@@ -252,6 +271,18 @@ PageRecognition TextRecogniser::recognise_page(const pdf::Page& page, const Canc
                                    ? "the page's pictures are too small to hold text"
                                    : "no picture covers most of the page");
         return impl_->read(page, summary.picture_bounds, false, tesseract::PSM_AUTO, cancelled);
+    } catch (const std::bad_alloc&) {
+        return with_status(Status::Failed, "not enough memory to read the page");
+    } catch (const std::exception& e) {
+        return with_status(Status::Failed, e.what());
+    }
+}
+
+PageRecognition TextRecogniser::recognise_picture(AreaPicture picture, const CancelCheck& cancelled) {
+    try {
+        if (asked_to_stop(cancelled))
+            return with_status(Status::Cancelled);
+        return impl_->recognise(std::move(picture), tesseract::PSM_SPARSE_TEXT, cancelled);
     } catch (const std::bad_alloc&) {
         return with_status(Status::Failed, "not enough memory to read the page");
     } catch (const std::exception& e) {

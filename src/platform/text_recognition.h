@@ -97,6 +97,18 @@ std::string languages_for(const QString& interface_language);
 // large enough to hold text over at least min_picture_coverage of the page.
 bool needs_recognition(const pdf::ContentSummary& summary, double min_picture_coverage = 0.5);
 
+// An area of a page rendered for recognition (see render_area).
+struct AreaPicture {
+    pdf::GreyPixels grey;
+    double wanted_zoom = 0;  // the zoom asked; grey.zoom is below it when capped
+};
+
+// The pixels recognise_area reads, rendered at the options' resolution and
+// within their pixel cap: made on the thread that holds the page, they can
+// be read by recognise_picture on another. pictures_only as there.
+AreaPicture render_area(const pdf::Page& page, const pdf::Rect& area, bool pictures_only,
+                        const RecognitionOptions& options = {});
+
 class TextRecogniser {
 public:
     explicit TextRecogniser(RecognitionOptions options = {});
@@ -123,6 +135,9 @@ public:
     // as sparse text (no page layout assumed).
     PageRecognition recognise_area(const pdf::Page& page, const pdf::Rect& area, bool pictures_only,
                                    const CancelCheck& cancelled = {});
+    // The same reading of an area already rendered (render_area, with this
+    // recogniser's options): on whichever thread uses this recogniser.
+    PageRecognition recognise_picture(AreaPicture picture, const CancelCheck& cancelled = {});
 
 private:
     struct Impl;
