@@ -65,12 +65,12 @@ void ScanRereading::finish(const std::function<void()>& checkpoint) {
         closed_ = true;
         wake_.notify_all();
         while (!reader_done_) {
-            wake_.wait_for(lock, std::chrono::milliseconds(50));
-            if (checkpoint && !reader_done_) {
+            if (checkpoint) {
                 lock.unlock();
                 checkpoint();
                 lock.lock();
             }
+            wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return reader_done_; });
         }
     }
     reader_.join();

@@ -41,8 +41,9 @@ public:
 
     // After the last page: waits for the areas handed over to be read, and
     // throws pdf::PdfError when a word was read again under a box (the
-    // first found). checkpoint is called while it waits; what it throws
-    // (a cancelled save) goes through.
+    // first found). checkpoint is called before and while it waits; what it
+    // throws (a cancelled save) goes through, and the reading stops when
+    // this goes.
     void finish(const std::function<void()>& checkpoint = {});
 
 private:

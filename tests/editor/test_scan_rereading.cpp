@@ -98,22 +98,18 @@ TEST(ScanRereading, AWordStillUnderABoxFailsWithItsPageAndAllElsePasses) {
     }
 }
 
-// A save cancelled or failed while areas are still being read ends the
-// reading: what the checkpoint throws comes out of finish, and the
-// rereading goes without waiting for the areas left.
+// A save cancelled while areas are still to be read: what the checkpoint
+// throws comes out of finish, and the rereading goes without reading the
+// areas left.
 TEST(ScanRereading, WhatTheCheckpointThrowsEndsTheWait) {
     if (!rereading_languages_installed())
         GTEST_SKIP() << "no language data installed";
     const pdf::Document written = pdf::Document::open_bytes(reread_scan().pdf);
-    std::vector<std::vector<pdf::Point>> many;
-    for (int i = 0; i < 200; ++i)  // far more reading than one wait
-        for (const pdf::Word& w : reread_scan().words)
-            if (w.text != "Contrat")
-                many.push_back(box_quad_over(w.box));
+    std::vector<std::vector<pdf::Point>> many(200, box_quad_over({5, 5, 320, 100}));
     struct Cancelled {};
     int calls = 0;
     ScanRereading rereading;
-    rereading.check(written, 0, many);
+    rereading.check(written, 1, many);  // the blank page: nothing to find, much to read
     EXPECT_THROW(rereading.finish([&] {
         ++calls;
         throw Cancelled{};
