@@ -61,6 +61,15 @@ AnnotationList censor_and_text(const EditorDocument& doc) {
 
 }  // namespace
 
+// The engine's own memory cap, well under the fuzzer's limit on the whole
+// process (2 GB, with the sanitizer's own memory on top): an input claiming
+// a picture or a mask of gigabytes fails inside the engine, as the Editor
+// reports it, instead of stopping the run as out of memory.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    pdf::set_engine_memory_cap(std::size_t{512} << 20);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     EditorDocument doc;
