@@ -12,6 +12,8 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,12 @@ class PipeFeeder {
 public:
     PipeFeeder(const QString& path, QByteArray bytes, bool hold_half)
         : thread_([this, path = QFile::encodeName(path), bytes = std::move(bytes), hold_half] {
+              // A read given up closes its end of the pipe: a write then
+              // fails (EPIPE) instead of SIGPIPE ending the test program.
+              sigset_t pipe_signal;
+              sigemptyset(&pipe_signal);
+              sigaddset(&pipe_signal, SIGPIPE);
+              pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
               int fd = -1;
               // A writer's open waits for a reader; polled, so that the test
               // can end whether or not anything ever reads.
