@@ -260,6 +260,17 @@ TEST(PdfEngineAppend, BadIndexChangesNothing) {
 
 // --- engine memory ----------------------------------------------------------
 
+// Runs cycle once (what the engine keeps for good, fonts and the like, is
+// taken then), then `times` more: the engine's memory must come back to
+// where it stood after the first.
+void expect_every_byte_back(const std::function<void()>& cycle, int times) {
+    cycle();
+    const std::size_t baseline = engine_memory_in_use();
+    for (int i = 0; i < times; ++i)
+        cycle();
+    EXPECT_EQ(engine_memory_in_use(), baseline);
+}
+
 // Opening, using and dropping documents and pages, failing calls included,
 // must give back every byte the engine took, and must not wear out the
 // engine's error stack.
@@ -298,11 +309,8 @@ TEST(PdfEngineMemory, ManyCyclesGiveEveryByteBack) {
         EXPECT_GT(other.size().width, 0);  // pages outlive the closed handle
     };
     cycle(0);
-    cycle(1);
-    const std::size_t baseline = engine_memory_in_use();
-    for (int i = 0; i < 2000; ++i)
-        cycle(i);
-    EXPECT_EQ(engine_memory_in_use(), baseline);
+    int i = 0;
+    expect_every_byte_back([&] { cycle(i++); }, 2000);
 }
 
 // The first page of pdf made its own /Parent (a damaged file: the engine
@@ -338,11 +346,7 @@ TEST(PdfEngineMemory, PageThatIsItsOwnParentGivesEveryByteBack) {
         }
         (void)doc.page_sizes();
     };
-    cycle();
-    const std::size_t baseline = engine_memory_in_use();
-    for (int i = 0; i < 20; ++i)
-        cycle();
-    EXPECT_EQ(engine_memory_in_use(), baseline);
+    expect_every_byte_back(cycle, 20);
 }
 
 // A censor box beside a picture leaves the picture as it is; the engine's
@@ -359,11 +363,7 @@ TEST(PdfEngineMemory, RedactingBesideAPictureGivesEveryByteBack) {
         page.apply_redactions();
         EXPECT_FALSE(doc.save_and_close(complete_write(true)).isEmpty());
     };
-    cycle();
-    const std::size_t baseline = engine_memory_in_use();
-    for (int i = 0; i < 20; ++i)
-        cycle();
-    EXPECT_EQ(engine_memory_in_use(), baseline);
+    expect_every_byte_back(cycle, 20);
 }
 
 // Damaged files the fuzzer found, opened and used as the Editor does:
@@ -388,11 +388,7 @@ TEST(PdfEngineMemory, DamagedFilesGiveEveryByteBack) {
                 // refused with the engine's reason, as the Editor shows it
             }
         };
-        cycle();
-        const std::size_t baseline = engine_memory_in_use();
-        for (int i = 0; i < 5; ++i)
-            cycle();
-        EXPECT_EQ(engine_memory_in_use(), baseline);
+        expect_every_byte_back(cycle, 5);
     }
 }
 
@@ -433,11 +429,7 @@ TEST(PdfEngineMemory, RedactingPartOfAPictureGivesEveryByteBack) {
                 EXPECT_FALSE(doc.save_and_close(complete_write(true)).isEmpty());
             }
         };
-        cycle();
-        const std::size_t baseline = engine_memory_in_use();
-        for (int i = 0; i < 5; ++i)
-            cycle();
-        EXPECT_EQ(engine_memory_in_use(), baseline);
+        expect_every_byte_back(cycle, 5);
     }
 }
 
