@@ -160,11 +160,12 @@ void check_censor_boxes(const pdf::Document& doc, const AnnotationList& annotati
 // The whole written file against the original, page by page: nothing left
 // under a box, and everywhere else what the original showed (see
 // pdf::WrittenCheck); scanned pages read again under their boxes. quads:
-// the boxes of each page; before: each changed page as it stood before the
-// save.
+// the boxes of each page; before: each page with boxes as it stood before
+// the save; changed: the pages the save changed (a step each).
 void check_whole_file(const pdf::Source& original_bytes, const pdf::Document& written,
                       const std::vector<std::vector<std::vector<pdf::Point>>>& quads,
-                      const std::vector<std::optional<pdf::PageSnapshot>>& before, const std::string& added_mark,
+                      const std::vector<std::optional<pdf::PageSnapshot>>& before, const std::vector<bool>& changed,
+                      const std::string& added_mark,
                       const std::function<void()>& page_read, const std::function<void()>& checkpoint) {
     const pdf::Document original = pdf::Document::open_source(original_bytes);
     check_page_count(original, written);
@@ -181,9 +182,9 @@ void check_whole_file(const pdf::Source& original_bytes, const pdf::Document& wr
         if (result.difference)
             throw pdf::PdfError("the saved file would not show what the original shows beside the censor boxes, " +
                                 *result.difference);
-        if (i < quads.size())
+        if (i < quads.size() && result.pictures_under_boxes)
             rereading.check(written, p, quads[i]);
-        if (snapshot && page_read)
+        if (i < changed.size() && changed[i] && page_read)
             page_read();
     }
     rereading.finish(checkpoint);
@@ -243,8 +244,10 @@ QByteArray build_saved_pdf(const pdf::Source& original, const AnnotationList& an
         for (const Annotation* a : list)
             if (a->is_censor_box())
                 page_quads.push_back(censor_quad(*a));
-        if (page_quads.empty() && !settings.verify_redactions)
-            continue;  // nothing to read
+        // A page only drawn on has no words to read; the check compares it
+        // with the original object by object.
+        if (page_quads.empty())
+            continue;
         const pdf::PageSnapshot snapshot = doc.load_page(p).snapshot(page_quads);
         for (const std::string& w : snapshot.words_under()) {
             const std::string bare = bare_word(w);
@@ -304,7 +307,10 @@ QByteArray build_saved_pdf(const pdf::Source& original, const AnnotationList& an
     // The written file, read back afresh and checked whole.
     const pdf::Document written = pdf::Document::open_bytes(bytes);
     if (settings.verify_redactions) {
-        check_whole_file(original, written, quads, before, added_mark, step_done, settings.checkpoint);
+        std::vector<bool> changed(by_page.size());
+        for (std::size_t p = 0; p < by_page.size(); ++p)
+            changed[p] = !by_page[p].empty();
+        check_whole_file(original, written, quads, before, changed, added_mark, step_done, settings.checkpoint);
     } else {
         check_page_count(pdf::Document::open_source(original), written);
     }

@@ -6,7 +6,10 @@
 // content streams, resources, boxes and annotations must be the same values
 // (object numbers aside; a page named from inside them, as a link's
 // destination, by its place in the document). That costs little more than
-// reading the objects. Where that finds a difference, or the page was
+// reading the objects. So is a page the save only drew on: its content is
+// then the original's, wrapped in "q" and "Q" and followed by streams that
+// begin with the save's mark, and its resources the original's with fonts
+// and pictures of the save's own beside them. Where that finds a difference, or the page was
 // changed, the pages are compared as drawn: every character (by code point
 // and the point redaction judges it by) and every picture (by its encoded
 // bytes, else by its pixels) of the original outside the boxes must be on
@@ -184,17 +187,138 @@ int same_object(fz_context* ctx, Objects* o, pdf_obj* a, pdf_obj* b, int depth, 
 }
 
 // The page attributes a reader draws from, with inherited values.
-int same_page(fz_context* ctx, Objects* o, pdf_obj* a, pdf_obj* b) {
-    static pdf_obj* const own[] = {PDF_NAME(Contents), PDF_NAME(UserUnit), PDF_NAME(Group)};
-    static pdf_obj* const inherited[] = {PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(Rotate)};
+// Whether a stream's decoded data is text, or begins with it.
+bool stream_says(fz_context* ctx, pdf_obj* ref, const std::string& text, bool whole) {
+    if (!pdf_is_stream(ctx, ref))
+        return false;
+    fz_buffer* data = pdf_load_stream(ctx, ref);
+    const bool says = (whole ? data->len == text.size() : data->len >= text.size()) &&
+                      std::memcmp(data->data, text.data(), text.size()) == 0;
+    fz_drop_buffer(ctx, data);
+    return says;
+}
+
+// The contents of a page the save only drew on: the original's streams
+// wrapped in "q" and "Q", then one or more streams of the save's own (each
+// beginning with its mark); see the drawing operations.
+int same_drawn_contents(fz_context* ctx, Objects* o, pdf_obj* a, pdf_obj* b, const std::string& mark) {
+    pdf_obj* items = pdf_resolve_indirect(ctx, a);
+    const bool many = pdf_is_array(ctx, items);
+    const int na = many ? pdf_array_len(ctx, items) : (a ? 1 : 0);
+    if (pdf_is_indirect(ctx, b) || !pdf_is_array(ctx, b))
+        return kDiffer;
+    const int nb = pdf_array_len(ctx, b);
+    if (nb < na + 3 || !stream_says(ctx, pdf_array_get(ctx, b, 0), "q\n", true) ||
+        !stream_says(ctx, pdf_array_get(ctx, b, na + 1), "\nQ\n", true))
+        return kDiffer;
+    for (int i = 0; i < na; ++i) {
+        const int v = same_object(ctx, o, many ? pdf_array_get(ctx, items, i) : a, pdf_array_get(ctx, b, i + 1), 1,
+                                  false);
+        if (v != kSame)
+            return v;
+    }
+    for (int i = na + 2; i < nb; ++i)
+        if (!stream_says(ctx, pdf_array_get(ctx, b, i), mark, false))
+            return kDiffer;
+    return kSame;
+}
+
+// A name the drawing operations give a resource they add: the prefix, "K"
+// and a number.
+bool added_name(fz_context* ctx, pdf_obj* key, const char* prefix) {
+    const char* name = pdf_to_name(ctx, key);
+    const std::size_t n = std::strlen(prefix);
+    if (std::strncmp(name, prefix, n) != 0 || name[n] != 'K' || name[n + 1] == '\0')
+        return false;
+    for (const char* c = name + n + 1; *c; ++c)
+        if (*c < '0' || *c > '9')
+            return false;
+    return true;
+}
+
+// The resources of a page the save drew on: the original's, each the same,
+// with fonts and pictures of the save's own added beside them.
+int same_drawn_resources(fz_context* ctx, Objects* o, pdf_obj* a, pdf_obj* b) {
+    a = pdf_resolve_indirect(ctx, a);
+    b = pdf_resolve_indirect(ctx, b);
+    if (!pdf_is_dict(ctx, b) || (a && !pdf_is_dict(ctx, a)))
+        return kDiffer;
+    auto prefix_of = [&](pdf_obj* key) -> const char* {
+        if (pdf_name_eq(ctx, key, PDF_NAME(Font)))
+            return "F";
+        if (pdf_name_eq(ctx, key, PDF_NAME(XObject)))
+            return "Im";
+        return nullptr;
+    };
+    // Each of x's entries in y (x may be null: none); y's others must be the
+    // save's own.
+    auto same_with_additions = [&](pdf_obj* x, pdf_obj* y, const char* prefix) {
+        const int nx = pdf_dict_len(ctx, x);
+        for (int i = 0; i < nx; ++i) {
+            pdf_obj* key = pdf_dict_get_key(ctx, x, i);
+            const int v = same_object(ctx, o, pdf_dict_get_val(ctx, x, i), pdf_dict_get(ctx, y, key), 2, false);
+            if (v != kSame)
+                return v;
+        }
+        const int ny = pdf_dict_len(ctx, y);
+        for (int i = 0; i < ny; ++i) {
+            pdf_obj* key = pdf_dict_get_key(ctx, y, i);
+            if (!pdf_dict_get(ctx, x, key) && !(prefix && added_name(ctx, key, prefix)))
+                return static_cast<int>(kDiffer);
+        }
+        return static_cast<int>(kSame);
+    };
+    const int na = pdf_dict_len(ctx, a);
+    for (int i = 0; i < na; ++i) {
+        pdf_obj* key = pdf_dict_get_key(ctx, a, i);
+        pdf_obj* va = pdf_dict_get_val(ctx, a, i);
+        pdf_obj* vb = pdf_dict_get(ctx, b, key);
+        const char* prefix = prefix_of(key);
+        pdf_obj* da = pdf_resolve_indirect(ctx, va);
+        pdf_obj* db = pdf_resolve_indirect(ctx, vb);
+        const int v = prefix && pdf_is_dict(ctx, da) && pdf_is_dict(ctx, db) ? same_with_additions(da, db, prefix)
+                                                                               : same_object(ctx, o, va, vb, 1, false);
+        if (v != kSame)
+            return v;
+    }
+    const int nb = pdf_dict_len(ctx, b);
+    for (int i = 0; i < nb; ++i) {
+        pdf_obj* key = pdf_dict_get_key(ctx, b, i);
+        if (pdf_dict_get(ctx, a, key))
+            continue;
+        // A kind of resource the page had none of: only the save's own.
+        const char* prefix = prefix_of(key);
+        pdf_obj* db = pdf_resolve_indirect(ctx, pdf_dict_get_val(ctx, b, i));
+        if (!prefix || !pdf_is_dict(ctx, db) || same_with_additions(nullptr, db, prefix) != kSame)
+            return kDiffer;
+    }
+    return kSame;
+}
+
+// mark: the mark of what the save drew, empty when nothing was; a page whose
+// contents are the original's wrapped and followed by streams so marked may
+// also have fonts and pictures added to its resources.
+int same_page(fz_context* ctx, Objects* o, pdf_obj* a, pdf_obj* b, const std::string& mark) {
+    static pdf_obj* const own[] = {PDF_NAME(UserUnit), PDF_NAME(Group)};
+    static pdf_obj* const inherited[] = {PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(Rotate)};
+    pdf_obj* contents_a = pdf_dict_get(ctx, a, PDF_NAME(Contents));
+    pdf_obj* contents_b = pdf_dict_get(ctx, b, PDF_NAME(Contents));
+    int v = same_object(ctx, o, contents_a, contents_b, 0, false);
+    const bool drawn = v != kSame && !mark.empty() && same_drawn_contents(ctx, o, contents_a, contents_b, mark) == kSame;
+    if (v != kSame && !drawn)
+        return v;
+    pdf_obj* resources_a = pdf_dict_get_inheritable(ctx, a, PDF_NAME(Resources));
+    pdf_obj* resources_b = pdf_dict_get_inheritable(ctx, b, PDF_NAME(Resources));
+    v = drawn ? same_drawn_resources(ctx, o, resources_a, resources_b) : same_object(ctx, o, resources_a, resources_b, 0, false);
+    if (v != kSame)
+        return v;
     for (pdf_obj* key : own) {
-        const int v = same_object(ctx, o, pdf_dict_get(ctx, a, key), pdf_dict_get(ctx, b, key), 0, false);
+        v = same_object(ctx, o, pdf_dict_get(ctx, a, key), pdf_dict_get(ctx, b, key), 0, false);
         if (v != kSame)
             return v;
     }
     for (pdf_obj* key : inherited) {
-        const int v = same_object(ctx, o, pdf_dict_get_inheritable(ctx, a, key), pdf_dict_get_inheritable(ctx, b, key),
-                                  0, false);
+        v = same_object(ctx, o, pdf_dict_get_inheritable(ctx, a, key), pdf_dict_get_inheritable(ctx, b, key), 0, false);
         if (v != kSame)
             return v;
     }
@@ -435,6 +559,7 @@ struct WrittenCheck::Impl {
     // Made at the first comparison of objects, kept for every page: shared
     // fonts and pictures are compared once.
     std::vector<int> pair, pair_lenient, page_of_a, page_of_b;
+    int as_drawn = 0;
 
     Objects objects() {
         pdf_document* a = original.impl_->pdf;
@@ -462,6 +587,10 @@ WrittenCheck::WrittenCheck(const Document& original, const Document& written, st
 
 WrittenCheck::~WrittenCheck() = default;
 
+int WrittenCheck::pages_compared_as_drawn() const {
+    return impl_->as_drawn;
+}
+
 PageComparison WrittenCheck::compare_page(int index, std::span<const std::vector<Point>> boxes,
                                           const PageSnapshot* before) {
     Impl& s = *impl_;
@@ -477,11 +606,12 @@ PageComparison WrittenCheck::compare_page(int index, std::span<const std::vector
     PageComparison out;
 
     if (areas.empty() && !before) {
-        // Untouched: object by object first, without loading the pages.
+        // Untouched, or only drawn on: object by object first, without
+        // loading the pages.
         Objects o = s.objects();
         int v = kUndecided;
         try {
-            engine_call([&](fz_context* ctx) { v = same_page(ctx, &o, obj_a, obj_b); });
+            engine_call([&](fz_context* ctx) { v = same_page(ctx, &o, obj_a, obj_b, s.mark); });
         } catch (const PdfError&) {
             v = kUndecided;  // judged as drawn below
         }
@@ -490,6 +620,7 @@ PageComparison WrittenCheck::compare_page(int index, std::span<const std::vector
     }
 
     // As drawn.
+    ++s.as_drawn;
     std::optional<PageInk> read_a;
     if (!before)
         read_a = detail::read_page_ink(*s.original.load_page(index).impl_, {}, std::nullopt);
@@ -497,6 +628,10 @@ PageComparison WrittenCheck::compare_page(int index, std::span<const std::vector
     const Page pb = s.written.load_page(index);
     const PageInk ink_b = detail::read_page_ink(*pb.impl_, areas, s.mark);
     out.leftovers = detail::leftovers(*pb.impl_, ink_b, areas);
+    out.pictures_under_boxes = std::any_of(ink_b.images.begin(), ink_b.images.end(), [&](const InkImage& im) {
+        const fz_rect bounds = fz_transform_rect(fz_unit_rect, im.ctm);
+        return std::any_of(areas.begin(), areas.end(), [&](const fz_quad& q) { return detail::overlaps(bounds, q); });
+    });
     const std::string where = "page " + std::to_string(index + 1) + ": ";
 
     std::vector<const InkChar*> kept, shown;

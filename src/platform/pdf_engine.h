@@ -478,6 +478,10 @@ struct PageComparison {
     // What is still under each censor box (as Page::leftovers_under); empty
     // for a page without boxes.
     std::vector<Leftovers> leftovers;
+    // Whether a picture of the written page (what the save drew aside) lies
+    // even in part under one of its boxes: where none does, no word can be
+    // read again there from pixels.
+    bool pictures_under_boxes = false;
 };
 
 // Proves, page by page, that a document a save wrote shows what its
@@ -495,8 +499,9 @@ public:
 
     // Page index of both documents. boxes: the censor boxes on it (corners
     // as for Page::add_redaction).
-    // An untouched page is compared object by object (cheap), and as drawn
-    // only where that finds a difference. As drawn: the original's
+    // An untouched page, or one the save only drew on (no boxes, no
+    // snapshot), is compared object by object (cheap), and as drawn only
+    // where that finds a difference. As drawn: the original's
     // characters outside the boxes (those whose glyph's middle no box
     // covers) must all be on the written page at the same places and
     // nothing else; its pictures the same beside the boxes (one wholly
@@ -508,6 +513,8 @@ public:
     // for a page the save did not touch.
     PageComparison compare_page(int index, std::span<const std::vector<Point>> boxes,
                                 const PageSnapshot* before);
+    // How many of the pages compared so far had to be compared as drawn.
+    int pages_compared_as_drawn() const;
 
 private:
     struct Impl;

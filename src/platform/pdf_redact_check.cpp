@@ -282,20 +282,23 @@ std::vector<std::string> Page::words_under(std::span<const std::vector<Point>> q
 PageSnapshot Page::snapshot(std::span<const std::vector<Point>> quads) const {
     const detail::PageState& p = detail::need(impl_);
     const std::vector<fz_quad> areas = to_fz_all(quads);
+    if (areas.empty()) {
+        // No words wanted: what the page draws, read straight from its content.
+        auto impl = std::make_shared<PageSnapshot::Impl>();
+        impl->ink = detail::read_page_ink(p, {}, std::nullopt);
+        return PageSnapshot(std::move(impl));
+    }
     // The content is read once, into a display list, and played to the
     // text reader (with the annotations, for the words) and to our reading
     // of what it draws.
     Held<fz_display_list, fz_drop_display_list> list;
     Held<fz_stext_page, fz_drop_stext_page> text;
     fz_page* page = p.page;
-    const bool want_words = !areas.empty();
     fz_device* dev = nullptr;
     fz_var(dev);
     engine_call(
         [&](fz_context* ctx) {
             list.slot() = fz_new_display_list_from_page_contents(ctx, page);
-            if (!want_words)
-                return;
             text.slot() = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
             dev = fz_new_stext_device(ctx, text.get(), nullptr);
             fz_run_display_list(ctx, list.get(), dev, fz_identity, fz_infinite_rect, nullptr);
@@ -305,8 +308,7 @@ PageSnapshot Page::snapshot(std::span<const std::vector<Point>> quads) const {
         },
         [&](fz_context* ctx) { fz_drop_device(ctx, dev); });
     auto impl = std::make_shared<PageSnapshot::Impl>();
-    if (want_words)
-        impl->words_under = words_with_a_character_under(text.get(), areas);
+    impl->words_under = words_with_a_character_under(text.get(), areas);
     impl->ink = detail::read_list_ink(list.get());
     return PageSnapshot(std::move(impl));
 }

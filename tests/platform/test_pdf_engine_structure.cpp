@@ -2,10 +2,14 @@
 // written document shows what its original showed.
 #include "platform/pdf_engine.h"
 #include "support/pdf_fixtures.h"
+#include "support/scan_fixtures.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <optional>
 #include <string>
@@ -151,6 +155,114 @@ TEST(WrittenCheck, WhatIsLeftUnderABoxIsReportedWithTheComparison) {
     const PageComparison result = check.compare_page(0, boxes, &before);
     ASSERT_EQ(result.leftovers.size(), 1u);
     EXPECT_EQ(result.leftovers[0].text, "SECRET");
+}
+
+// A page the save only drew on is proven object by object: its content is
+// the original's, wrapped, with the save's own marked streams after it, and
+// its resources gain only the save's own fonts and pictures.
+TEST(WrittenCheck, APageOnlyDrawnOnIsProvenWithoutDrawingIt) {
+    QTemporaryDir dir;
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString png = dir.filePath(QStringLiteral("p.png"));
+    ASSERT_TRUE(picture.save(png));
+    auto draw = [&](Page& page, int what) {
+        if (what == 0)
+            page.insert_text({72, 300}, "Note", 12, "Helvetica", {1, 0, 0});
+        else if (what == 1)
+            page.insert_image({72, 300, 172, 400}, png);
+        else
+            page.draw_line({72, 300}, {300, 320}, {0, 0, 1}, 2);
+    };
+    struct Case {
+        const char* name;
+        bool inherited;     // the resources sit on the page tree's root
+        int what;           // 0 a text, 1 a picture, 2 a line
+        bool drawn_before;  // the original was itself drawn on by an earlier save
+        bool wrong_mark;    // the check is told another save's mark
+        int as_drawn;       // pages compared as drawn
+    } cases[] = {
+        {"a text", false, 0, false, false, 0},
+        {"a picture", false, 1, false, false, 0},
+        {"a line", false, 2, false, false, 0},
+        {"a text, resources inherited", true, 0, false, false, 0},
+        {"a text on a page drawn on before", false, 0, true, false, 0},
+        // Streams of another save are no drawing of this one: the page is
+        // drawn, and the text shows where the original has none.
+        {"another save's mark", false, 0, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FixtureOptions options;
+        options.shared_image_side = 6;
+        options.inherited_resources = c.inherited;
+        test::FixturePage first, second;
+        first.lines = {{72, 700, 12, "First page"}};
+        second.lines = {{72, 700, 12, "Second page"}};
+        QByteArray original_bytes = test::make_pdf({first, second}, options);
+        if (c.drawn_before) {
+            Document earlier = Document::open_bytes(original_bytes);
+            Page page = earlier.load_page(0);
+            draw(page, 2);
+            original_bytes = earlier.save_to_bytes();
+        }
+        const Document original = Document::open_bytes(original_bytes);
+        Document edited = Document::open_bytes(original_bytes);
+        {
+            Page page = edited.load_page(0);
+            draw(page, c.what);
+        }
+        const std::string mark = c.wrong_mark ? original.added_content_mark() : edited.added_content_mark();
+        const Document written = Document::open_bytes(edited.save_to_bytes());
+        WrittenCheck check(original, written, mark);
+        const PageComparison drawn_page = check.compare_page(0, {}, nullptr);
+        const PageComparison other_page = check.compare_page(1, {}, nullptr);
+        EXPECT_EQ(check.pages_compared_as_drawn(), c.as_drawn);
+        EXPECT_FALSE(other_page.difference);
+        if (c.wrong_mark) {
+            ASSERT_TRUE(drawn_page.difference);
+            EXPECT_NE(drawn_page.difference->find("Note"), std::string::npos) << *drawn_page.difference;
+        } else {
+            EXPECT_FALSE(drawn_page.difference) << *drawn_page.difference;
+        }
+    }
+}
+
+// Only where a picture lies under a box can its boxes' areas be read again by
+// text recognition; the comparison tells where.
+TEST(WrittenCheck, TellsWhetherAPictureLiesUnderTheBoxes) {
+    QImage grey(200, 260, QImage::Format_Grayscale8);
+    grey.fill(200);
+    test::ScanPage full;
+    full.picture = grey;
+    test::ScanPage corner = full;
+    corner.placement = "100 0 0 100 50 50";  // a 100-point square near the bottom left
+    const std::vector<std::vector<Point>> top_left{{{20, 20}, {120, 20}, {120, 60}, {20, 60}}};
+    const std::vector<std::vector<Point>> over_corner{{{40, 650}, {200, 650}, {200, 700}, {40, 700}}};
+    struct Case {
+        const char* name;
+        test::ScanPage page;
+        std::vector<std::vector<Point>> boxes;
+        bool under;
+    } cases[] = {
+        {"a scan filling the page", full, top_left, true},
+        {"a small picture away from the box", corner, top_left, false},
+        {"a small picture the box reaches", corner, over_corner, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Document doc = Document::open_bytes(test::make_scan_pdf({c.page}));
+        WrittenCheck check(doc, doc, doc.added_content_mark());
+        const PageSnapshot before = doc.load_page(0).snapshot(c.boxes);
+        EXPECT_EQ(check.compare_page(0, c.boxes, &before).pictures_under_boxes, c.under);
+    }
+    test::FixturePage text;
+    text.lines = {{72, 700, 12, "Keep SECRET this"}};
+    const Document doc = Document::open_bytes(test::make_pdf({text}));
+    WrittenCheck check(doc, doc, doc.added_content_mark());
+    const auto boxes = box_over(doc, 0, "SECRET");
+    const PageSnapshot before = doc.load_page(0).snapshot(boxes);
+    EXPECT_FALSE(check.compare_page(0, boxes, &before).pictures_under_boxes);
 }
 
 }  // namespace
