@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 namespace korvane::pdf {
 
@@ -445,11 +446,18 @@ bool bytes_differ(const unsigned char* a, const unsigned char* b, std::size_t n,
 
 // Whether the two pictures, drawn at ctm, show the same outside the areas.
 // Inside the engine: errors propagate.
-bool same_picture(fz_context* ctx, fz_image* a, fz_image* b, fz_matrix ctm, const fz_quad* areas, int area_count) {
+// Whether two pictures are stored alike, byte for byte.
+bool same_encoding(fz_context* ctx, fz_image* a, fz_image* b) {
     fz_compressed_buffer* ca = fz_compressed_image_buffer(ctx, a);
     fz_compressed_buffer* cb = fz_compressed_image_buffer(ctx, b);
-    if (ca && cb && ca->params.type == cb->params.type && ca->buffer && cb->buffer &&
-        same_buffer(ca->buffer, cb->buffer) && a->w == b->w && a->h == b->h)
+    return ca && cb && ca->params.type == cb->params.type && ca->buffer && cb->buffer &&
+           same_buffer(ca->buffer, cb->buffer) && a->w == b->w && a->h == b->h;
+}
+
+// decoded_a: a's pixels when already decoded (not taken), else null.
+bool same_picture(fz_context* ctx, fz_image* a, fz_image* b, fz_matrix ctm, const fz_quad* areas, int area_count,
+                  fz_pixmap* decoded_a) {
+    if (same_encoding(ctx, a, b))
         return true;
     if (a->w != b->w || a->h != b->h)
         return false;
@@ -470,7 +478,7 @@ bool same_picture(fz_context* ctx, fz_image* a, fz_image* b, fz_matrix ctm, cons
     fz_var(ra);
     fz_var(rb);
     fz_try(ctx) {
-        pa = fz_get_pixmap_from_image(ctx, a, nullptr, nullptr, nullptr, nullptr);
+        pa = decoded_a ? fz_keep_pixmap(ctx, decoded_a) : fz_get_pixmap_from_image(ctx, a, nullptr, nullptr, nullptr, nullptr);
         pb = fz_get_pixmap_from_image(ctx, b, nullptr, nullptr, nullptr, nullptr);
         // In their own colours when both have the same; else both as RGB.
         if (pa->colorspace && pb->colorspace &&
@@ -522,6 +530,53 @@ bool same_picture(fz_context* ctx, fz_image* a, fz_image* b, fz_matrix ctm, cons
     }
     return same;
 }
+
+// One picture of the original decoded on a thread of its own while the
+// comparison reads the written page and decodes its picture: a scanned
+// page's picture takes as long to decode as the rest of its comparison.
+// A failure is left for the comparison to meet again.
+class DecodedAhead {
+public:
+    explicit DecodedAhead(fz_image* image) : image_(image) {
+        if (image_)
+            thread_ = std::thread([this] {
+                try {
+                    engine_call([&](fz_context* ctx) {
+                        pixels_ = fz_get_pixmap_from_image(ctx, image_, nullptr, nullptr, nullptr, nullptr);
+                    });
+                } catch (const std::exception&) {
+                    pixels_ = nullptr;
+                }
+            });
+    }
+    ~DecodedAhead() {
+        wait();
+        try {
+            engine_call([&](fz_context* ctx) { fz_drop_pixmap(ctx, pixels_); });
+        } catch (const std::exception&) {
+            // dropping does not fail
+        }
+    }
+    DecodedAhead(const DecodedAhead&) = delete;
+    DecodedAhead& operator=(const DecodedAhead&) = delete;
+
+    // The pixels of image when it is the one decoded (still held here).
+    fz_pixmap* pixels_of(fz_image* image) {
+        if (!image_ || image != image_)
+            return nullptr;
+        wait();
+        return pixels_;
+    }
+
+private:
+    void wait() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    fz_image* image_;
+    fz_pixmap* pixels_ = nullptr;
+    std::thread thread_;
+};
 
 bool wholly_under(const fz_rect& r, const std::vector<fz_quad>& areas) {
     return std::any_of(areas.begin(), areas.end(), [&](const fz_quad& q) { return detail::inside(r, q); });
@@ -627,6 +682,26 @@ PageComparison WrittenCheck::compare_page(int index, std::span<const std::vector
     const PageInk& ink_a = before ? before->impl_->ink : *read_a;
     const Page pb = s.written.load_page(index);
     const PageInk ink_b = detail::read_page_ink(*pb.impl_, areas, s.mark);
+    // Each of the original's pictures and the written one at the same place
+    // (in the order they are drawn), if any.
+    std::vector<std::optional<std::size_t>> counterpart;
+    fz_image* largest = nullptr;  // of those compared pixel by pixel below
+    for (std::size_t i = 0, next = 0; i < ink_a.images.size(); ++i) {
+        std::size_t k = next;
+        while (k < ink_b.images.size() && !same_matrix(ink_b.images[k].ctm, ink_a.images[i].ctm))
+            ++k;
+        counterpart.push_back(k < ink_b.images.size() ? std::optional(k) : std::nullopt);
+        if (k == ink_b.images.size())
+            continue;
+        next = k + 1;
+        fz_image* a = ink_a.images[i].image;
+        fz_image* b = ink_b.images[k].image;
+        bool pixels = false;
+        engine_call([&](fz_context* ctx) { pixels = !same_encoding(ctx, a, b) && a->w == b->w && a->h == b->h; });
+        if (pixels && (!largest || static_cast<double>(a->w) * a->h > static_cast<double>(largest->w) * largest->h))
+            largest = a;
+    }
+    DecodedAhead ahead(largest);
     out.leftovers = detail::leftovers(*pb.impl_, ink_b, areas);
     out.pictures_under_boxes = std::any_of(ink_b.images.begin(), ink_b.images.end(), [&](const InkImage& im) {
         const fz_rect bounds = fz_transform_rect(fz_unit_rect, im.ctm);
@@ -653,25 +728,21 @@ PageComparison WrittenCheck::compare_page(int index, std::span<const std::vector
     // Pictures in the order they are drawn: each of the original's is on
     // the written page at the same place, unchanged beside the boxes; one
     // wholly under a box may be gone.
-    std::size_t next = 0;
     int missing = 0, changed = 0;
-    for (const InkImage& ia : ink_a.images) {
-        const fz_rect bounds = fz_transform_rect(fz_unit_rect, ia.ctm);
-        std::size_t k = next;
-        while (k < ink_b.images.size() && !same_matrix(ink_b.images[k].ctm, ia.ctm))
-            ++k;
-        if (k == ink_b.images.size()) {
-            missing += wholly_under(bounds, areas) ? 0 : 1;
+    for (std::size_t i = 0; i < ink_a.images.size(); ++i) {
+        const InkImage& ia = ink_a.images[i];
+        if (!counterpart[i]) {
+            missing += wholly_under(fz_transform_rect(fz_unit_rect, ia.ctm), areas) ? 0 : 1;
             continue;
         }
-        next = k + 1;
         bool same = false;
         fz_image* a = ia.image;
-        fz_image* b = ink_b.images[k].image;
+        fz_image* b = ink_b.images[*counterpart[i]].image;
+        fz_pixmap* decoded_a = ahead.pixels_of(a);
         const fz_matrix ctm = ia.ctm;
         const fz_quad* list = areas.data();
         const int n = static_cast<int>(areas.size());
-        engine_call([&](fz_context* ctx) { same = same_picture(ctx, a, b, ctm, list, n); });
+        engine_call([&](fz_context* ctx) { same = same_picture(ctx, a, b, ctm, list, n, decoded_a); });
         changed += same ? 0 : 1;
     }
     if (missing > 0 || changed > 0) {
