@@ -169,10 +169,13 @@ public:
     // Saves on the calling thread and returns when the file is written (or
     // the save failed, with its box shown); the overlay counts the pages.
     bool save_pdf_edit(bool force_save_as = false);
-    // The window's save: the questions (destination, a file changed
-    // elsewhere) here, then the work on the save's own thread while the
-    // window stays live; the objects and the document cannot be changed
-    // until it ends. done(saved) is called at the end, from the event loop.
+    // The window's save: the destination asked here, then the work on the
+    // save's own thread while the window stays live; the objects and the
+    // document cannot be changed until it ends. A file another program
+    // changed meanwhile is found by the save, which then writes nothing; the
+    // question (overwrite, save as, cancel) comes then and the save starts
+    // again where it says. done(saved) is called at the end, from the event
+    // loop.
     // False when nothing started (no document, a question answered with
     // cancel, a save already under way).
     bool start_save(bool force_save_as, std::function<void(bool saved)> done = {});
@@ -326,6 +329,14 @@ private:
     // questions), what the save's thread needs, and what a finished save
     // changes here and tells the user.
     std::optional<QString> choose_save_destination(bool force_save_as);
+    // Whether a save to destination writes over the file opened or saved here.
+    bool writes_over_open_file(const QString& destination) const;
+    // The question about a file another program changed: where to save
+    // (destination to overwrite it, another file), or none (cancelled).
+    std::optional<QString> ask_about_changed_file(const QString& destination);
+    // The window's save to destination, once chosen; unless_changed: not
+    // over a file another program changed meanwhile (asked at the end).
+    bool begin_save(const QString& destination, bool unless_changed, std::function<void(bool)> done);
     SaveRequest make_save_request(const QString& destination) const;
     bool finish_save(const SaveOutcome& outcome, const AnnotationList& saved_objects);
     void save_progress(int done, int total);

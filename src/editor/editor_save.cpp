@@ -54,30 +54,32 @@ bool Editor::may_discard_changes(std::function<void()> go_on_after_save) {
 }
 
 std::optional<QString> Editor::choose_save_destination(bool force_save_as) {
-    if (!force_save_as && current_file_path_ && !current_file_path_->isEmpty()) {
-        const QString destination = *current_file_path_;
-        // Another program may have changed the file since it was read or
-        // written here: its changes are not overwritten without a word.
-        if (file_identity_ && must_ask_before_overwriting(*file_identity_, destination)) {
-            switch (ui_.ask_overwrite_changed_file(QFileInfo(destination).fileName())) {
-            case EditorUi::ChangedFileAnswer::Overwrite:
-                break;
-            case EditorUi::ChangedFileAnswer::SaveAs: {
-                const QString other = ui_.ask_save_pdf(prefs::get_initial_dir());
-                if (other.isEmpty())
-                    return std::nullopt;
-                return other;
-            }
-            case EditorUi::ChangedFileAnswer::Cancel:
-                return std::nullopt;
-            }
-        }
-        return destination;
-    }
+    if (!force_save_as && current_file_path_ && !current_file_path_->isEmpty())
+        return *current_file_path_;
     const QString destination = ui_.ask_save_pdf(prefs::get_initial_dir());
     if (destination.isEmpty())
         return std::nullopt;
     return destination;
+}
+
+bool Editor::writes_over_open_file(const QString& destination) const {
+    return file_identity_ && current_file_path_ && destination == *current_file_path_;
+}
+
+std::optional<QString> Editor::ask_about_changed_file(const QString& destination) {
+    switch (ui_.ask_overwrite_changed_file(QFileInfo(destination).fileName())) {
+    case EditorUi::ChangedFileAnswer::Overwrite:
+        return destination;
+    case EditorUi::ChangedFileAnswer::SaveAs: {
+        const QString other = ui_.ask_save_pdf(prefs::get_initial_dir());
+        if (other.isEmpty())
+            return std::nullopt;
+        return other;
+    }
+    case EditorUi::ChangedFileAnswer::Cancel:
+        break;
+    }
+    return std::nullopt;
 }
 
 SaveRequest Editor::make_save_request(const QString& destination) const {
@@ -110,7 +112,11 @@ void Editor::save_progress(int done, int total) {
 bool Editor::save_pdf_edit(bool force_save_as) {
     if (!has_document() || is_saving())
         return false;
-    const std::optional<QString> destination = choose_save_destination(force_save_as);
+    std::optional<QString> destination = choose_save_destination(force_save_as);
+    // Another program may have changed the file since it was read or
+    // written here: its changes are not overwritten without a word.
+    if (destination && writes_over_open_file(*destination) && must_ask_before_overwriting(*file_identity_, *destination))
+        destination = ask_about_changed_file(*destination);
     if (!destination)
         return false;
     ui_.show_loading(i18n::tr_or(ui_.catalogue(), "saving", QStringLiteral("Enregistrement…")));
@@ -132,21 +138,43 @@ bool Editor::start_save(bool force_save_as, std::function<void(bool)> done) {
     const std::optional<QString> destination = choose_save_destination(force_save_as);
     if (!destination)
         return false;
+    // Whether the open file changed elsewhere is found by the save itself,
+    // off this thread (a digest of the whole file); the question comes when
+    // it has.
+    return begin_save(*destination, writes_over_open_file(*destination), std::move(done));
+}
+
+bool Editor::begin_save(const QString& destination, bool unless_changed, std::function<void(bool)> done) {
     if (!save_worker_)
         save_worker_ = std::make_unique<SaveWorker>(
             [this](int d, int total) { save_progress(d, total); },
             [this](SaveOutcome outcome) {
                 ui_.set_saving(false);
                 view_.keep_to_view(false);
-                const bool saved = finish_save(outcome, *saving_objects_);
-                saving_objects_.reset();
                 std::function<void(bool)> then = std::move(save_done_);
                 save_done_ = {};
+                if (outcome.status == SaveOutcome::Status::ChangedElsewhere) {
+                    // Nothing was written: asked now, and saved again where
+                    // the answer says, the same objects.
+                    ui_.hide_loading();
+                    saving_objects_.reset();
+                    const std::optional<QString> where = ask_about_changed_file(outcome.destination);
+                    if (where && begin_save(*where, false, then))
+                        return;
+                    if (then)
+                        then(false);
+                    update_ui_state();
+                    return;
+                }
+                const bool saved = finish_save(outcome, *saving_objects_);
+                saving_objects_.reset();
                 if (then)
                     then(saved);
                 update_ui_state();
             });
-    SaveRequest request = make_save_request(*destination);
+    SaveRequest request = make_save_request(destination);
+    if (unless_changed)
+        request.unchanged_since = file_identity_;
     request.checkpoint = save_checkpoint_;
     saving_objects_ = request.annotations;  // shared, not copied
     // Whatever the pointer was doing stops here: the objects are the save's

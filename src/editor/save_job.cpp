@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <future>
 #include <utility>
 #include <variant>
 
@@ -21,6 +22,14 @@ SaveOutcome run_save(const SaveRequest& request, const std::function<void(int, i
         if (cancelled && cancelled())
             throw pdf::Aborted("save cancelled");
     };
+    // Whether the destination changed elsewhere, found while the output is
+    // built (reading a large file takes as long as part of the save).
+    std::future<bool> changed_elsewhere;
+    if (request.unchanged_since)
+        changed_elsewhere = std::async(std::launch::async, [known = *request.unchanged_since,
+                                                            path = request.destination] {
+            return must_ask_before_overwriting(known, path);
+        });
     try {
         SaveSettings settings;
         settings.compress_images = request.compress_images;
@@ -30,6 +39,11 @@ SaveOutcome run_save(const SaveRequest& request, const std::function<void(int, i
         out.report.other_names = std::max(0, pdf::link_count(request.destination) - 1);
         // The last moment to stop: past it the file is replaced.
         checkpoint();
+        if (changed_elsewhere.valid() && changed_elsewhere.get()) {
+            out.status = SaveOutcome::Status::ChangedElsewhere;
+            out.report = {};
+            return out;
+        }
         pdf::write_file_atomically(request.destination, bytes);
         out.identity = identity_of_read_file(request.destination, bytes);
         // A large output is kept on disk, as a large document is at opening.

@@ -41,10 +41,17 @@ struct SaveRequest {
     // Called on the save's thread at each page of each pass and just before
     // the write, before the cancel is looked at (a test holds the save there).
     std::function<void()> checkpoint;
+    // The file the destination must still be (read or written here), unless
+    // the user already agreed to write over it: another program's changes
+    // are not overwritten without a word. It is compared on a thread of its
+    // own while the output is built (a digest of the whole file); when
+    // writing would lose those changes, nothing is written and the outcome
+    // says ChangedElsewhere.
+    std::optional<FileIdentity> unchanged_since;
 };
 
 struct SaveOutcome {
-    enum class Status { Saved, Failed, Cancelled };
+    enum class Status { Saved, Failed, Cancelled, ChangedElsewhere };
     Status status = Status::Failed;
     QString destination;
     QString failure;  // the cause, for Failed

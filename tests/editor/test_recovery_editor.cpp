@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -247,8 +249,25 @@ TEST_F(RecoveryEditorTest, SaveOverAFileChangedElsewhereAsksAndCancelLeavesItByt
         {"changed, overwrite", true, EditorUi::ChangedFileAnswer::Overwrite, true, false},
         {"changed, save as", true, EditorUi::ChangedFileAnswer::SaveAs, true, true},
     };
+    // On the calling thread, and as the window saves: in the background, the
+    // file looked at on the save's own thread and the question asked when
+    // it is back.
+    auto save = [](Editor& ed, bool background) {
+        if (!background)
+            return ed.save_pdf_edit(false);
+        std::optional<bool> saved;
+        if (!ed.start_save(false, [&](bool ok) { saved = ok; }))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (!saved && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return saved.value_or(false);
+    };
+    for (const bool background : {false, true})
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(background ? "in the background" : "on the calling thread");
         QFile::remove(path("other.pdf"));
         ASSERT_TRUE(test::write_file(path("doc.pdf"), opened));
         EditorHarness h;
@@ -261,7 +280,8 @@ TEST_F(RecoveryEditorTest, SaveOverAFileChangedElsewhereAsksAndCancelLeavesItByt
         if (c.answer)
             h.ui.changed_file_answers.push_back(*c.answer);
         h.ui.save_pdf_answers.push_back(path("other.pdf"));
-        EXPECT_EQ(ed.save_pdf_edit(false), c.saved);
+        EXPECT_EQ(save(ed, background), c.saved);
+        EXPECT_FALSE(ed.is_saving());
         EXPECT_EQ(h.ui.changed_file_questions, c.answer ? std::vector<QString>{"doc.pdf"} : std::vector<QString>{});
         if (c.file_is_theirs) {
             EXPECT_EQ(test::read_file(path("doc.pdf")), theirs);
@@ -273,7 +293,7 @@ TEST_F(RecoveryEditorTest, SaveOverAFileChangedElsewhereAsksAndCancelLeavesItByt
         if (c.saved) {
             // Saved: the next save over the same file asks nothing.
             ed.add_text_object();
-            EXPECT_TRUE(ed.save_pdf_edit(false));
+            EXPECT_TRUE(save(ed, background));
             EXPECT_EQ(h.ui.changed_file_questions.size(), c.answer ? 1u : 0u);
         }
     }
