@@ -9,11 +9,12 @@
 // reading the objects. So is a page the save only drew on: its content is
 // then the original's, wrapped in "q" and "Q" and followed by streams that
 // begin with the save's mark, and its resources the original's with fonts
-// and pictures of the save's own beside them. Where that finds a difference, or the page was
-// changed, the pages are compared as drawn: every character (by code point
-// and the point redaction judges it by) and every picture (by its encoded
-// bytes, else by its pixels) of the original outside the boxes must be on
-// the written page in the same place, and nothing else may be there.
+// and pictures of the save's own beside them. Where that finds a
+// difference, or the page has boxes, the pages are compared as drawn: every
+// character (by code point and the point redaction judges it by) and every
+// picture (by its encoded bytes, else by its pixels) of the original outside
+// the boxes must be on the written page in the same place, and nothing else
+// may be there.
 #include "platform/pdf_ink.h"
 
 #include <algorithm>
@@ -187,7 +188,6 @@ int same_object(fz_context* ctx, Objects* o, pdf_obj* a, pdf_obj* b, int depth, 
     return v;
 }
 
-// The page attributes a reader draws from, with inherited values.
 // Whether a stream's decoded data is text, or begins with it.
 bool stream_says(fz_context* ctx, pdf_obj* ref, const std::string& text, bool whole) {
     if (!pdf_is_stream(ctx, ref))
@@ -296,6 +296,7 @@ int same_drawn_resources(fz_context* ctx, Objects* o, pdf_obj* a, pdf_obj* b) {
     return kSame;
 }
 
+// The page attributes a reader draws from, with inherited values.
 // mark: the mark of what the save drew, empty when nothing was; a page whose
 // contents are the original's wrapped and followed by streams so marked may
 // also have fonts and pictures added to its resources.
