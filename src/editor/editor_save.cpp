@@ -115,7 +115,8 @@ bool Editor::save_pdf_edit(bool force_save_as) {
     std::optional<QString> destination = choose_save_destination(force_save_as);
     // Another program may have changed the file since it was read or
     // written here: its changes are not overwritten without a word.
-    if (destination && writes_over_open_file(*destination) && must_ask_before_overwriting(*file_identity_, *destination))
+    if (destination && !force_save_as && writes_over_open_file(*destination) &&
+        must_ask_before_overwriting(*file_identity_, *destination))
         destination = ask_about_changed_file(*destination);
     if (!destination)
         return false;
@@ -140,8 +141,8 @@ bool Editor::start_save(bool force_save_as, std::function<void(bool)> done) {
         return false;
     // Whether the open file changed elsewhere is found by the save itself,
     // off this thread (a digest of the whole file); the question comes when
-    // it has.
-    return begin_save(*destination, writes_over_open_file(*destination), std::move(done));
+    // it has. A file chosen in "Enregistrer sous…" was asked about there.
+    return begin_save(*destination, !force_save_as && writes_over_open_file(*destination), std::move(done));
 }
 
 bool Editor::begin_save(const QString& destination, bool unless_changed, std::function<void(bool)> done) {
