@@ -35,6 +35,14 @@ SaveOutcome run_save(const SaveRequest& request, const std::function<void(int, i
         settings.compress_images = request.compress_images;
         settings.progress = progress;
         settings.checkpoint = checkpoint;
+        // The output's digest (its identity, for the next save over it) is
+        // taken on a thread of its own while the output is checked.
+        pdf::Source written;
+        std::future<void> digest;
+        settings.written = [&](const QByteArray& b) {
+            written = pdf::Source(b);
+            digest = std::async(std::launch::async, [source = written] { (void)source.digest(); });
+        };
         QByteArray bytes = build_saved_pdf(request.original, *request.annotations, settings, &out.report);
         out.report.other_names = std::max(0, pdf::link_count(request.destination) - 1);
         // The last moment to stop: past it the file is replaced.
@@ -45,7 +53,7 @@ SaveOutcome run_save(const SaveRequest& request, const std::function<void(int, i
             return out;
         }
         pdf::write_file_atomically(request.destination, bytes);
-        out.identity = identity_of_read_file(request.destination, bytes);
+        out.identity = identity_of_read_file(request.destination, written.isEmpty() ? pdf::Source(bytes) : written);
         // A large output is kept on disk, as a large document is at opening.
         out.saved = pdf::Source::keep(bytes);
         out.status = SaveOutcome::Status::Saved;

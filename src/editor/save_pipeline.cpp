@@ -304,6 +304,8 @@ QByteArray build_saved_pdf(const pdf::Source& original, const AnnotationList& an
     const std::string added_mark = doc.added_content_mark();
     checkpoint();
     const QByteArray bytes = doc.save_and_close(pdf::complete_write(settings.compress_images));
+    if (settings.written)
+        settings.written(bytes);
     // The written file, read back afresh and checked whole.
     const pdf::Document written = pdf::Document::open_bytes(bytes);
     if (settings.verify_redactions) {

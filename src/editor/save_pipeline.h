@@ -28,6 +28,9 @@ struct SaveSettings {
     // save that is to stop throws from it (pdf::Aborted), which leaves the
     // save there.
     std::function<void()> checkpoint;
+    // Called with the written bytes as soon as they exist, before they are
+    // checked (work on them can go on beside the check).
+    std::function<void(const QByteArray&)> written;
 };
 
 // Returns the bytes of the complete saved PDF. Throws pdf::PdfError (engine
