@@ -1,6 +1,7 @@
 // Saving, failed writes, copying pages between documents, engine memory.
 #include "platform/pdf_engine.h"
 #include "support/pdf_fixtures.h"
+#include "support/picture_fixtures.h"
 #include "support/scan_fixtures.h"
 #include "engine_save.h"
 #include "support/file_size_limit.h"
@@ -68,10 +69,8 @@ TEST(PdfEngineSave, OverTheFileTheDocumentCameFrom) {
 // after a save must still point at the right objects.
 TEST(PdfEngineSave, EditingAfterASaveStillWorks) {
     QTemporaryDir dir;
-    QImage picture(40, 40, QImage::Format_RGB32);
-    picture.fill(Qt::red);
     const QString png = dir.filePath(QStringLiteral("red.png"));
-    ASSERT_TRUE(picture.save(png));
+    ASSERT_TRUE(test::flat_picture(40, 40, qRgb(255, 0, 0)).save(png));
 
     Document doc = Document::open_bytes(test::make_pdf({page_saying("Base"), page_saying("Other")}));
     doc.load_page(0).insert_text({72, 100}, "First", 14, "Helvetica", {0, 0, 0});
@@ -276,10 +275,8 @@ void expect_every_byte_back(const std::function<void()>& cycle, int times) {
 // engine's error stack.
 TEST(PdfEngineMemory, ManyCyclesGiveEveryByteBack) {
     QTemporaryDir dir;
-    QImage picture(16, 16, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
     const QString png = dir.filePath(QStringLiteral("p.png"));
-    ASSERT_TRUE(picture.save(png));
+    ASSERT_TRUE(test::flat_picture(16, 16, qRgb(0, 0, 255)).save(png));
     const QByteArray good = test::make_pdf({page_saying("Cycle one"), page_saying("Cycle two", {100, 200, 712, 992}, 90)});
     const QByteArray bad = test::make_not_a_pdf();
     const QByteArray truncated = test::make_truncated_pdf();

@@ -2,6 +2,7 @@
 // written document shows what its original showed.
 #include "platform/pdf_engine.h"
 #include "support/pdf_fixtures.h"
+#include "support/picture_fixtures.h"
 #include "support/scan_fixtures.h"
 
 #include <QImage>
@@ -155,6 +156,7 @@ TEST(WrittenCheck, WhatIsLeftUnderABoxIsReportedWithTheComparison) {
     const PageComparison result = check.compare_page(0, boxes, &before);
     ASSERT_EQ(result.leftovers.size(), 1u);
     EXPECT_EQ(result.leftovers[0].text, "SECRET");
+    EXPECT_FALSE(result.pictures_under_boxes);  // a page of text alone
 }
 
 // A page the save only drew on is proven object by object: its content is
@@ -162,10 +164,8 @@ TEST(WrittenCheck, WhatIsLeftUnderABoxIsReportedWithTheComparison) {
 // its resources gain only the save's own fonts and pictures.
 TEST(WrittenCheck, APageOnlyDrawnOnIsProvenWithoutDrawingIt) {
     QTemporaryDir dir;
-    QImage picture(16, 16, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
     const QString png = dir.filePath(QStringLiteral("p.png"));
-    ASSERT_TRUE(picture.save(png));
+    ASSERT_TRUE(test::flat_picture(16, 16, qRgb(0, 0, 255)).save(png));
     auto draw = [&](Page& page, int what) {
         if (what == 0)
             page.insert_text({72, 300}, "Note", 12, "Helvetica", {1, 0, 0});
@@ -256,13 +256,6 @@ TEST(WrittenCheck, TellsWhetherAPictureLiesUnderTheBoxes) {
         const PageSnapshot before = doc.load_page(0).snapshot(c.boxes);
         EXPECT_EQ(check.compare_page(0, c.boxes, &before).pictures_under_boxes, c.under);
     }
-    test::FixturePage text;
-    text.lines = {{72, 700, 12, "Keep SECRET this"}};
-    const Document doc = Document::open_bytes(test::make_pdf({text}));
-    WrittenCheck check(doc, doc, doc.added_content_mark());
-    const auto boxes = box_over(doc, 0, "SECRET");
-    const PageSnapshot before = doc.load_page(0).snapshot(boxes);
-    EXPECT_FALSE(check.compare_page(0, boxes, &before).pictures_under_boxes);
 }
 
 }  // namespace
