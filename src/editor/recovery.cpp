@@ -3,6 +3,7 @@
 #include "editor/recovery.h"
 
 #include "editor/recovery_internal.h"
+#include "platform/pdf_engine.h"
 #include "resources/json_file.h"
 
 #include <QDir>

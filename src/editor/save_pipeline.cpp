@@ -1,8 +1,9 @@
 #include "editor/save_pipeline.h"
 
+#include "editor/boxed_page_proofs.h"
 #include "editor/geometry.h"
-#include "platform/pdf_engine.h"
 #include "editor/scan_rereading.h"
+#include "platform/pdf_engine.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -157,36 +158,85 @@ void check_censor_boxes(const pdf::Document& doc, const AnnotationList& annotati
     }
 }
 
+void throw_difference(const pdf::PageComparison& result) {
+    if (result.difference)
+        throw pdf::PdfError("the saved file would not show what the original shows beside the censor boxes, " +
+                            *result.difference);
+}
+
 // The whole written file against the original, page by page: nothing left
 // under a box, and everywhere else what the original showed (see
-// pdf::WrittenCheck); scanned pages read again under their boxes. quads:
-// the boxes of each page; before: each page with boxes as it stood before
-// the save; changed: the pages the save changed (a step each).
+// pdf::WrittenCheck); scanned pages read again under their boxes. The
+// pages with boxes were proven beside the save (proofs): each written one
+// must be, object for object, the page proven, else it is compared here as
+// drawn. quads: the boxes of each page; changed: the pages the save changed
+// (a step each). A failure names the first page that fails.
 void check_whole_file(const pdf::Source& original_bytes, const pdf::Document& written,
-                      const std::vector<std::vector<std::vector<pdf::Point>>>& quads,
-                      const std::vector<std::optional<pdf::PageSnapshot>>& before, const std::vector<bool>& changed,
-                      const std::string& added_mark,
+                      const std::vector<std::vector<std::vector<pdf::Point>>>& quads, BoxedPageProofs& proofs,
+                      const std::vector<bool>& changed, const std::string& added_mark,
                       const std::function<void()>& page_read, const std::function<void()>& checkpoint) {
     const pdf::Document original = pdf::Document::open_source(original_bytes);
     check_page_count(original, written);
     pdf::WrittenCheck check(original, written, added_mark);
-    ScanRereading rereading;
-    for (int p = 0, pages = written.page_count(); p < pages; ++p) {
-        if (checkpoint)
-            checkpoint();
-        const auto i = static_cast<std::size_t>(p);
-        const pdf::PageSnapshot* snapshot = i < before.size() && before[i] ? &*before[i] : nullptr;
-        const pdf::PageComparison result =
-            check.compare_page(p, i < quads.size() ? quads[i] : std::vector<std::vector<pdf::Point>>{}, snapshot);
-        throw_leftovers(p, result.leftovers);
-        if (result.difference)
-            throw pdf::PdfError("the saved file would not show what the original shows beside the censor boxes, " +
-                                *result.difference);
-        if (i < quads.size() && result.pictures_under_boxes)
-            rereading.check(written, p, quads[i]);
+    auto boxed = [&](std::size_t i) { return i < quads.size() && !quads[i].empty(); };
+    auto step = [&](std::size_t i) {
         if (i < changed.size() && changed[i] && page_read)
             page_read();
+    };
+    // The pages without boxes first, while the last proofs are made; the
+    // first that differs is reported once the boxed pages before it are
+    // judged.
+    const int pages = written.page_count();
+    int first_failing = pages;
+    std::optional<pdf::PageComparison> failure;
+    for (int p = 0; p < pages; ++p) {
+        const auto i = static_cast<std::size_t>(p);
+        if (boxed(i))
+            continue;
+        if (checkpoint)
+            checkpoint();
+        pdf::PageComparison result = check.compare_page(p, {}, nullptr);
+        if (result.difference || std::any_of(result.leftovers.begin(), result.leftovers.end(),
+                                              [](const pdf::Leftovers& l) { return !l.empty(); })) {
+            first_failing = p;
+            failure = std::move(result);
+            break;
+        }
+        step(i);
     }
+
+    BoxedPageProofs::Outcome proven = proofs.finish(checkpoint);
+    ScanRereading rereading;
+    for (int p = 0; p < first_failing; ++p) {
+        const auto i = static_cast<std::size_t>(p);
+        if (!boxed(i))
+            continue;
+        if (checkpoint)
+            checkpoint();
+        const auto it = proven.pages.find(p);
+        if (it != proven.pages.end()) {
+            throw_leftovers(p, it->second.comparison.leftovers);
+            throw_difference(it->second.comparison);
+            if (check.written_page_is(p, pdf::Document::open_bytes(it->second.alone))) {
+                step(i);
+                continue;
+            }
+        }
+        // Not as proven: compared here with the original as it stands.
+        const pdf::PageSnapshot before = original.load_page(p).snapshot(quads[i]);
+        const pdf::PageComparison result = check.compare_page(p, quads[i], &before);
+        throw_leftovers(p, result.leftovers);
+        throw_difference(result);
+        if (result.pictures_under_boxes)
+            rereading.check(written, p, quads[i]);
+        step(i);
+    }
+    if (failure) {
+        throw_leftovers(first_failing, failure->leftovers);
+        throw_difference(*failure);
+    }
+    if (proven.reread)
+        throw pdf::PdfError(*proven.reread);
     rereading.finish(checkpoint);
 }
 
@@ -227,37 +277,23 @@ QByteArray build_saved_pdf(const pdf::Source& original, const AnnotationList& an
             settings.checkpoint();
     };
 
-    // First, every page the save will change is read as it stands: the
-    // words its boxes take away, and what it draws, for the check to compare
-    // the written page with. Nothing is changed before all are read.
+    // The boxes of each page; a turned box is redacted over the turned area
+    // the screen shows black. The pages with boxes are read as they stand
+    // and later proven beside the save (BoxedPageProofs), from the original.
     std::vector<std::vector<std::vector<pdf::Point>>> quads(static_cast<std::size_t>(page_count));
-    std::vector<std::optional<pdf::PageSnapshot>> before(static_cast<std::size_t>(page_count));
-    int boxes = 0;                      // censor boxes on existing pages
-    std::vector<std::string> censored;  // words under the censor boxes, each once
+    std::map<int, BoxedPageProofs::Quads> boxed;
     for (int p = 0; p < page_count; ++p) {
-        const auto& list = by_page[static_cast<std::size_t>(p)];
-        if (list.empty())
-            continue;
-        checkpoint();
         auto& page_quads = quads[static_cast<std::size_t>(p)];
-        // A turned box is redacted over the turned area the screen shows black.
-        for (const Annotation* a : list)
+        for (const Annotation* a : by_page[static_cast<std::size_t>(p)])
             if (a->is_censor_box())
                 page_quads.push_back(censor_quad(*a));
-        // A page only drawn on has no words to read; the check compares it
-        // with the original object by object.
-        if (page_quads.empty())
-            continue;
-        const pdf::PageSnapshot snapshot = doc.load_page(p).snapshot(page_quads);
-        for (const std::string& w : snapshot.words_under()) {
-            const std::string bare = bare_word(w);
-            if (!bare.empty() && std::find(censored.begin(), censored.end(), bare) == censored.end())
-                censored.push_back(bare);
-        }
-        if (settings.verify_redactions)
-            before[static_cast<std::size_t>(p)] = snapshot;
+        if (!page_quads.empty())
+            boxed.emplace(p, page_quads);
     }
+    const std::string added_mark = doc.added_content_mark();
+    BoxedPageProofs proofs(original, std::move(boxed), added_mark);
 
+    int boxes = 0;  // censor boxes on existing pages
     for (int p = 0; p < page_count; ++p) {
         const auto& list = by_page[static_cast<std::size_t>(p)];
         if (list.empty())
@@ -284,7 +320,21 @@ QByteArray build_saved_pdf(const pdf::Source& original, const AnnotationList& an
             else if (a->type == "shape")
                 draw_shape(page, *a);
         }
+        // Proven as it now stands while the next pages are changed.
+        if (settings.verify_redactions && !page_quads.empty()) {
+            QByteArray alone = doc.page_alone(p);
+            if (!alone.isEmpty())
+                proofs.prove(p, std::move(alone));
+        }
         step_done();
+    }
+
+    // The words under the boxes, each once.
+    std::vector<std::string> censored;
+    for (const std::string& w : proofs.words_under(checkpoint)) {
+        const std::string bare = bare_word(w);
+        if (!bare.empty() && std::find(censored.begin(), censored.end(), bare) == censored.end())
+            censored.push_back(bare);
     }
 
     // The censored words out of the title, bookmarks, notes and the like.
@@ -301,7 +351,6 @@ QByteArray build_saved_pdf(const pdf::Source& original, const AnnotationList& an
     // Written once, straight from this throw-away document. The engine's own
     // duplicate merging (levels 3 and 4) compares every object with every
     // other and takes minutes on manuals of a thousand pages.
-    const std::string added_mark = doc.added_content_mark();
     checkpoint();
     const QByteArray bytes = doc.save_and_close(pdf::complete_write(settings.compress_images));
     if (settings.written)
@@ -312,7 +361,7 @@ QByteArray build_saved_pdf(const pdf::Source& original, const AnnotationList& an
         std::vector<bool> changed(by_page.size());
         for (std::size_t p = 0; p < by_page.size(); ++p)
             changed[p] = !by_page[p].empty();
-        check_whole_file(original, written, quads, before, changed, added_mark, step_done, settings.checkpoint);
+        check_whole_file(original, written, quads, proofs, changed, added_mark, step_done, settings.checkpoint);
     } else {
         check_page_count(pdf::Document::open_source(original), written);
     }

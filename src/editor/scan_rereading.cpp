@@ -28,7 +28,8 @@ ScanRereading::~ScanRereading() {
         reader_.join();
 }
 
-void ScanRereading::check(const pdf::Document& written, int p, const std::vector<std::vector<pdf::Point>>& quads) {
+void ScanRereading::check(const pdf::Document& written, int p, const std::vector<std::vector<pdf::Point>>& quads,
+                          int shown_as) {
     if (quads.empty() || unavailable_.load())
         return;
     const pdf::Page page = written.load_page(p);
@@ -46,7 +47,7 @@ void ScanRereading::check(const pdf::Document& written, int p, const std::vector
             area.x1 = std::max(area.x1, pt.x);
             area.y1 = std::max(area.y1, pt.y);
         }
-        Area next{p, ocr::render_area(page, area, true, options())};
+        Area next{shown_as < 0 ? p : shown_as, ocr::render_area(page, area, true, options())};
         {
             const std::lock_guard lock(mutex_);
             if (found_)

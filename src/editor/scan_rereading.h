@@ -37,7 +37,10 @@ public:
     // Page p of the written document, with its censor boxes (corners as for
     // pdf::Page::add_redaction): when it is a scan, its boxes' areas are
     // rendered now and handed over to be read.
-    void check(const pdf::Document& written, int p, const std::vector<std::vector<pdf::Point>>& quads);
+    // shown_as: the page's index in the written file when the document
+    // holds it alone (Document::page_alone), for what a failure says.
+    void check(const pdf::Document& written, int p, const std::vector<std::vector<pdf::Point>>& quads,
+               int shown_as = -1);
 
     // After the last page: waits for the areas handed over to be read, and
     // throws pdf::PdfError when a word was read again under a box (the

@@ -540,8 +540,10 @@ class DecodedAhead {
 public:
     explicit DecodedAhead(fz_image* image) : image_(image) {
         if (image_)
-            thread_ = std::thread([this] {
+            thread_ = std::thread([this, root = detail::engine_root()] {
                 try {
+                    // The picture belongs to this thread's engine.
+                    detail::work_in_clone_of(root);
                     engine_call([&](fz_context* ctx) {
                         pixels_ = fz_get_pixmap_from_image(ctx, image_, nullptr, nullptr, nullptr, nullptr);
                     });
@@ -647,9 +649,33 @@ int WrittenCheck::pages_compared_as_drawn() const {
     return impl_->as_drawn;
 }
 
-PageComparison WrittenCheck::compare_page(int index, std::span<const std::vector<Point>> boxes,
-                                          const PageSnapshot* before) {
+bool WrittenCheck::written_page_is(int index, const Document& alone) {
     Impl& s = *impl_;
+    pdf_document* a = detail::need(alone.impl_).pdf;
+    pdf_document* b = s.written.impl_->pdf;
+    if (alone.page_count() != 1)
+        return false;
+    const Objects written = s.objects();
+    const int len = std::max(xref_len(a), 1);
+    std::vector<int> pair(static_cast<std::size_t>(len), 0), pair_lenient(static_cast<std::size_t>(len), 0);
+    std::vector<int> page_of_alone = page_map(a, 1, len);
+    Objects o{a, b, len, written.len_b, pair.data(), pair_lenient.data(), page_of_alone.data(), written.page_of_b};
+    int v = kUndecided;
+    try {
+        engine_call([&](fz_context* ctx) {
+            v = same_page(ctx, &o, pdf_lookup_page_obj(ctx, a, 0), pdf_lookup_page_obj(ctx, b, index), std::string());
+        });
+    } catch (const PdfError&) {
+        v = kUndecided;
+    }
+    return v == kSame;
+}
+
+PageComparison WrittenCheck::compare_page(int index, std::span<const std::vector<Point>> boxes,
+                                          const PageSnapshot* before, int written_index) {
+    Impl& s = *impl_;
+    if (written_index < 0)
+        written_index = index;
     const std::vector<fz_quad> areas = detail::to_fz_all(boxes);
     pdf_document* doc_a = s.original.impl_->pdf;
     pdf_document* doc_b = s.written.impl_->pdf;
@@ -657,7 +683,7 @@ PageComparison WrittenCheck::compare_page(int index, std::span<const std::vector
     pdf_obj* obj_b = nullptr;
     engine_call([&](fz_context* ctx) {
         obj_a = pdf_lookup_page_obj(ctx, doc_a, index);
-        obj_b = pdf_lookup_page_obj(ctx, doc_b, index);
+        obj_b = pdf_lookup_page_obj(ctx, doc_b, written_index);
     });
     PageComparison out;
 
@@ -681,7 +707,7 @@ PageComparison WrittenCheck::compare_page(int index, std::span<const std::vector
     if (!before)
         read_a = detail::read_page_ink(*s.original.load_page(index).impl_, {}, std::nullopt);
     const PageInk& ink_a = before ? before->impl_->ink : *read_a;
-    const Page pb = s.written.load_page(index);
+    const Page pb = s.written.load_page(written_index);
     const PageInk ink_b = detail::read_page_ink(*pb.impl_, areas, s.mark);
     // Each of the original's pictures and the written one at the same place
     // (in the order they are drawn), if any.

@@ -5,6 +5,9 @@
 // call and dropped when the thread ends (the main thread's is kept). The clones share the allocator, the resource store and
 // the locks below, and each has its own error stack. A document is still
 // used by one thread at a time: a thread that needs one opens its own.
+// A thread may instead work in an engine of its own (SeparateEngine): a
+// root with its own locks and store, cloned for it and for the threads it
+// starts inside the engine code, sharing only the allocator with the rest.
 #include "platform/pdf_internal.h"
 
 #include <atomic>
@@ -117,18 +120,20 @@ void* counted_realloc(void* user, void* ptr, std::size_t size) {
 
 const fz_alloc_context kAllocator = {nullptr, counted_malloc, counted_realloc, counted_free};
 
-// The engine's locks, shared by every context.
-std::mutex g_locks[FZ_LOCK_MAX];
-void lock(void*, int n) { g_locks[n].lock(); }
-void unlock(void*, int n) { g_locks[n].unlock(); }
-const fz_locks_context kLocks = {nullptr, lock, unlock};
+// The engine's locks: one set shared by the program's contexts, and one
+// for each separate engine.
+using LockSet = std::mutex[FZ_LOCK_MAX];
+LockSet g_locks;
+void lock(void* user, int n) { (*static_cast<LockSet*>(user))[n].lock(); }
+void unlock(void* user, int n) { (*static_cast<LockSet*>(user))[n].unlock(); }
 
 // Errors travel to the caller inside PdfError; MuPDF's own printing to
 // stderr would only duplicate them.
 void quiet(void*, const char*) {}
 
-fz_context* make_root() {
-    fz_context* ctx = fz_new_context(&kAllocator, &kLocks, kStoreBytes);
+fz_context* make_root(LockSet* locks, std::size_t store_bytes = kStoreBytes) {
+    const fz_locks_context with = {locks, lock, unlock};
+    fz_context* ctx = fz_new_context(&kAllocator, &with, store_bytes);
     if (!ctx)
         return nullptr;
     fz_set_error_callback(ctx, quiet, nullptr);
@@ -165,6 +170,7 @@ bool is_main_thread() {
 // gone by then).
 struct ThreadContext {
     fz_context* ctx = nullptr;
+    fz_context* root = nullptr;  // what ctx was cloned from
     bool dropped_at_exit = false;
     ~ThreadContext() {
         if (dropped_at_exit)
@@ -184,7 +190,7 @@ fz_context* engine() {
     // (memory refused) is tried again at the next call, as is a clone.
     const std::lock_guard lock(g_root_mutex);
     if (!g_root) {
-        g_root = make_root();
+        g_root = make_root(&g_locks);
         if (!g_root)
             fail("cannot create the PDF engine context (out of memory)");
     }
@@ -192,6 +198,7 @@ fz_context* engine() {
     if (!clone)
         fail("cannot create the PDF engine context for this thread (out of memory)");
     t_context.ctx = clone;
+    t_context.root = g_root;
     t_context.dropped_at_exit = !is_main_thread();
     if (!t_context.dropped_at_exit)
         g_main_context = clone;
@@ -202,7 +209,59 @@ void fail(const std::string& message) {
     throw PdfError(message);
 }
 
+fz_context* engine_root() {
+    engine();
+    return t_context.root;
+}
+
+void work_in_clone_of(fz_context* root) {
+    if (t_context.ctx)
+        fail("this thread already has an engine context");
+    fz_context* clone = fz_clone_context(root);
+    if (!clone)
+        fail("cannot create the PDF engine context for this thread (out of memory)");
+    t_context.ctx = clone;
+    t_context.root = root;
+    t_context.dropped_at_exit = true;
+}
+
 }  // namespace detail
+
+struct SeparateEngine::State {
+    std::mutex locks[FZ_LOCK_MAX];
+    fz_context* root = nullptr;
+    // The thread's context before, set aside.
+    fz_context* before_ctx = nullptr;
+    fz_context* before_root = nullptr;
+    bool before_dropped_at_exit = false;
+};
+
+SeparateEngine::SeparateEngine(std::size_t store_bytes) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.root = make_root(&s.locks, store_bytes);
+    if (!s.root)
+        detail::fail("cannot create the PDF engine context (out of memory)");
+    fz_context* clone = fz_clone_context(s.root);
+    if (!clone) {
+        fz_drop_context(s.root);
+        detail::fail("cannot create the PDF engine context for this thread (out of memory)");
+    }
+    s.before_ctx = t_context.ctx;
+    s.before_root = t_context.root;
+    s.before_dropped_at_exit = t_context.dropped_at_exit;
+    t_context.ctx = clone;
+    t_context.root = s.root;
+    t_context.dropped_at_exit = false;
+}
+
+SeparateEngine::~SeparateEngine() {
+    State& s = *state_;
+    fz_drop_context(t_context.ctx);
+    fz_drop_context(s.root);
+    t_context.ctx = s.before_ctx;
+    t_context.root = s.before_root;
+    t_context.dropped_at_exit = s.before_dropped_at_exit;
+}
 
 std::size_t engine_memory_in_use() {
     return g_in_use.load();

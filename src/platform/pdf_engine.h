@@ -449,6 +449,14 @@ public:
     // failure the destination is left untouched and PdfError is thrown.
     void save_to_file(const QString& path, const SaveOptions& options = {}) const;
 
+    // Page index alone, as a PDF of one page: its contents, resources,
+    // boxes, rotation, user unit and group as they stand (inherited ones
+    // included), written as they are (no compression, nothing dropped).
+    // What a save proves of it holds for a written page that is the same
+    // object for object (WrittenCheck::written_page_is). Empty for a page
+    // with annotations, which this copy would not hold.
+    QByteArray page_alone(int index) const;
+
     // Every reference to an object the file does not hold becomes null.
     // The engine numbers new objects from the end of the file's table, so a
     // reference past that end (as truncated downloads have) would otherwise
@@ -511,8 +519,14 @@ public:
     // before: the original page as a snapshot taken before the save changed
     // anything (the page is then not read from the original again); none
     // for a page the save did not touch.
+    // written_index: the page of the written document to compare, when it
+    // is not index (a page proven alone, see Document::page_alone).
     PageComparison compare_page(int index, std::span<const std::vector<Point>> boxes,
-                                const PageSnapshot* before);
+                                const PageSnapshot* before, int written_index = -1);
+    // Whether written page index is, object by object, the one page of
+    // alone (opened in this thread's engine): what is proven of that page
+    // then holds for the written one.
+    bool written_page_is(int index, const Document& alone);
     // How many of the pages compared so far had to be compared as drawn.
     int pages_compared_as_drawn() const;
 
@@ -529,6 +543,26 @@ private:
 // temporary folder and put back if the write fails; the error then says
 // whether that worked, and where the copy is kept if it did not.
 void write_file_atomically(const QString& path, const QByteArray& bytes);
+
+// While it lives, the calling thread works in an engine of its own: a
+// context with its own locks and resource store, sharing nothing with other
+// threads' contexts but the capped allocator, so that the thread and the
+// others never wait on each other's locks. Made and destroyed on one thread
+// (a context it had before is set aside meanwhile); everything opened while
+// it lives is closed before it goes, and no engine object (document, page,
+// snapshot) passes between this thread and another: hand over bytes.
+class SeparateEngine {
+public:
+    // store_bytes: the size of its resource store (fonts, decoded pictures).
+    explicit SeparateEngine(std::size_t store_bytes);
+    ~SeparateEngine();
+    SeparateEngine(const SeparateEngine&) = delete;
+    SeparateEngine& operator=(const SeparateEngine&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Engine memory currently allocated through the capped allocator, and the
 // cap (bytes). An allocation past the cap fails inside the engine, which

@@ -32,6 +32,13 @@ namespace korvane::pdf::detail {
 // the thread's first call (see pdf_context.cpp). Throws PdfError when it
 // cannot be made (allocation refused).
 fz_context* engine();
+// The root the calling thread's context was cloned from (the program's, or
+// a SeparateEngine's).
+fz_context* engine_root();
+// Gives a thread that has no engine context yet a clone of root (see
+// engine_root), dropped when the thread ends: for threads started inside
+// the engine code that use objects of the thread that started them.
+void work_in_clone_of(fz_context* root);
 
 [[noreturn]] void fail(const std::string& message);
 

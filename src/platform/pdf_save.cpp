@@ -457,6 +457,59 @@ QByteArray Document::save_to_bytes(const SaveOptions& options) const {
     return QByteArray(reinterpret_cast<const char*>(b->data), static_cast<qsizetype>(b->len));
 }
 
+QByteArray Document::page_alone(int index) const {
+    detail::DocState& state = detail::need(impl_);
+    if (index < 0 || index >= page_count())
+        fail("page " + std::to_string(index) + " out of range");
+    detail::finish_fallback_fonts(state);
+    // The attributes the written-file comparison reads, with inherited values.
+    static pdf_obj* const own[] = {PDF_NAME(Contents), PDF_NAME(UserUnit), PDF_NAME(Group)};
+    static pdf_obj* const inherited[] = {PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox),
+                                         PDF_NAME(Rotate)};
+    pdf_document* src = state.pdf;
+    pdf_document* dst = nullptr;
+    pdf_graft_map* map = nullptr;
+    pdf_obj* dict = nullptr;
+    pdf_obj* ref = nullptr;
+    bool annotated = false;
+    Held<fz_buffer, fz_drop_buffer> result;
+    engine_call(
+        [&](fz_context* ctx) {
+            pdf_obj* page = pdf_lookup_page_obj(ctx, src, index);
+            pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+            if (pdf_array_len(ctx, annots) > 0) {
+                annotated = true;
+                return;
+            }
+            dst = pdf_create_document(ctx);
+            map = pdf_new_graft_map(ctx, dst);
+            dict = pdf_new_dict(ctx, dst, 8);
+            pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(Page));
+            for (pdf_obj* key : own)
+                if (pdf_obj* v = pdf_dict_get(ctx, page, key))
+                    pdf_dict_put_drop(ctx, dict, key, pdf_graft_mapped_object(ctx, map, v));
+            for (pdf_obj* key : inherited)
+                if (pdf_obj* v = pdf_dict_get_inheritable(ctx, page, key))
+                    pdf_dict_put_drop(ctx, dict, key, pdf_graft_mapped_object(ctx, map, v));
+            if (pdf_is_array(ctx, annots))
+                pdf_dict_put_array(ctx, dict, PDF_NAME(Annots), 0);  // none left, as the page says
+            ref = pdf_add_object(ctx, dst, dict);
+            pdf_insert_page(ctx, dst, -1, ref);
+            result.slot() = fz_new_buffer(ctx, 64 * 1024);
+            write_to(ctx, dst, result.get(), &pdf_default_write_options);
+        },
+        [&](fz_context* ctx) {
+            pdf_drop_obj(ctx, ref);
+            pdf_drop_obj(ctx, dict);
+            pdf_drop_graft_map(ctx, map);
+            pdf_drop_document(ctx, dst);
+        });
+    if (annotated)
+        return {};
+    const fz_buffer* b = result.get();
+    return QByteArray(reinterpret_cast<const char*>(b->data), static_cast<qsizetype>(b->len));
+}
+
 QByteArray Document::save_and_close(const SaveOptions& options) {
     detail::finish_fallback_fonts(detail::need(impl_));
     // Whatever happens, this handle is closed when we leave.

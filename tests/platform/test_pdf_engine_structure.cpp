@@ -258,5 +258,60 @@ TEST(WrittenCheck, TellsWhetherAPictureLiesUnderTheBoxes) {
     }
 }
 
+// A page proven alone before the write holds for the written page only while
+// the written page is that page, object for object.
+TEST(WrittenCheck, AWrittenPageIsThePageProvenAloneUntilItChanges) {
+    const std::vector<std::vector<Point>> box = {{{70, 85}, {140, 85}, {140, 100}, {70, 100}}};
+    struct Case {
+        const char* name;
+        bool inherited;      // the resources sit on the page tree's root
+        bool drawn_after;    // the page is drawn on after it was copied
+        bool other_changed;  // another page is drawn on after the copy
+        bool same;
+    } cases[] = {
+        {"redacted and drawn on", false, false, false, true},
+        {"resources inherited", true, false, false, true},
+        // An installed font embedded for the page gains the glyphs of the
+        // other page's text before the write.
+        {"another page drawn on afterwards in the same embedded font", false, false, true, false},
+        {"drawn on after the copy", false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FixtureOptions options;
+        options.inherited_resources = c.inherited;
+        test::FixturePage first, second;
+        first.lines = {{72, 700, 12, "Secret line here"}};
+        second.lines = {{72, 700, 12, "Second page"}};
+        Document edited = Document::open_bytes(test::make_pdf({first, second}, options));
+        QByteArray alone;
+        {
+            Page page = edited.load_page(0);
+            page.add_redaction(box[0]);
+            page.apply_redactions();
+            page.insert_text({72, 300}, c.other_changed ? "Ωmega" : "Note", 12, "Helvetica", {1, 0, 0});
+            alone = edited.page_alone(0);
+            if (c.drawn_after)
+                page.draw_line({72, 300}, {300, 320}, {0, 0, 1}, 2);
+        }
+        if (c.other_changed) {
+            Page page = edited.load_page(1);
+            page.insert_text({72, 300}, "Жук", 12, "Helvetica", {1, 0, 0});
+        }
+        ASSERT_FALSE(alone.isEmpty());
+        const Document proven = Document::open_bytes(alone);
+        ASSERT_EQ(proven.page_count(), 1);
+        const Document written = Document::open_bytes(edited.save_to_bytes(complete_write(true)));
+        WrittenCheck check(written, written, edited.added_content_mark());
+        EXPECT_EQ(check.written_page_is(0, proven), c.same);
+        EXPECT_FALSE(check.written_page_is(1, proven));
+    }
+}
+
+TEST(WrittenCheck, APageWithAnnotationsIsNotCopiedAlone) {
+    const Document doc = Document::open_bytes(test::make_censor_fixture_pdf().pdf);
+    EXPECT_TRUE(doc.page_alone(0).isEmpty());
+}
+
 }  // namespace
 }  // namespace korvane::pdf
