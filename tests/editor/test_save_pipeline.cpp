@@ -437,6 +437,36 @@ TEST(SavePipeline, BoxesInsideAndAcrossOtherBoxesSave) {
     EXPECT_TRUE(text.contains("Golf"));
 }
 
+// A censored page is proven alone while the save goes on; drawing on a later
+// page in the same embedded font changes that font before the write, so the
+// written page is no longer the page proven and is compared there again: the
+// save still succeeds, with the box's word gone and both texts shown.
+TEST(SavePipeline, ACensoredPageChangedAfterItsProofIsProvenInTheWrittenFile) {
+    test::FixturePage first, second;
+    first.lines = {{60, 712, 14, "Alpha Bravo Charlie"}};
+    second.lines = {{60, 712, 14, "Delta Echo"}};
+    const QByteArray original = test::make_pdf({first, second});
+    AnnotationOverrides o;
+    o.width = 40;  // over "Bravo"
+    o.height = 16;
+    AnnotationList list{create_censure_annotation(0, 100, 66, o), text("Ωmega", 60, 300, 14, "helv", "#000000")};
+    Annotation later = text("Жук", 60, 300, 14, "helv", "#000000");
+    later.page = 1;
+    list.push_back(later);
+    QByteArray saved;
+    ASSERT_NO_THROW(saved = build_saved_pdf(original, list, SaveSettings{}));
+    QTemporaryDir dir;
+    const QString out = QDir(dir.path()).filePath("out.pdf");
+    ASSERT_TRUE(test::write_file(out, saved));
+    const QStringList pages = test::pdftotext(out).split(QChar('\f'));
+    ASSERT_GE(pages.size(), 2);
+    const QString &page1 = pages[0], &page2 = pages[1];
+    EXPECT_FALSE(page1.contains("Bravo")) << page1.toStdString();
+    for (const char* kept : {"Alpha", "Charlie", "Ωmega"})
+        EXPECT_TRUE(page1.contains(QString::fromUtf8(kept))) << kept;
+    EXPECT_TRUE(page2.contains(QString::fromUtf8("Жук"))) << page2.toStdString();
+}
+
 TEST(SavePipeline, FailuresAreThrown) {
     const QByteArray original = test::make_pdf({FixturePage{}});
     AnnotationList bad_colour{shape("rectangle", 10, 10, 10, 10, "#12", true)};
