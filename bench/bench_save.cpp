@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -210,12 +211,18 @@ double window_save(const QByteArray& original, const QString& path) {
     ed.test_seam().annotations() = make_long_mix(ed.document());
     ed.test_seam().current_file_path() = path;
     std::optional<bool> saved;
+    // The window's own loop, which sleeps between events (a loop of
+    // processEvents() calls would spin and take a core from the save).
+    QEventLoop loop;
     QElapsedTimer t;
     t.start();
-    if (!ed.start_save(false, [&](bool ok) { saved = ok; }))
+    if (!ed.start_save(false, [&](bool ok) {
+            saved = ok;
+            loop.quit();
+        }))
         return -1;
-    while (!saved)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (!saved)
+        loop.exec();
     const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
     return *saved && !rig.ui.error_count() ? ms : -1;
 }
