@@ -51,6 +51,27 @@ void BoxedPageProofs::prove(int p, QByteArray alone) {
     wake_.notify_all();
 }
 
+void BoxedPageProofs::share_untouched(QByteArray written, std::vector<int> pages) {
+    {
+        const std::lock_guard lock(mutex_);
+        written_ = std::move(written);
+        untouched_ = std::move(pages);
+        front_ = 0;
+        back_ = untouched_.size();
+    }
+    wake_.notify_all();
+}
+
+int BoxedPageProofs::take_untouched() {
+    const std::lock_guard lock(mutex_);
+    return front_ < back_ ? untouched_[front_++] : -1;
+}
+
+void BoxedPageProofs::stop_untouched() {
+    const std::lock_guard lock(mutex_);
+    back_ = front_;
+}
+
 BoxedPageProofs::Outcome BoxedPageProofs::finish(const std::function<void()>& checkpoint) {
     std::unique_lock lock(mutex_);
     closed_ = true;
@@ -108,17 +129,49 @@ void BoxedPageProofs::run() {
 
         ScanRereading rereading;
         std::map<int, Proven> proven;
+        // The written file, for the pages without boxes: opened when shared.
+        std::optional<pdf::Document> written;
+        std::unique_ptr<pdf::WrittenCheck> untouched_check;
+        std::optional<Unlike> unlike;
+        bool taking = true;  // pages without boxes
         for (;;) {
             std::pair<int, QByteArray> next;
+            int untouched = -1;
+            QByteArray written_bytes;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stop_ || closed_ || !to_prove_.empty(); });
+                wake_.wait(lock, [&] {
+                    return stop_ || closed_ || !to_prove_.empty() || (taking && front_ < back_);
+                });
                 if (stop_)
                     return;
-                if (to_prove_.empty())
+                if (!to_prove_.empty()) {
+                    next = std::move(to_prove_.front());
+                    to_prove_.pop_front();
+                } else if (taking && front_ < back_) {
+                    untouched = untouched_[--back_];
+                    written_bytes = written_;
+                } else {
                     break;
-                next = std::move(to_prove_.front());
-                to_prove_.pop_front();
+                }
+            }
+            if (untouched >= 0) {
+                try {
+                    if (!untouched_check) {
+                        written = pdf::Document::open_bytes(written_bytes);
+                        untouched_check = std::make_unique<pdf::WrittenCheck>(*original, *written, mark_);
+                    }
+                    pdf::PageComparison result = untouched_check->compare_page(untouched, {}, nullptr);
+                    if (result.difference || std::any_of(result.leftovers.begin(), result.leftovers.end(),
+                                                          [](const pdf::Leftovers& l) { return !l.empty(); }))
+                        unlike = Unlike{untouched, std::move(result), nullptr};
+                } catch (const pdf::PdfError&) {
+                    unlike = Unlike{untouched, {}, std::current_exception()};
+                }
+                // After one that differs this thread takes no more: the
+                // pages before it are the caller's to compare.
+                taking = !unlike;
+                continue;
             }
             const auto [p, bytes] = std::move(next);
             const auto quads = boxes_.find(p);
@@ -153,6 +206,7 @@ void BoxedPageProofs::run() {
         const std::lock_guard lock(mutex_);
         outcome_.pages = std::move(proven);
         outcome_.reread = std::move(reread);
+        outcome_.untouched = std::move(unlike);
     } catch (...) {
         // No engine for this thread (memory refused): the save fails with
         // the reason, as when its own engine cannot be made.

@@ -27,6 +27,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -61,6 +62,22 @@ public:
         QByteArray alone;                // the page proven
         pdf::PageComparison comparison;  // what its comparison found
     };
+    // Once the file is written, its pages without boxes are compared with
+    // the original from both ends: the caller takes them from the start
+    // (take_untouched), this thread from the end once its proofs are done.
+    // pages: in page order.
+    void share_untouched(QByteArray written, std::vector<int> pages);
+    // The next page for the caller to compare, or -1 when none is left.
+    int take_untouched();
+    // Takes no more pages (the caller found one that differs).
+    void stop_untouched();
+
+    // A page without boxes that differs, or could not be read (error).
+    struct Unlike {
+        int page = -1;
+        pdf::PageComparison comparison;
+        std::exception_ptr error;
+    };
     struct Outcome {
         // Each page handed over whose proof ran; one the engine could not
         // read there is left out (the written page is then compared as
@@ -68,6 +85,9 @@ public:
         std::map<int, Proven> pages;
         // A word read again under a box of a proven page.
         std::optional<std::string> reread;
+        // The first of the pages without boxes this thread compared that
+        // differs (it took no more after it).
+        std::optional<Unlike> untouched;
     };
     // Waits for every page handed over to be proven and read again, calling
     // checkpoint meanwhile (what it throws goes through).
@@ -86,6 +106,9 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::pair<int, QByteArray>> to_prove_;
+    QByteArray written_;
+    std::vector<int> untouched_;
+    std::size_t front_ = 0, back_ = 0;  // untouched_[front_, back_) are left
     std::vector<std::string> words_;
     std::exception_ptr reading_failed_;
     Outcome outcome_;

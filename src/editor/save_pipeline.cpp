@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -164,50 +166,99 @@ void throw_difference(const pdf::PageComparison& result) {
                             *result.difference);
 }
 
+bool differs(const pdf::PageComparison& result) {
+    return result.difference || std::any_of(result.leftovers.begin(), result.leftovers.end(),
+                                            [](const pdf::Leftovers& l) { return !l.empty(); });
+}
+
+// The first page found to differ, of those compared apart from the pages in
+// order.
+struct FirstFailure {
+    int page = std::numeric_limits<int>::max();
+    pdf::PageComparison comparison;
+    std::exception_ptr error;
+
+    void note(int p, pdf::PageComparison found, std::exception_ptr e) {
+        if (p >= page)
+            return;
+        page = p;
+        comparison = std::move(found);
+        error = std::move(e);
+    }
+    void raise() const {
+        if (error)
+            std::rethrow_exception(error);
+        throw_leftovers(page, comparison.leftovers);
+        throw_difference(comparison);
+    }
+};
+
 // The whole written file against the original, page by page: nothing left
 // under a box, and everywhere else what the original showed (see
 // pdf::WrittenCheck); scanned pages read again under their boxes. The
 // pages with boxes were proven beside the save (proofs): each written one
 // must be, object for object, the page proven, else it is compared here as
-// drawn. quads: the boxes of each page; changed: the pages the save changed
-// (a step each). A failure names the first page that fails.
-void check_whole_file(const pdf::Source& original_bytes, const pdf::Document& written,
-                      const std::vector<std::vector<std::vector<pdf::Point>>>& quads, BoxedPageProofs& proofs,
-                      const std::vector<bool>& changed, const std::string& added_mark,
+// drawn. The pages without boxes are compared from both ends, here and on
+// the proofs' thread. quads: the boxes of each page; changed: the pages the
+// save changed (a step each). A failure names the first page that fails.
+void check_whole_file(const pdf::Source& original_bytes, const QByteArray& written_bytes,
+                      const pdf::Document& written, const std::vector<std::vector<std::vector<pdf::Point>>>& quads,
+                      BoxedPageProofs& proofs, const std::vector<bool>& changed, const std::string& added_mark,
                       const std::function<void()>& page_read, const std::function<void()>& checkpoint) {
     const pdf::Document original = pdf::Document::open_source(original_bytes);
     check_page_count(original, written);
     pdf::WrittenCheck check(original, written, added_mark);
     auto boxed = [&](std::size_t i) { return i < quads.size() && !quads[i].empty(); };
+    auto is_changed = [&](std::size_t i) { return i < changed.size() && changed[i]; };
     auto step = [&](std::size_t i) {
-        if (i < changed.size() && changed[i] && page_read)
+        if (is_changed(i) && page_read)
             page_read();
     };
-    // The pages without boxes first, while the last proofs are made; the
-    // first that differs is reported once the boxed pages before it are
-    // judged.
+    FirstFailure failure;
+    // One page without boxes; false when it differs (or cannot be read).
+    auto compare_plain = [&](int p) {
+        if (checkpoint)
+            checkpoint();
+        try {
+            pdf::PageComparison result = check.compare_page(p, {}, nullptr);
+            if (differs(result)) {
+                failure.note(p, std::move(result), nullptr);
+                return false;
+            }
+        } catch (const pdf::Aborted&) {
+            throw;
+        } catch (const pdf::PdfError&) {
+            failure.note(p, {}, std::current_exception());
+            return false;
+        }
+        step(static_cast<std::size_t>(p));
+        return true;
+    };
+    // The pages only drawn on here (each a step of the progress), the
+    // untouched ones shared with the proofs' thread.
     const int pages = written.page_count();
-    int first_failing = pages;
-    std::optional<pdf::PageComparison> failure;
+    std::vector<int> untouched;
     for (int p = 0; p < pages; ++p) {
         const auto i = static_cast<std::size_t>(p);
         if (boxed(i))
             continue;
-        if (checkpoint)
-            checkpoint();
-        pdf::PageComparison result = check.compare_page(p, {}, nullptr);
-        if (result.difference || std::any_of(result.leftovers.begin(), result.leftovers.end(),
-                                              [](const pdf::Leftovers& l) { return !l.empty(); })) {
-            first_failing = p;
-            failure = std::move(result);
+        if (!is_changed(i))
+            untouched.push_back(p);
+        else if (!compare_plain(p))
+            break;
+    }
+    proofs.share_untouched(written_bytes, std::move(untouched));
+    for (int p; (p = proofs.take_untouched()) >= 0;)
+        if (!compare_plain(p)) {
+            proofs.stop_untouched();
             break;
         }
-        step(i);
-    }
 
     BoxedPageProofs::Outcome proven = proofs.finish(checkpoint);
+    if (proven.untouched)
+        failure.note(proven.untouched->page, std::move(proven.untouched->comparison), proven.untouched->error);
     ScanRereading rereading;
-    for (int p = 0; p < first_failing; ++p) {
+    for (int p = 0; p < std::min(pages, failure.page); ++p) {
         const auto i = static_cast<std::size_t>(p);
         if (!boxed(i))
             continue;
@@ -231,10 +282,8 @@ void check_whole_file(const pdf::Source& original_bytes, const pdf::Document& wr
             rereading.check(written, p, quads[i]);
         step(i);
     }
-    if (failure) {
-        throw_leftovers(first_failing, failure->leftovers);
-        throw_difference(*failure);
-    }
+    if (failure.page < pages)
+        failure.raise();
     if (proven.reread)
         throw pdf::PdfError(*proven.reread);
     rereading.finish(checkpoint);
@@ -361,7 +410,7 @@ QByteArray build_saved_pdf(const pdf::Source& original, const AnnotationList& an
         std::vector<bool> changed(by_page.size());
         for (std::size_t p = 0; p < by_page.size(); ++p)
             changed[p] = !by_page[p].empty();
-        check_whole_file(original, written, quads, proofs, changed, added_mark, step_done, settings.checkpoint);
+        check_whole_file(original, bytes, written, quads, proofs, changed, added_mark, step_done, settings.checkpoint);
     } else {
         check_page_count(pdf::Document::open_source(original), written);
     }
