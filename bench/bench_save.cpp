@@ -11,18 +11,20 @@
 // every box; the loop does neither, so the ratio carries that proof.
 // Last, the same save as the window makes it (in the background, its
 // outcome through the event loop) against the Editor's save on the calling
-// thread.
+// thread, with how far the process's resident memory rose during it.
 #include "support/bench_docs.h"
 #include "support/temp_home.h"
 
 #include "editor/geometry.h"
 #include "platform/pdf_engine.h"
+#include "platform/process_memory.h"
 #include "resources/preferences.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -195,15 +197,29 @@ AnnotationList make_long_mix(const EditorDocument& doc) {
     return list;
 }
 
+// What the process's resident memory rose to during a save, above what it
+// held before, beside what the page images held then and what was written.
+struct SaveMemory {
+    double rise_mib = -1, page_images_mib = -1, output_mib = -1;
+};
+
+// The kernel's peak (VmHWM) starts again from the resident memory of now.
+void reset_peak_memory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 struct FirstSave {
     double editor_ms = -1, window_ms = -1, baseline_ms = -1, proven_ms = -1;
+    SaveMemory memory;  // of the window's save
 };
 
 // The window's save of a fresh Editor: from the call (Ctrl+S) until the
 // result is back on the GUI thread and the window says it is saved; the
 // objects are copied, the pipeline runs on the save's own thread, and its
 // outcome comes through the event loop. -1 when it failed.
-double window_save(const QByteArray& original, const QString& path) {
+double window_save(const QByteArray& original, const QString& path, SaveMemory* memory = nullptr) {
     korvane::testing::EditorHarness rig(1.0, 50, {1280, 800});
     Editor& ed = *rig.editor;
     if (!ed.load_document_from_modify(original) || !rig.wait_rendered(120000))
@@ -214,6 +230,9 @@ double window_save(const QByteArray& original, const QString& path) {
     // The window's own loop, which sleeps between events (a loop of
     // processEvents() calls would spin and take a core from the save).
     QEventLoop loop;
+    reset_peak_memory();
+    const long before_kb = platform::resident_kb();
+    const std::size_t images = ed.page_view().cache().bytes();
     QElapsedTimer t;
     t.start();
     if (!ed.start_save(false, [&](bool ok) {
@@ -224,6 +243,11 @@ double window_save(const QByteArray& original, const QString& path) {
     if (!saved)
         loop.exec();
     const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    if (memory && before_kb > 0) {
+        memory->rise_mib = static_cast<double>(platform::peak_resident_kb() - before_kb) / 1024.0;
+        memory->page_images_mib = static_cast<double>(images) / (1024.0 * 1024.0);
+        memory->output_mib = static_cast<double>(QFileInfo(path).size()) / (1024.0 * 1024.0);
+    }
     return *saved && !rig.ui.error_count() ? ms : -1;
 }
 
@@ -248,7 +272,7 @@ FirstSave first_save(const QByteArray& original, const QString& dir) {
     t.start();
     baseline_save(original, ed.annotations(), QDir(dir).filePath("long-proven.pdf"), true);
     out.proven_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
-    out.window_ms = window_save(original, QDir(dir).filePath("long-window.pdf"));
+    out.window_ms = window_save(original, QDir(dir).filePath("long-window.pdf"), &out.memory);
     return out;
 }
 
@@ -262,7 +286,7 @@ bool report_first_saves(const QString& dir, const std::string& only = {}) {
     for (const Doc& d : docs) {
         if (!only.empty() && only != d.name)
             continue;
-        std::vector<double> editor, window, baseline, proven;
+        std::vector<double> editor, window, baseline, proven, rise, images, output;
         for (int i = 0; i < 3; ++i) {
             const FirstSave s = first_save(d.bytes, dir);
             if (s.editor_ms < 0 || s.window_ms < 0) {
@@ -273,6 +297,9 @@ bool report_first_saves(const QString& dir, const std::string& only = {}) {
             window.push_back(s.window_ms);
             baseline.push_back(s.baseline_ms);
             proven.push_back(s.proven_ms);
+            rise.push_back(s.memory.rise_mib);
+            images.push_back(s.memory.page_images_mib);
+            output.push_back(s.memory.output_mib);
         }
         const std::string tag = d.name;
         const double e = bench::percentile(editor, 50), b = bench::percentile(baseline, 50);
@@ -285,6 +312,11 @@ bool report_first_saves(const QString& dir, const std::string& only = {}) {
         const double w = bench::percentile(window, 50);
         bench::report(("first_save_window_" + tag).c_str(), w, "ms");
         bench::report(("first_save_ratio_window_to_editor_" + tag).c_str(), w / e, "x");
+        // Memory: the rise during the window's save, beside the page images
+        // the view held and the output.
+        bench::report(("first_save_window_memory_rise_" + tag).c_str(), bench::percentile(rise, 50), "MiB");
+        bench::report(("first_save_window_page_images_" + tag).c_str(), bench::percentile(images, 50), "MiB");
+        bench::report(("first_save_window_output_" + tag).c_str(), bench::percentile(output, 50), "MiB");
     }
     return true;
 }

@@ -25,5 +25,5 @@ cd build-tsan
 # Tests that start a checker program (qpdf, pdftotext) are left out: the
 # sanitizer's runtime stops in Qt's way of starting a process.
 ctest --output-on-failure -j"$(nproc)" \
-  -R 'GuiMailbox|PdfEngineThreads|JobRunner|PageRenderWorker|PageViewBudget|PageViewTest|ThumbnailRenderer|ModifyTab|ScanReading|ScanCensor|TextRecognition|YesToTheQuestionGoesOnOnceTheBackgroundSaveSucceeded|CancelledSaveLeavesTheFileAsItWas|ScanRereading|WrittenCheck' \
+  -R 'GuiMailbox|PdfEngineThreads|BoxedPageProofs|JobRunner|PageRenderWorker|PageViewBudget|PageViewTest|ThumbnailRenderer|ModifyTab|ScanReading|ScanCensor|TextRecognition|YesToTheQuestionGoesOnOnceTheBackgroundSaveSucceeded|CancelledSaveLeavesTheFileAsItWas|ScanRereading|WrittenCheck' \
   -E 'FilesThatCannotBeOpened|MergeAsksWarnsAndReports|TheEditorsDocumentReplacesTheWholeList|BadInputIsRefused'
