@@ -371,7 +371,12 @@ QByteArray build_saved_pdf(const pdf::Source& original, const AnnotationList& an
         }
         // Proven as it now stands while the next pages are changed.
         if (settings.verify_redactions && !page_quads.empty()) {
-            QByteArray alone = doc.page_alone(p);
+            QByteArray alone;
+            try {
+                alone = doc.page_alone(p);
+            } catch (const pdf::PdfError&) {
+                // Not copied: proven in the written file instead.
+            }
             if (!alone.isEmpty())
                 proofs.prove(p, std::move(alone));
         }
