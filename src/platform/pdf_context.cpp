@@ -183,6 +183,20 @@ thread_local ThreadContext t_context;
 
 namespace detail {
 
+namespace {
+
+// Gives this thread a clone of root as its context.
+void use_clone_of(fz_context* root, bool dropped_at_exit) {
+    fz_context* clone = fz_clone_context(root);
+    if (!clone)
+        fail("cannot create the PDF engine context for this thread (out of memory)");
+    t_context.ctx = clone;
+    t_context.root = root;
+    t_context.dropped_at_exit = dropped_at_exit;
+}
+
+}  // namespace
+
 fz_context* engine() {
     if (t_context.ctx)
         return t_context.ctx;
@@ -194,15 +208,10 @@ fz_context* engine() {
         if (!g_root)
             fail("cannot create the PDF engine context (out of memory)");
     }
-    fz_context* clone = fz_clone_context(g_root);
-    if (!clone)
-        fail("cannot create the PDF engine context for this thread (out of memory)");
-    t_context.ctx = clone;
-    t_context.root = g_root;
-    t_context.dropped_at_exit = !is_main_thread();
+    use_clone_of(g_root, !is_main_thread());
     if (!t_context.dropped_at_exit)
-        g_main_context = clone;
-    return clone;
+        g_main_context = t_context.ctx;
+    return t_context.ctx;
 }
 
 void fail(const std::string& message) {
@@ -217,12 +226,7 @@ fz_context* engine_root() {
 void work_in_clone_of(fz_context* root) {
     if (t_context.ctx)
         fail("this thread already has an engine context");
-    fz_context* clone = fz_clone_context(root);
-    if (!clone)
-        fail("cannot create the PDF engine context for this thread (out of memory)");
-    t_context.ctx = clone;
-    t_context.root = root;
-    t_context.dropped_at_exit = true;
+    use_clone_of(root, true);
 }
 
 }  // namespace detail
