@@ -162,8 +162,7 @@ void BoxedPageProofs::run() {
                         untouched_check = std::make_unique<pdf::WrittenCheck>(*original, *written, mark_);
                     }
                     pdf::PageComparison result = untouched_check->compare_page(untouched, {}, nullptr);
-                    if (result.difference || std::any_of(result.leftovers.begin(), result.leftovers.end(),
-                                                          [](const pdf::Leftovers& l) { return !l.empty(); }))
+                    if (!result.proven())
                         unlike = Unlike{untouched, std::move(result), nullptr};
                 } catch (const pdf::PdfError&) {
                     unlike = Unlike{untouched, {}, std::current_exception()};
@@ -182,10 +181,7 @@ void BoxedPageProofs::run() {
                 const pdf::Document alone = pdf::Document::open_bytes(bytes);
                 pdf::WrittenCheck check(*original, alone, mark_);
                 pdf::PageComparison result = check.compare_page(p, quads->second, &snapshot->second, 0);
-                const bool clean = !result.difference &&
-                                   std::all_of(result.leftovers.begin(), result.leftovers.end(),
-                                               [](const pdf::Leftovers& l) { return l.empty(); });
-                if (clean && result.pictures_under_boxes)
+                if (result.proven() && result.pictures_under_boxes)
                     rereading.check(alone, 0, quads->second, p);
                 proven.emplace(p, Proven{bytes, std::move(result)});
             } catch (const pdf::PdfError&) {

@@ -166,11 +166,6 @@ void throw_difference(const pdf::PageComparison& result) {
                             *result.difference);
 }
 
-bool differs(const pdf::PageComparison& result) {
-    return result.difference || std::any_of(result.leftovers.begin(), result.leftovers.end(),
-                                            [](const pdf::Leftovers& l) { return !l.empty(); });
-}
-
 // The first page found to differ, of those compared apart from the pages in
 // order.
 struct FirstFailure {
@@ -221,7 +216,7 @@ void check_whole_file(const pdf::Source& original_bytes, const QByteArray& writt
             checkpoint();
         try {
             pdf::PageComparison result = check.compare_page(p, {}, nullptr);
-            if (differs(result)) {
+            if (!result.proven()) {
                 failure.note(p, std::move(result), nullptr);
                 return false;
             }

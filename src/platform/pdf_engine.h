@@ -32,6 +32,7 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -490,6 +491,11 @@ struct PageComparison {
     // even in part under one of its boxes: where none does, no word can be
     // read again there from pixels.
     bool pictures_under_boxes = false;
+
+    // Nothing under the boxes and nothing else different: the page is proven.
+    bool proven() const {
+        return !difference && std::all_of(leftovers.begin(), leftovers.end(), [](const Leftovers& l) { return l.empty(); });
+    }
 };
 
 // Proves, page by page, that a document a save wrote shows what its
