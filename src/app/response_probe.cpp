@@ -2,16 +2,16 @@
 
 #include "canvas/canvas.h"
 #include "editor/editor.h"
-#include "platform/pdf_engine.h"
 #include "platform/process_memory.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
-#include <exception>
+#include <cstdio>
 
 namespace korvane {
 
@@ -24,6 +24,7 @@ ResponseProbe* ResponseProbe::from_environment(Editor& editor, Canvas& canvas, Q
 
 ResponseProbe::ResponseProbe(Editor& editor, Canvas& canvas, QString path, QObject* parent)
     : QObject(parent), editor_(editor), canvas_(canvas), path_(std::move(path)) {
+    file_thread_ = std::thread([this] { write_files(); });
     clock_.start();
     since_tick_.start();
     timer_ = new QTimer(this);
@@ -45,6 +46,35 @@ ResponseProbe::ResponseProbe(Editor& editor, Canvas& canvas, QString path, QObje
 
 ResponseProbe::~ResponseProbe() {
     write();
+    {
+        const std::lock_guard lock(file_mutex_);
+        closing_ = true;
+    }
+    file_wake_.notify_all();
+    file_thread_.join();
+}
+
+void ResponseProbe::write_files() {
+    for (;;) {
+        QByteArray out;
+        {
+            std::unique_lock lock(file_mutex_);
+            file_wake_.wait(lock, [this] { return to_write_ || closing_; });
+            if (!to_write_)
+                return;
+            out = std::move(*to_write_);
+            to_write_.reset();
+        }
+        // Whole or not at all for the script reading it: a new file put in
+        // the old one's place. A measuring aid: a figure missed is no reason
+        // to disturb the window.
+        const QString temporary = path_ + QStringLiteral(".new");
+        QFile file(temporary);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(out) == out.size()) {
+            file.close();
+            (void)::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path_).constData());
+        }
+    }
 }
 
 void ResponseProbe::tick() {
@@ -108,7 +138,7 @@ void ResponseProbe::tick() {
     }
 }
 
-void ResponseProbe::write() const {
+void ResponseProbe::write() {
     QByteArray out;
     auto line = [&](const char* key, double value) {
         out += key;
@@ -135,11 +165,11 @@ void ResponseProbe::write() const {
     for (const auto& [when, gap] : stalls_)
         out += ' ' + QByteArray::number(static_cast<qint64>(when)) + '@' + QByteArray::number(gap, 'f', 0);
     out += '\n';
-    try {
-        pdf::write_file_atomically(path_, out);
-    } catch (const std::exception&) {
-        // A measuring aid: a figure missed is no reason to disturb the window.
+    {
+        const std::lock_guard lock(file_mutex_);
+        to_write_ = std::move(out);
     }
+    file_wake_.notify_all();
 }
 
 }  // namespace korvane

@@ -17,16 +17,24 @@
 // resident memory; and whether the view has reached the end of the document
 // (at_end, for the script to stop scrolling). Once a document shows, the
 // probe gives the view the keyboard focus, as a click in it would. The file is rewritten four times a second and at exit,
-// as "key: value" lines.
+// as "key: value" lines, by a thread of the probe's own, without syncing it
+// to disk: a sync on the GUI thread waited up to 200 ms whenever the disk
+// was writing back other files, and the probe measured its own stalls.
 //
-// GUI thread only.
+// Made, called and destroyed on the GUI thread.
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
+#include <QByteArray>
+
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -48,11 +56,19 @@ public:
 
 private:
     void tick();
-    void write() const;
+    // Hands the figures as they stand to the file's thread.
+    void write();
+    void write_files();
 
     Editor& editor_;
     Canvas& canvas_;
     const QString path_;
+    // The file's thread and what it is to write next.
+    std::mutex file_mutex_;
+    std::condition_variable file_wake_;
+    std::optional<QByteArray> to_write_;
+    bool closing_ = false;
+    std::thread file_thread_;
     QTimer* timer_ = nullptr;
     QTimer* writer_ = nullptr;
     QElapsedTimer since_tick_;
