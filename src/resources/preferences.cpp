@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <charconv>
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #include <unistd.h>
@@ -247,6 +248,44 @@ QString keep_aside(const QString& path) {
     return {};
 }
 
+// Puts text in place of the regular file at path (or makes it), through a
+// symbolic link in its target: a new file beside it, with the old one's
+// permissions, renamed over it, so a failed write leaves the old content as
+// it was. Every count is checked (a short write fails). The new file is
+// synced after the rename, on a thread of its own: a sync waits for all
+// else the disk has to write back (a fifth of a second after a large file
+// was copied), and this runs on the GUI thread. A power cut in between may
+// leave the file damaged, which gives the defaults.
+void replace_file(const QString& path, const std::string& text) {
+    const QFileInfo info(path);
+    const QString target = info.exists() ? info.canonicalFilePath() : info.isSymLink() ? info.symLinkTarget() : path;
+    if (target.isEmpty())
+        return;
+    QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return;
+    if (QFileInfo::exists(target))
+        file.setPermissions(QFileInfo(target).permissions());
+    const int fd = file.handle();
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;  // the temporary file goes with `file`
+        done += static_cast<std::size_t>(n);
+    }
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        return;
+    file.setAutoRemove(false);
+    const int synced = ::dup(fd);
+    if (synced >= 0)
+        std::thread([synced] {
+            (void)::fdatasync(synced);
+            ::close(synced);
+        }).detach();
+}
+
 }  // namespace
 
 Preferences load_preferences() { return over_defaults(read_stored_object()); }
@@ -301,16 +340,7 @@ void save_preferences(const Preferences& updates) {
                 return;
             kept_aside_notice() = aside;
         }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return;
-        const auto size = static_cast<qint64>(text.size());
-        if (file.write(text.data(), size) != size || !file.flush() ||
-            file.error() != QFileDevice::NoError) {
-            file.cancelWriting();
-            return;
-        }
-        file.commit();
+        replace_file(path, text);
     } catch (const std::exception&) {
         // A failed save only means the values are not remembered.
     }
