@@ -81,6 +81,66 @@ BoxedPageProofs::Outcome BoxedPageProofs::finish(const std::function<void()>& ch
     return std::move(outcome_);
 }
 
+// What the proofs' thread holds, all of it in its own engine (members go
+// in reverse order: the comparisons before the documents they read).
+struct BoxedPageProofs::Work {
+    std::optional<pdf::Document> original;
+    std::map<int, pdf::PageSnapshot> before;  // each boxed page as it stands
+    ScanRereading rereading;
+    std::map<int, Proven> proven;
+    // The written file, for the pages without boxes: opened when shared.
+    std::optional<pdf::Document> written;
+    std::unique_ptr<pdf::WrittenCheck> untouched_check;
+    std::optional<Unlike> unlike;  // the first of those that differs
+};
+
+void BoxedPageProofs::read_pages(Work& work) {
+    work.original = pdf::Document::open_source(original_);
+    std::vector<std::string> words;
+    for (const auto& [p, quads] : boxes_) {
+        const pdf::PageSnapshot snapshot = work.original->load_page(p).snapshot(quads);
+        words.insert(words.end(), snapshot.words_under().begin(), snapshot.words_under().end());
+        work.before.emplace(p, snapshot);
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        words_ = std::move(words);
+        words_read_ = true;
+    }
+    wake_.notify_all();
+}
+
+void BoxedPageProofs::prove_page(Work& work, int p, const QByteArray& bytes) {
+    const auto quads = boxes_.find(p);
+    const auto snapshot = work.before.find(p);
+    if (quads == boxes_.end() || snapshot == work.before.end())
+        return;
+    try {
+        const pdf::Document alone = pdf::Document::open_bytes(bytes);
+        pdf::WrittenCheck check(*work.original, alone, mark_);
+        pdf::PageComparison result = check.compare_page(p, quads->second, &snapshot->second, 0);
+        if (result.proven() && result.pictures_under_boxes)
+            work.rereading.check(alone, 0, quads->second, p);
+        work.proven.emplace(p, Proven{bytes, std::move(result)});
+    } catch (const pdf::PdfError&) {
+        // Left for the check of the written file.
+    }
+}
+
+void BoxedPageProofs::compare_untouched(Work& work, int p, const QByteArray& written) {
+    try {
+        if (!work.untouched_check) {
+            work.written = pdf::Document::open_bytes(written);
+            work.untouched_check = std::make_unique<pdf::WrittenCheck>(*work.original, *work.written, mark_);
+        }
+        pdf::PageComparison result = work.untouched_check->compare_page(p, {}, nullptr);
+        if (!result.proven())
+            work.unlike = Unlike{p, std::move(result), nullptr};
+    } catch (const pdf::PdfError&) {
+        work.unlike = Unlike{p, {}, std::current_exception()};
+    }
+}
+
 void BoxedPageProofs::run() {
     struct Done {
         BoxedPageProofs& self;
@@ -93,57 +153,26 @@ void BoxedPageProofs::run() {
             self.wake_.notify_all();
         }
     } done{*this};
-    auto stopped = [this] {
-        const std::lock_guard lock(mutex_);
-        return stop_;
-    };
     try {
         // A scanned page's comparison decodes the original's picture and
         // the written one (25 MB each at 300 dpi), and the rereading draws
         // the written one again: both stay in the store, beside what is
         // left of the page before.
         const pdf::SeparateEngine engine(std::size_t{96} << 20);
-        // Opened and closed within the engine's life.
-        std::optional<pdf::Document> original;
-        std::map<int, pdf::PageSnapshot> before;
-        try {
-            original = pdf::Document::open_source(original_);
-            std::vector<std::string> words;
-            for (const auto& [p, quads] : boxes_) {
-                if (stopped())
-                    return;
-                const pdf::PageSnapshot snapshot = original->load_page(p).snapshot(quads);
-                words.insert(words.end(), snapshot.words_under().begin(), snapshot.words_under().end());
-                before.emplace(p, snapshot);
-            }
-            const std::lock_guard lock(mutex_);
-            words_ = std::move(words);
-            words_read_ = true;
-        } catch (...) {
-            const std::lock_guard lock(mutex_);
-            reading_failed_ = std::current_exception();
-            words_read_ = true;
-            wake_.notify_all();
-            return;
-        }
-        wake_.notify_all();
+        Work work;
+        read_pages(work);  // a failure goes to words_under()
 
-        ScanRereading rereading;
-        std::map<int, Proven> proven;
-        // The written file, for the pages without boxes: opened when shared.
-        std::optional<pdf::Document> written;
-        std::unique_ptr<pdf::WrittenCheck> untouched_check;
-        std::optional<Unlike> unlike;
-        bool taking = true;  // pages without boxes
+        // The pages handed over first, then (once shared) the pages without
+        // boxes from the end; after one of those that differs this thread
+        // takes no more of them: the pages before it are the caller's.
         for (;;) {
             std::pair<int, QByteArray> next;
             int untouched = -1;
-            QByteArray written_bytes;
+            QByteArray written;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] {
-                    return stop_ || closed_ || !to_prove_.empty() || (taking && front_ < back_);
-                });
+                const bool taking = !work.unlike;
+                wake_.wait(lock, [&] { return stop_ || closed_ || !to_prove_.empty() || (taking && front_ < back_); });
                 if (stop_)
                     return;
                 if (!to_prove_.empty()) {
@@ -151,48 +180,22 @@ void BoxedPageProofs::run() {
                     to_prove_.pop_front();
                 } else if (taking && front_ < back_) {
                     untouched = untouched_[--back_];
-                    written_bytes = written_;
+                    if (!work.untouched_check)
+                        written = written_;
                 } else {
                     break;
                 }
             }
-            if (untouched >= 0) {
-                try {
-                    if (!untouched_check) {
-                        written = pdf::Document::open_bytes(written_bytes);
-                        untouched_check = std::make_unique<pdf::WrittenCheck>(*original, *written, mark_);
-                    }
-                    pdf::PageComparison result = untouched_check->compare_page(untouched, {}, nullptr);
-                    if (!result.proven())
-                        unlike = Unlike{untouched, std::move(result), nullptr};
-                } catch (const pdf::PdfError&) {
-                    unlike = Unlike{untouched, {}, std::current_exception()};
-                }
-                // After one that differs this thread takes no more: the
-                // pages before it are the caller's to compare.
-                taking = !unlike;
-                continue;
-            }
-            const auto [p, bytes] = std::move(next);
-            const auto quads = boxes_.find(p);
-            const auto snapshot = before.find(p);
-            if (quads == boxes_.end() || snapshot == before.end())
-                continue;
-            try {
-                const pdf::Document alone = pdf::Document::open_bytes(bytes);
-                pdf::WrittenCheck check(*original, alone, mark_);
-                pdf::PageComparison result = check.compare_page(p, quads->second, &snapshot->second, 0);
-                if (result.proven() && result.pictures_under_boxes)
-                    rereading.check(alone, 0, quads->second, p);
-                proven.emplace(p, Proven{bytes, std::move(result)});
-            } catch (const pdf::PdfError&) {
-                // Left for the check of the written file.
-            }
+            if (untouched >= 0)
+                compare_untouched(work, untouched, written);
+            else
+                prove_page(work, next.first, next.second);
         }
         std::optional<std::string> reread;
         try {
-            rereading.finish([&] {
-                if (stopped())
+            work.rereading.finish([this] {
+                const std::lock_guard lock(mutex_);
+                if (stop_)
                     throw pdf::Aborted("the save was cancelled");
             });
         } catch (const pdf::Aborted&) {
@@ -201,12 +204,14 @@ void BoxedPageProofs::run() {
             reread = e.what();
         }
         const std::lock_guard lock(mutex_);
-        outcome_.pages = std::move(proven);
+        outcome_.pages = std::move(work.proven);
         outcome_.reread = std::move(reread);
-        outcome_.untouched = std::move(unlike);
+        outcome_.untouched = std::move(work.unlike);
     } catch (...) {
-        // No engine for this thread (memory refused): the save fails with
-        // the reason, as when its own engine cannot be made.
+        // The original cannot be read (or no engine can be made for this
+        // thread): the save fails with the reason, from words_under(). A
+        // failure after the words leaves nothing proven here: the written
+        // file is then checked whole.
         const std::lock_guard lock(mutex_);
         if (!words_read_)
             reading_failed_ = std::current_exception();

@@ -93,7 +93,13 @@ public:
     Outcome finish(const std::function<void()>& checkpoint = {});
 
 private:
+    struct Work;
     void run();
+    // The words under the boxes and each boxed page as it stands, from the
+    // original (throws what the engine throws).
+    void read_pages(Work& work);
+    void prove_page(Work& work, int p, const QByteArray& alone);
+    void compare_untouched(Work& work, int p, const QByteArray& written);
     // Waits until ready() holds, calling checkpoint every 50 ms. Under lock.
     void wait_for(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
                   const std::function<void()>& checkpoint);

@@ -2,15 +2,15 @@
 // The save's second proof on scanned pages: the boxes' areas of the written
 // page are read again by text recognition, pictures alone, and no word may
 // come back from pixels the redaction blanked. The areas are rendered on the
-// save's thread, right after the page's comparison, while its pictures are
-// still decoded in the engine's store; they are read on a thread of their
-// own, which loads the language data at the first scanned page and reads
-// while the save compares the pages after it. Skipped when no language data
-// is installed.
+// calling thread (the proofs' beside the save, or the save's), right after
+// the page's comparison, while its pictures are still decoded in the
+// engine's store; they are read on a thread of their own, which loads the
+// language data at the first scanned page and reads while the pages after
+// it are compared. Skipped when no language data is installed.
 //
-// Threading: made, called and destroyed on the save's thread; destroying it
-// stops a reading under way (a save that fails or is cancelled) and waits
-// for its thread.
+// Threading: made, called and destroyed on one thread; destroying it stops
+// a reading under way (a save that fails or is cancelled) and waits for its
+// thread.
 
 #include "platform/pdf_engine.h"
 #include "platform/text_recognition.h"

@@ -783,6 +783,18 @@ PageComparison WrittenCheck::compare_page(int index, std::span<const std::vector
     }
 
     // Annotations: the original's, but those over a box, each the same.
+    // Where the original has none, only the written page's are counted (the
+    // tables of a comparison of objects take a walk of the whole document).
+    int annotations_a = 0, annotations_b = 0;
+    engine_call([&](fz_context* ctx) {
+        annotations_a = pdf_array_len(ctx, pdf_dict_get(ctx, obj_a, PDF_NAME(Annots)));
+        annotations_b = pdf_array_len(ctx, pdf_dict_get(ctx, obj_b, PDF_NAME(Annots)));
+    });
+    if (annotations_a == 0) {
+        if (annotations_b > 0)
+            out.difference = where + std::to_string(annotations_b) + " annotation(s) the original does not have";
+        return out;
+    }
     Objects o = s.objects();
 
     const fz_quad* list = areas.data();
